@@ -1,0 +1,122 @@
+// Commands run with fork and exec; output files opened safely.
+#include "platform/command.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+int open_output_file(const std::string &path, bool append)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        close(fd);
+        return -1;
+    }
+    if (append) {
+        if (lseek(fd, 0, SEEK_END) < 0) {
+            close(fd);
+            return -1;
+        }
+    } else if (ftruncate(fd, 0) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int remove_own_file(const std::string &path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? 0 : -1;
+    if (!S_ISLNK(st.st_mode) && (!S_ISREG(st.st_mode) || st.st_uid != geteuid()))
+        return -1;
+    return unlink(path.c_str()) == 0 ? 0 : -1;
+}
+
+static int open_target(const std::string &path, bool append)
+{
+    if (path.empty())
+        return open("/dev/null", O_WRONLY | O_CLOEXEC);
+    return open_output_file(path, append);
+}
+
+int run_command(const CommandSpec &spec)
+{
+    if (spec.argv.empty())
+        return -1;
+
+    int out = open_target(spec.out, spec.append);
+    if (out < 0)
+        return -1;
+    int err;
+    if (spec.err == "&1") {
+        err = dup(out);
+    } else {
+        err = open_target(spec.err, spec.append);
+    }
+    if (err < 0) {
+        close(out);
+        return -1;
+    }
+
+    std::vector<char *> argv;
+    for (const std::string &a : spec.argv)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+
+    struct sigaction ign {}, old_int {}, old_quit {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGINT, &ign, &old_int);
+    sigaction(SIGQUIT, &ign, &old_quit);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The child takes the caller's dispositions back, as under system().
+        sigaction(SIGINT, &old_int, nullptr);
+        sigaction(SIGQUIT, &old_quit, nullptr);
+        if (old_int.sa_handler != SIG_IGN)
+            signal(SIGINT, SIG_DFL);
+        if (old_quit.sa_handler != SIG_IGN)
+            signal(SIGQUIT, SIG_DFL);
+        int null_in = open("/dev/null", O_RDONLY);
+        if (null_in >= 0) {
+            dup2(null_in, 0);
+            if (null_in > 2)
+                close(null_in);
+        }
+        dup2(out, 1);
+        dup2(err, 2);
+        if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0)
+            _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+
+    close(out);
+    close(err);
+    int status = -1;
+    if (pid > 0) {
+        int ws = 0;
+        pid_t r;
+        do {
+            r = waitpid(pid, &ws, 0);
+        } while (r < 0 && errno == EINTR);
+        if (r == pid) {
+            if (WIFEXITED(ws))
+                status = WEXITSTATUS(ws);
+            else if (WIFSIGNALED(ws))
+                status = 128 + WTERMSIG(ws);
+        }
+    }
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    return status;
+}

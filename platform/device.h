@@ -1,0 +1,23 @@
+// Driver requests: the only way to the driver's control node and port nodes.
+//
+// On the target these are open() and the STREAMS request ioctl(I_STR) with a
+// strioctl block (command, time-out, length, data).  Here the control node is
+// a Unix socket of the driver stand-in and port nodes are pseudo-terminals
+// whose queue counts come from the kernel and whose modem lines come from the
+// stand-in; a real serial device answers with its real modem lines.
+//
+// Paths are paths of this machine (host_path results).
+#pragma once
+
+// Opens a device node.  flags are the open flags of <fcntl.h> (O_RDWR and
+// TIO_O_NDELAY are what the programs use).  Returns a descriptor, or -1 with
+// errno set (ENXIO when the driver behind the node is not loaded).
+int device_open(const char *path, int flags);
+
+// Sends the request command with length bytes of data and waits at most
+// timeout seconds for the answer, which replaces data (its length is what the
+// request defines).  Returns the driver's non-negative result or -1.
+int device_request(int fd, int command, int timeout, int length, void *data);
+
+// Closes a descriptor returned by device_open.
+int device_close(int fd);

@@ -1,0 +1,73 @@
+// Signals on Linux sigaction.
+#include "platform/signals.h"
+
+#include <csignal>
+
+const int SIGNAL_INTERRUPT = SIGINT;
+const int SIGNAL_QUIT = SIGQUIT;
+
+static void (*fault_cleanup)() = nullptr;
+
+bool signal_is_fault(int sig)
+{
+    return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT ||
+           sig == SIGTRAP;
+}
+
+static void on_fault(int sig)
+{
+    if (fault_cleanup)
+        fault_cleanup();
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    // A fault raised by the hardware is repeated on return with the default
+    // action in force; make sure nothing runs on after it.
+    signal(SIGKILL, SIG_DFL);
+    raise(SIGKILL);
+}
+
+static int install(int sig, void (*fn)(int), int flags)
+{
+    struct sigaction sa {};
+    sa.sa_handler = fn;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    return sigaction(sig, &sa, nullptr) == 0 ? 0 : -1;
+}
+
+int signal_catch(int sig, SignalHandler handler)
+{
+    if (sig <= 0 || sig == SIGKILL || sig == SIGSTOP)
+        return -1;
+    if (signal_is_fault(sig))
+        return install(sig, on_fault, SA_NODEFER);
+    return install(sig, handler, SA_RESETHAND | SA_NODEFER);
+}
+
+void signal_ignore(int sig)
+{
+    install(sig, SIG_IGN, 0);
+}
+
+void signal_default(int sig)
+{
+    install(sig, SIG_DFL, 0);
+}
+
+void signal_catch_all(SignalHandler handler)
+{
+    for (int sig = 0; sig <= 15; sig++)
+        signal_catch(sig, handler);
+}
+
+void signal_set_fault_cleanup(void (*cleanup)())
+{
+    fault_cleanup = cleanup;
+}

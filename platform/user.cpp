@@ -1,0 +1,8 @@
+#include "platform/user.h"
+
+#include <unistd.h>
+
+int effective_uid()
+{
+    return static_cast<int>(geteuid());
+}
