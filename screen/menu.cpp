@@ -1,0 +1,355 @@
+// Menus: framed vertical lists of items, opened, run and closed over the
+// caller's records.
+//
+// Menu left/top and MenuItem column/row are absolute screen coordinates; the
+// drawing positions below are window columns and rows, relative to the
+// menu window's top-left corner.  Open menus sit on the menu stack; a menu
+// opened when the stack (20 menus) or the window table is full is not shown:
+// it is counted so that opening and closing stay paired, its run returns
+// KEY_EXIT as if the user had cancelled, and its close draws nothing.
+#include "screen/menu.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+Menu *menu_stack[MENU_STACK_SIZE];
+int menu_count = 0;     // menus on the stack
+int menu_hidden = 0;    // menus opened past the stack or the window table
+
+// Row of the first item: 3 with a title, 1 without.
+int first_item_row(const Menu *menu) {
+    return menu->title ? 3 : 1;
+}
+
+// Length of a text that may be null.
+int text_length(const char *text) {
+    return text ? static_cast<int>(strlen(text)) : 0;
+}
+
+// Writes count bytes at a window position in the colour pair.
+void put_at(Window *w, int col, int row, const char *text, int count, int first, int second) {
+    w->cursor_col = col;
+    w->cursor_row = row;
+    window_put_text(w, text, count, first, second, 0);
+}
+
+// Keeps first visible inside 0 to count - rows (0 when the items all fit).
+void clamp_first(Menu *menu) {
+    int last_first = menu->count - menu->rows;
+    if (menu->first_visible > last_first)
+        menu->first_visible = last_first;
+    if (menu->first_visible < 0)
+        menu->first_visible = 0;
+}
+
+// Draws the highlight bar of the current item in (first, second).
+void draw_bar(Menu *menu, int first, int second) {
+    char bar[SCREEN_COLS + 1];
+    int width = menu->width;
+    if (width > SCREEN_COLS)
+        width = SCREEN_COLS;
+    memset(bar, ' ', sizeof bar);
+    const char *text = menu->items[menu->current].text;
+    int len = text_length(text);
+    if (len > width - 1)
+        len = width - 1;
+    if (len > 0)
+        memcpy(bar + 1, text, len);
+    int row = first_item_row(menu) + menu->current - menu->first_visible;
+    put_at(menu->window, 1, row, bar, width, first, second);
+}
+
+// True when the menu has an item that can be highlighted.
+bool has_selectable(const Menu *menu) {
+    for (int i = 0; i < menu->count; i++)
+        if (menu->items[i].selectable)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// Number of menus open.
+int menu_depth() {
+    return menu_count + menu_hidden;
+}
+
+// Lays out, draws and pushes the menu.
+void menu_open(Menu *menu) {
+    if (menu_hidden > 0 || menu_count >= MENU_STACK_SIZE) {
+        menu_hidden++;
+        return;
+    }
+    int w = 0;
+    for (int i = 0; i < menu->count; i++) {
+        int len = text_length(menu->items[i].text);
+        if (len > w)
+            w = len;
+    }
+    int t = first_item_row(menu);
+    if (menu->title) {
+        int len = text_length(menu->title);
+        if (len > w)
+            w = len;
+    }
+    // Only the item rows count for the centring; title and hints do not.
+    if (menu->left == -1)
+        menu->left = (76 - w) / 2;
+    if (menu->top == -1)
+        menu->top = (24 - menu->rows) / 2;
+    int h = t + menu->rows;
+    int hints = 0;
+    while (hints < MENU_HINTS && menu->hints[hints]) {
+        int len = text_length(menu->hints[hints]) + 2;
+        if (len > w)
+            w = len;
+        h += hints == 0 ? 2 : 1;
+        hints++;
+    }
+    Window *win = window_create(menu->left, menu->top, menu->left + w + 3, menu->top + h);
+    if (!win) {
+        menu_hidden++;
+        return;
+    }
+    window_save_under(win);
+    set_color(win->first_color, win->second_color);
+    fill_region(win->left, win->top, win->right, win->bottom, ' ');
+    window_draw_frame(win, FRAME_DOUBLE);
+    if (menu->title) {
+        win->cursor_col = 0;
+        win->cursor_row = 2;
+        window_draw_line(win, LINE_RIGHT | LINE_DOUBLE, win->width);
+        window_put_centered(win, 1, menu->title);
+    }
+    menu_stack[menu_count++] = menu;
+    menu->window = win;
+    menu->width = w + 2;
+    for (int k = 0; k < menu->count; k++) {
+        if (menu->items[k].selectable) {
+            menu->items[k].column = win->left + 1;
+            menu->items[k].row = win->top + k + t;
+        }
+    }
+    for (int i = 0; i < hints; i++)
+        window_put_centered(win, t + menu->rows + 1 + i, menu->hints[i]);
+    if (hints > 0) {
+        win->cursor_col = 0;
+        win->cursor_row = t + menu->rows;
+        window_draw_line(win, LINE_RIGHT | LINE_DOUBLE, win->width);
+    }
+    menu_draw_items(menu);
+}
+
+// Draws the visible items: selectable ones in the window colours, the others
+// in the disabled colour, the rest of each row in the normal-field colour.
+void menu_draw_items(Menu *menu) {
+    Window *win = menu->window;
+    if (!win)
+        return;
+    win->first_color = 37;
+    win->second_color = 44;
+    int t = first_item_row(menu);
+    for (int i = 0; i < menu->rows; i++) {
+        int index = menu->first_visible + i;
+        if (index < 0 || index >= menu->count)
+            break;  // fewer items than rows: the rest stays blank
+        const MenuItem &item = menu->items[index];
+        int len = text_length(item.text);
+        if (len > menu->width - 2)
+            len = menu->width - 2;
+        if (len > 0) {
+            int first = item.selectable ? 37 : win->disabled_color;
+            put_at(win, 2, t + i, item.text, len, first, 44);
+        }
+        int pad = menu->width - 2 - len;
+        if (pad > 0)
+            put_at(win, 2 + len, t + i, blank_line, pad, win->normal_color, 44);
+    }
+}
+
+// Makes index current and scrolls so that it shows.
+void menu_set_current(Menu *menu, int index) {
+    menu->current = index;
+    menu->first_visible = menu->rows > 0 ? menu->rows * (index / menu->rows) : 0;
+    if (menu->count < menu->first_visible + menu->rows)
+        menu->first_visible = menu->count - menu->rows;
+    if (menu->first_visible < 0)
+        menu->first_visible = 0;
+}
+
+// Runs the most recently opened menu until an item is chosen or it is left.
+int menu_run() {
+    if (menu_hidden > 0)
+        return KEY_EXIT;
+    if (menu_count == 0)
+        return -1;
+    Menu *menu = menu_stack[menu_count - 1];
+    Window *win = menu->window;
+    if (menu->count <= 0 || menu->rows <= 0 || !has_selectable(menu))
+        return -1;
+    int dir = 1;
+    int cur = menu->current;
+    if (cur < 0 || cur >= menu->count)
+        cur = 0;
+    for (;;) {
+        menu->current = cur;
+        if (!menu->items[cur].selectable) {
+            do {
+                cur += dir;
+                if (cur < 0)
+                    cur = menu->count - 1;
+                if (cur >= menu->count)
+                    cur = 0;
+            } while (!menu->items[cur].selectable);
+            menu->current = cur;
+        }
+        // The skip does not scroll; only an item that would fall outside the
+        // item rows (and so on the frame or the hints) brings them along.
+        if (cur < menu->first_visible || cur >= menu->first_visible + menu->rows) {
+            menu->first_visible = cur < menu->first_visible ? cur : cur - menu->rows + 1;
+            clamp_first(menu);
+            menu_draw_items(menu);
+        }
+        int t = first_item_row(menu);
+        draw_bar(menu, win->highlight_color, -1);
+        goto_xy(win->left + 2, win->top + t + cur - menu->first_visible);
+        KeyCode key = get_key();
+        draw_bar(menu, 37, 44);
+        int rows = menu->rows;
+        switch (key) {
+        case KEY_ENTER:
+        case KEY_SPACE:
+            return cur;
+        case KEY_CTRL_T:
+            return KEY_CTRL_T;
+        case KEY_ESC:
+            return KEY_EXIT;
+        case KEY_HOME:
+            cur = 0;
+            menu->first_visible = 0;
+            dir = 1;
+            menu_draw_items(menu);
+            break;
+        case KEY_DOWN:
+            dir = 1;
+            cur++;
+            if (cur >= menu->count) {
+                cur = 0;
+                menu->first_visible = 0;
+                menu_draw_items(menu);
+            } else if (cur > menu->first_visible + rows - 1) {
+                menu->first_visible++;
+                menu_draw_items(menu);
+            }
+            break;
+        case KEY_UP:
+            dir = -1;
+            cur--;
+            if (cur < 0) {
+                cur = menu->count - 1;
+                menu->first_visible = menu->count - rows;
+                clamp_first(menu);
+                menu_draw_items(menu);
+            } else if (cur < menu->first_visible) {
+                menu->first_visible = cur;
+                menu_draw_items(menu);
+            }
+            break;
+        case KEY_PGUP:
+            dir = -1;
+            cur -= rows;
+            if (cur < 0)
+                cur = 0;
+            menu->first_visible = cur;
+            clamp_first(menu);
+            menu_draw_items(menu);
+            break;
+        case KEY_PGDN: {
+            dir = 1;
+            int old_first = menu->first_visible;
+            cur += rows;
+            if (cur > menu->count - 1)
+                cur = menu->count - 1;
+            if (menu->count - 1 < old_first + 2 * rows)
+                menu->first_visible = menu->count - rows;
+            else
+                menu->first_visible = old_first + rows;
+            clamp_first(menu);
+            menu_draw_items(menu);
+            break;
+        }
+        case KEY_END:
+            dir = -1;
+            cur = menu->count - 1;
+            menu->first_visible = menu->count - rows;
+            clamp_first(menu);
+            menu_draw_items(menu);
+            break;
+        default:
+            dir = -1;
+            if (key >= 0 && key < 256)
+                key = toupper(key);
+            for (int i = 0; i < menu->count; i++) {
+                if (menu->items[i].hotkey != key)
+                    continue;
+                cur = i;
+                menu->current = i;
+                menu->first_visible = rows * (i / rows);
+                clamp_first(menu);
+                menu_draw_items(menu);
+                if (key > 256)
+                    return i;
+            }
+            break;
+        }
+    }
+}
+
+// Redraws what lay under the most recently opened menu and pops it.
+void menu_close() {
+    if (menu_hidden > 0) {
+        menu_hidden--;
+        return;
+    }
+    if (menu_count == 0)
+        return;
+    Menu *menu = menu_stack[--menu_count];
+    if (menu->window) {
+        window_restore_under(menu->window);
+        window_release(menu->window);
+    }
+}
+
+// Opens menu on choice, runs it until an index or KEY_EXIT, closes it.
+int menu_popup(Menu *menu, int choice) {
+    if (choice > menu->count - 1)
+        choice = menu->count - 1;
+    if (choice < 0)
+        choice = 0;
+    menu_set_current(menu, choice);
+    menu_open(menu);
+    int result;
+    do
+        result = menu_run();
+    while (result > 256 && result != KEY_EXIT);
+    menu_close();
+    return result;
+}
+
+// Fills the buffer with spaces and the centred text of item index.
+void menu_item_centered(const Menu *menu, int index, char *buffer, int width) {
+    if (width <= 0)
+        return;
+    memset(buffer, ' ', width);
+    if (!menu || index < 0 || index >= menu->count)
+        return;
+    const char *text = menu->items[index].text;
+    int len = text_length(text);
+    int start = width / 2 - len / 2;
+    if (start < 0)
+        start = 0;
+    for (int i = 0; i < len && start + i < width; i++)
+        buffer[start + i] = text[i];
+}
