@@ -1,0 +1,85 @@
+// The main menu and its loop.  The menu is centred on the screen.
+#include "app/main_menu.h"
+
+#include <cstdio>
+
+#include "app/shell.h"
+#include "platform/user.h"
+#include "screen/msgbox.h"
+#include "screen/terminal.h"
+
+static MenuItem main_items[] = {
+    {1, " Basic configuration    ", 'B', 0, 0},
+    {1, " Advanced configuration ", 'A', 0, 0},
+    {1, " Port monitoring        ", 'P', 0, 0},
+    {1, " Terminal emulation     ", 'T', 0, 0},
+    {1, " Driver removal         ", 'D', 0, 0},
+    {1, " Exit                   ", 'E', 0, 0},
+};
+
+Menu main_menu = {-1, -1, "MAIN MENU", 6, 0, 0, nullptr, 6, main_items, {}, 0};
+
+void driver_missing_box(const char *name)
+{
+    char line[128];
+    msgbox_open(70, 6);
+    snprintf(line, sizeof line, "%s device driver is not installed !", name);
+    msgbox_add_line(line);
+    msgbox_add_line("For this function to be executable it is required that ");
+    snprintf(line, sizeof line, "%s driver is installed first.", name);
+    msgbox_add_line(line);
+    msgbox_add_line("Press any key to continue...");
+    get_key();
+    msgbox_close();
+}
+
+void basic_config_entry()
+{
+    package_installed &= ~1;
+    check_driver_package();
+    if (os_variant != 0 && os_variant != 2) {
+        notice("The OS does not support !");
+        return;
+    }
+    if (!(package_installed & 1))
+        driver_missing_box("RUVA Velmora Family");
+}
+
+// The box refusing the driver removal to a user other than root.
+static void only_root_box()
+{
+    msgbox_open(54, 3);
+    msgbox_add_line(" ***************************************************\n");
+    msgbox_add_line(" Only root can remove the Ruva Velmora Family Boards\n");
+    msgbox_add_line(" ***************************************************\n");
+    get_key();
+    msgbox_close();
+}
+
+void main_loop()
+{
+    menu_open(&main_menu);
+    for (;;) {
+        int choice = menu_run();
+        if (choice == 5 || choice == KEY_EXIT)
+            break;
+        switch (choice) {
+        case 0:
+            basic_config_entry();
+            break;
+        case 3:
+            menu_close();
+            draw_title_bar();
+            menu_open(&main_menu);
+            break;
+        case 4:
+            if (effective_uid() != 0)
+                only_root_box();
+            break;
+        default:
+            break;
+        }
+    }
+    menu_close();
+    program_exit();
+}
