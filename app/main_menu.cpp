@@ -7,6 +7,9 @@
 #include "platform/user.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
+#include "screens/removal.h"
+#include "system/rebuild.h"
+#include "system/registration.h"
 
 static MenuItem main_items[] = {
     {1, " Basic configuration    ", 'B', 0, 0},
@@ -75,11 +78,17 @@ void main_loop()
         case 4:
             if (effective_uid() != 0)
                 only_root_box();
+            else
+                driver_removal_screen();
             break;
         default:
             break;
         }
     }
+    if (config_saved & 1)
+        register_driver();
+    if (rebuild_needed)
+        offer_kernel_rebuild();
     menu_close();
     program_exit();
 }

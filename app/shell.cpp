@@ -15,15 +15,10 @@
 #include "platform/command.h"
 #include "platform/host.h"
 #include "platform/signals.h"
+#include "screen/msgbox.h"
 #include "system/login.h"
 #include "system/workbuf.h"
 #include "terminal/port.h"
-
-uint8_t os_variant = 255;
-uint8_t package_installed = 0;
-uint8_t config_saved = 0;
-uint8_t rebuild_needed = 0;
-uint8_t installer_mode = 0;
 
 static const char DRIVER_OBJECT[] = "/etc/conf/pack.d/q7a8/Driver.o";
 static const char VERSION[] = "1.7";
@@ -101,8 +96,10 @@ void draw_title_bar()
 
 void start_screen()
 {
+    program_interrupt_handler = interrupt_handler;
     signal_catch_all(interrupt_handler);
     screen_init();
+    work_notice = notice;
     set_terminal_lost_handler(program_exit);
     draw_title_bar();
 }
@@ -145,10 +142,12 @@ void ruvaadm_main()
         exit(1);
     }
     Window *box = startup_box();
+    work_exit = program_exit;
     work_buffer_init();
     read_getty_labels();
     set_config_defaults();
     read_driver_config();
+    set_default_port_getty();
     read_port_getty();
     window_release(box);
     start_screen();

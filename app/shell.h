@@ -7,17 +7,7 @@
 #include <cstdint>
 
 #include "screen/window.h"
-
-// Operating-system variant: 255 unidentified; 0, 1 or 2 identified.
-extern uint8_t os_variant;
-// Bit 0: the driver package is installed.
-extern uint8_t package_installed;
-// Bit 0: configuration changes were saved by the super-user.
-extern uint8_t config_saved;
-// Non-zero after the driver was registered or removed.
-extern uint8_t rebuild_needed;
-// 0 in the administration utility, 1 in the installation utility.
-extern uint8_t installer_mode;
+#include "system/flags.h"
 
 // Sets os_variant to 255 and then to 2: no test of the running system is made.
 void identify_os();

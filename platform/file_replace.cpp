@@ -76,6 +76,7 @@ static int resolve_target(const std::string &path, std::string &target)
     return 0;
 }
 
+// Replaces a file whole through a synced temporary file and a rename.
 int file_replace(const std::string &path, const FilePiece *pieces, size_t count)
 {
     std::string target;
@@ -132,6 +133,7 @@ int file_replace(const std::string &path, const FilePiece *pieces, size_t count)
     return 0;
 }
 
+// Replaces a file whole with one block of content.
 int file_replace_data(const std::string &path, const char *data, size_t length)
 {
     FilePiece piece = {data, length};

@@ -67,7 +67,7 @@ TEST_F(MenuTest, HintRowsWithoutTitle) {
     EXPECT_EQ(w->top, 5);
     EXPECT_EQ(w->bottom, 10);
     EXPECT_EQ(w->width, 22 + 2 + 4);
-    EXPECT_EQ(m.width, 24);
+    EXPECT_EQ(m.width, 22 + 2 + 2);
     EXPECT_EQ(ch(w->left, 5), BOX_DTL);
     EXPECT_EQ(text(w->left + 2, w->left + 4, 6), "One");
     EXPECT_EQ(text(w->left + 2, w->left + 4, 7), "Two");

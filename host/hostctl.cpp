@@ -1,0 +1,346 @@
+// Host control: boot, halt, status and the demonstration.
+#include "host/hostctl.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "host/hostfs.h"
+#include "host/idtools.h"
+#include "host/kernel.h"
+#include "platform/command.h"
+#include "platform/device.h"
+
+namespace {
+
+// The stand-in's run-time directory of a host.
+std::string run_dir(const std::string &dir)
+{
+    return path_join(dir, ".ruvahost");
+}
+
+// The identity of a kernel image: its size and modification time.
+std::string image_identity(const std::string &image)
+{
+    struct stat st;
+    if (stat(image.c_str(), &st) != 0)
+        return "";
+    char buf[96];
+    snprintf(buf, sizeof buf, "%lld %lld.%09ld\n", (long long)st.st_size, (long long)st.st_mtim.tv_sec,
+             st.st_mtim.tv_nsec);
+    return buf;
+}
+
+// Checks that dir is a host tree; its absolute path goes into abs.
+bool open_host(const std::string &dir, std::string &abs)
+{
+    abs = absolute_path(dir);
+    if (abs.empty() || !is_dir(path_join(abs, "etc/conf")) || !is_dir(run_dir(abs))) {
+        fprintf(stderr, "ruvahost: %s is not a simulated host (make one with ruvahost create)\n", dir.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Milliseconds of the monotonic clock.
+long long now_ms()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// The node directories of drivers on the host.
+std::vector<std::string> node_dirs(const std::string &dir)
+{
+    std::vector<std::string> out;
+    std::string base = path_join(dir, DEVICE_NODE_DIR);
+    for (const std::string &n : list_dir(base))
+        out.push_back(path_join(base, n));
+    return out;
+}
+
+// The process id of the driver running in a node directory, 0 when none runs.
+int running_driver(const std::string &nodedir)
+{
+    std::string pid_path = path_join(nodedir, "pid");
+    int fd = open(pid_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return 0;
+    int pid = 0;
+    if (flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        char buf[32] = {0};
+        if (read(fd, buf, sizeof buf - 1) > 0)
+            pid = atoi(buf);
+        if (pid <= 1)
+            pid = -1;  // running, but its id is unreadable
+    }
+    close(fd);
+    return pid;
+}
+
+// Starts the driver stand-in detached from this process and waits for its
+// nodes.  Returns 0 or -1 with err.
+int start_driver(const std::string &dir, const HostOptions &opt, std::string &err)
+{
+    std::string prog = path_join(opt.programs.empty() ? program_dir() : opt.programs, "q7a8d");
+    if (access(prog.c_str(), X_OK) != 0) {
+        err = "no driver stand-in at " + prog;
+        return -1;
+    }
+    std::string log = path_join(run_dir(dir), "q7a8d.log");
+    int logfd = open_output_file(log, true);
+    int p[2];
+    if (logfd < 0 || pipe2(p, O_CLOEXEC) != 0) {
+        if (logfd >= 0)
+            close(logfd);
+        err = "cannot start the driver stand-in";
+        return -1;
+    }
+    pid_t child = fork();
+    if (child < 0) {
+        close(logfd);
+        close(p[0]);
+        close(p[1]);
+        err = "fork failed";
+        return -1;
+    }
+    if (child == 0) {
+        // Detach twice: the stand-in belongs to no terminal and is nobody's child.
+        setsid();
+        if (fork() != 0)
+            _exit(0);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(logfd, 1);
+        dup2(logfd, 2);
+        int ready = dup(p[1]);  // without close-on-exec
+        if (chdir("/") != 0) {
+        }
+        std::string fd = std::to_string(ready);
+        std::string watch = std::to_string(opt.watch_pid);
+        execl(prog.c_str(), "q7a8d", dir.c_str(), "--ready-fd", fd.c_str(), "--watch", watch.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    close(logfd);
+    close(p[1]);
+    int status;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::string answer;
+    long long until = now_ms() + 10000;
+    for (;;) {
+        long long left = until - now_ms();
+        struct pollfd pf {p[0], POLLIN, 0};
+        if (left <= 0 || poll(&pf, 1, (int)left) <= 0)
+            break;
+        char buf[512];
+        ssize_t n = read(p[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        answer.append(buf, (size_t)n);
+    }
+    close(p[0]);
+    if (answer == "ok\n")
+        return 0;
+    err = answer;
+    if (err.compare(0, 7, "error: ") == 0)
+        err = err.substr(7);
+    while (!err.empty() && err.back() == '\n')
+        err.pop_back();
+    if (err.empty())
+        err = "the driver stand-in did not start (see /.ruvahost/q7a8d.log)";
+    return -1;
+}
+
+// Stops the driver of a node directory and removes what it left.
+void stop_driver(const std::string &nodedir)
+{
+    int pid = running_driver(nodedir);
+    if (pid > 1) {
+        kill(pid, SIGTERM);
+        long long until = now_ms() + 5000;
+        while (running_driver(nodedir) != 0 && now_ms() < until)
+            usleep(5000);
+        if (running_driver(nodedir) != 0) {
+            kill(pid, SIGKILL);
+            until = now_ms() + 2000;
+            while (running_driver(nodedir) != 0 && now_ms() < until)
+                usleep(5000);
+        }
+    }
+    remove_tree(nodedir);
+}
+
+// Prints a file of the host, indented.
+void print_indented(const std::string &path)
+{
+    std::string text;
+    if (read_file(path, text) != 0)
+        return;
+    for (const std::string &line : split_lines(text))
+        printf("  %s\n", line.c_str());
+}
+
+} // namespace
+
+// True when a kernel change waits for a reboot.
+bool host_reboot_pending(const std::string &dir)
+{
+    if (rebuild_flag_set(dir))
+        return true;
+    std::string booted;
+    read_file(path_join(run_dir(dir), "kernel"), booted);
+    return image_identity(path_join(dir, "stand/unix")) != booted;
+}
+
+// ruvahost boot.
+int host_boot(const std::string &dir_arg, const HostOptions &opt)
+{
+    std::string dir;
+    if (!open_host(dir_arg, dir))
+        return 1;
+    if (path_exists(path_join(run_dir(dir), "up"))) {
+        fprintf(stderr, "ruvahost: %s is up; halt it first (or use reboot)\n", dir_arg.c_str());
+        return 1;
+    }
+    for (const std::string &nd : node_dirs(dir))
+        stop_driver(nd);  // left by a driver that died
+    std::string image = path_join(dir, "stand/unix");
+    if (rebuild_flag_set(dir) || !path_exists(image)) {
+        if (idbuild(dir, {}, true) != 0)
+            fprintf(stderr, "ruvahost: the kernel rebuild failed; booting the previous kernel "
+                            "(messages in /etc/conf/cf.d/build.log)\n");
+        else
+            printf("ruvahost: the kernel was rebuilt\n");
+    }
+    KernelInfo k;
+    std::string err;
+    if (read_kernel(image, k, err) != 0) {
+        fprintf(stderr, "ruvahost: cannot boot: %s\n", err.c_str());
+        return 1;
+    }
+    if (write_file(path_join(run_dir(dir), "kernel"), image_identity(image)) != 0 ||
+        write_file(path_join(run_dir(dir), "up"), k.has_q7a8 ? "q7a8\n" : "none\n") != 0) {
+        fprintf(stderr, "ruvahost: cannot write %s\n", run_dir(dir).c_str());
+        return 1;
+    }
+    if (!k.has_q7a8) {
+        printf("ruvahost: booted; the kernel holds no q7a8 driver\n");
+        return 0;
+    }
+    if (start_driver(dir, opt, err) != 0) {
+        fprintf(stderr, "ruvahost: booted, but the q7a8 driver did not load: %s\n", err.c_str());
+        remove_path(path_join(run_dir(dir), "up"));
+        return 1;
+    }
+    printf("ruvahost: booted; q7a8 loaded\n");
+    print_indented(path_join(run_dir(dir), "q7a8d.status"));
+    return 0;
+}
+
+// ruvahost halt.
+int host_halt(const std::string &dir_arg)
+{
+    std::string dir;
+    if (!open_host(dir_arg, dir))
+        return 1;
+    for (const std::string &nd : node_dirs(dir))
+        stop_driver(nd);
+    remove_path(path_join(dir, DEVICE_NODE_DIR));
+    remove_tree(path_join(dir, "dev/remote"));
+    remove_path(path_join(run_dir(dir), "q7a8d.status"));
+    remove_path(path_join(run_dir(dir), "up"));
+    return 0;
+}
+
+// ruvahost status.
+int host_status(const std::string &dir_arg)
+{
+    std::string dir;
+    if (!open_host(dir_arg, dir))
+        return 1;
+    bool up = path_exists(path_join(run_dir(dir), "up"));
+    printf("host %s: %s\n", dir.c_str(), up ? "up" : "down");
+    bool pending = host_reboot_pending(dir);
+    if (rebuild_flag_set(dir))
+        printf("kernel: configuration changed since the last build; rebuilt at the next boot\n");
+    else if (pending)
+        printf("kernel: a new kernel waits for the next boot\n");
+    std::string bstatus;
+    read_file(path_join(dir, "etc/conf/cf.d/build.status"), bstatus);
+    if (bstatus == "failed\n")
+        printf("kernel: the last build failed (see /etc/conf/cf.d/build.log)\n");
+    if (!up)
+        return 3;
+    bool loaded = false;
+    for (const std::string &nd : node_dirs(dir)) {
+        int pid = running_driver(nd);
+        if (pid != 0) {
+            loaded = true;
+            printf("q7a8: loaded (process %d)\n", pid);
+            print_indented(path_join(run_dir(dir), "q7a8d.status"));
+        }
+    }
+    if (!loaded) {
+        std::string booted;
+        read_file(path_join(run_dir(dir), "up"), booted);
+        printf("q7a8: %s\n", booted == "q7a8\n" ? "not running (the driver stand-in ended; see /.ruvahost/q7a8d.log)"
+                                                 : "not loaded (the booted kernel holds no q7a8 driver)");
+    }
+    return 0;
+}
+
+// ruvahost demo.
+int host_demo(const std::string &, const HostOptions &)
+{
+    fprintf(stderr, "ruvahost: demo: not yet\n");
+    return 1;
+}
+
+// Configures the driver on an installed host and builds the kernel.
+int host_configure(const std::string &dir, const Tunables &t, std::string &err)
+{
+    std::string system, node = "q7a8\tq7a8\tc\t255\n";
+    char buf[128];
+    for (int b = 0; b < 4; b++) {
+        if (t.boardType[b] == 0)
+            continue;
+        int itype = board_type_is_pci(t.boardType[b]) || t.boardType[b] >= 13 ? 4 : 1;
+        snprintf(buf, sizeof buf, "q7a8\tY\t255\t7\t%d\t%d\t0\t0\t0\t0\t-1\n", itype, t.irq[b] == 2 ? 9 : t.irq[b]);
+        system += buf;
+        for (int p = 1; p <= board_port_count(t.boardType[b]); p++) {
+            int minor = b * 8 + p - 1;
+            snprintf(buf, sizeof buf, "q7a8\ttty%c1%d\tc\t%d\nq7a8\ttty%c1%d\tc\t%d\n", 'e' + b, p, minor,
+                     'E' + b, p, minor + 128);
+            node += buf;
+        }
+    }
+    if (system.empty())
+        system = "q7a8\tY\t255\t7\t1\t0\t0\t0\t0\t0\t-1\n";
+    if (write_file(path_join(dir, "etc/conf/sdevice.d/q7a8"), system) != 0 ||
+        write_file(path_join(dir, "etc/conf/node.d/q7a8"), node) != 0 ||
+        write_file(path_join(dir, "etc/conf/pack.d/q7a8/space.c"), space_c_text(t)) != 0) {
+        err = "cannot write the driver configuration";
+        return -1;
+    }
+    if (idresadd(dir, {"q7a8"}) != 0 || idmknod(dir, {}) != 0) {
+        err = "idresadd or idmknod failed";
+        return -1;
+    }
+    if (idbuild(dir, {}, true) != 0) {
+        read_file(path_join(dir, "etc/conf/cf.d/build.log"), err);
+        err = "the kernel build failed: " + err;
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,62 @@
+// Host files: the small file operations the host stand-in does on a simulated
+// host tree.
+//
+// Every path here is a path of this machine (the tree's directory joined with
+// a host path).  Files the stand-in writes are replaced whole: written to a
+// temporary file beside the target and renamed over it, so a reader never sees
+// half a file.  Nothing here follows a symbolic link out of a tree on purpose:
+// the tree is made by the stand-in itself.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Joins a directory and a relative or host-absolute path with one slash.
+std::string path_join(const std::string &dir, const std::string &rel);
+
+// Makes the directory and its parents (mode 0755).  Returns 0 or -1.
+int make_dirs(const std::string &path);
+
+// Reads a whole file of at most limit bytes into out.  Returns 0, or -1 when
+// it cannot be read or is larger.
+int read_file(const std::string &path, std::string &out, size_t limit = 1 << 20);
+
+// Replaces the file with content (mode given), through a temporary file and a
+// rename.  Returns 0 or -1 (the old file is then untouched).
+int write_file(const std::string &path, const std::string &content, int mode = 0644);
+
+// Copies a regular file whole (through a temporary file and a rename) and gives
+// the copy the mode.  Returns 0 or -1.
+int copy_file(const std::string &from, const std::string &to, int mode);
+
+// True when the path names an existing file of any kind (not followed).
+bool path_exists(const std::string &path);
+
+// True when the path is a directory (followed).
+bool is_dir(const std::string &path);
+
+// Removes a file or an empty directory; a missing one is no failure.
+int remove_path(const std::string &path);
+
+// Removes a directory tree (never following symbolic links).  Returns 0 or -1.
+int remove_tree(const std::string &path);
+
+// The names in a directory, sorted, without "." and "..".  Empty when it
+// cannot be read.
+std::vector<std::string> list_dir(const std::string &path);
+
+// The directory of the running program's executable ("" when unknown).
+std::string program_dir();
+
+// Makes a path absolute against the current directory and folds "." and ".."
+// lexically.  "" when the current directory cannot be read.
+std::string absolute_path(const std::string &path);
+
+// Splits a line into fields separated by blanks or tabs.
+std::vector<std::string> split_fields(const std::string &line);
+
+// Splits text into lines (the line feeds removed; a last line without one kept).
+std::vector<std::string> split_lines(const std::string &text);
+
+// Modification time of a file in nanoseconds, or -1 when it is missing.
+long long file_mtime_ns(const std::string &path);

@@ -1,0 +1,67 @@
+// Simulated machine: the boards that sit in the machine of a simulated host
+// and what each of their ports is wired to.
+//
+// The machine file is DIR/machine, plain text, one item a line; # starts a
+// comment line.  Boards are numbered 1 to 8 by the machine (not by the
+// driver's slots):
+//     board N pci BUS DEVICE TYPE IOADDR IRQ
+//     board N isa TYPE IOADDR IRQ
+//     port N.P FAREND
+// TYPE is the driver's board type code; IOADDR is read in C notation (0x180).
+// FAREND is what the far end of port P of board N is:
+//     loopback     a loopback plug (every port without a port line has one):
+//                  what is sent comes back, RTS loops to CTS, DTR to DSR and DCD
+//     unplugged    nothing: lines off, what is sent is lost
+//     remote       a pseudo-terminal under DIR/dev/remote/ (named bNpP, and
+//                  also after the port's node while its board is live) for any
+//                  terminal program; the lines are on while one is attached
+//     null M.Q     a null-modem cable to port Q of board M (give it on one
+//                  side; the other side follows); lines on while that port is open
+// The machine is read at boot: a change takes effect at the next boot.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class FarEnd { loopback, unplugged, remote, null_modem };
+
+struct MachineBoard {
+    int number;     // 1 to 8
+    bool pci;
+    int bus;        // PCI only
+    int device;     // PCI only
+    int type;       // board type code
+    unsigned io;    // I/O base address
+    int irq;
+};
+
+struct MachinePort {
+    int board;      // machine board number
+    int port;       // 1 to 8
+    FarEnd end;
+    int peer_board; // null modem only
+    int peer_port;
+};
+
+struct Machine {
+    std::vector<MachineBoard> boards;
+    std::vector<MachinePort> ports;  // ports with a far end other than the default
+};
+
+// The machine every new host gets.
+Machine default_machine();
+
+// The text of a machine file for the machine.
+std::string machine_text(const Machine &m);
+
+// Parses a machine file.  Returns 0, or -1 with a message naming the line.
+int parse_machine(const std::string &text, Machine &m, std::string &err);
+
+// Reads DIR/machine.  Returns 0, or -1 with err set.
+int read_machine(const std::string &root, Machine &m, std::string &err);
+
+// What the far end of a port is (loopback when the file says nothing).
+MachinePort machine_port(const Machine &m, int board, int port);
+
+// The machine's board with the number, or nullptr.
+const MachineBoard *machine_board(const Machine &m, int number);

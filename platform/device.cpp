@@ -1,0 +1,349 @@
+// Driver requests on this machine: nodes of the simulated host resolved to
+// the driver stand-in's control socket and port pseudo-terminals, and real
+// devices answered with their own ioctls.
+#include "platform/device.h"
+
+#include "platform/host.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// What a descriptor returned by device_open stands for.
+enum class DevKind : uint8_t { none, plain, control, port };
+
+struct DevEntry {
+    DevKind kind;
+    int major;
+    int minor;
+};
+
+// One entry per descriptor number that device_open returned.
+constexpr int DEV_TABLE_SIZE = 1024;
+DevEntry dev_table[DEV_TABLE_SIZE];
+
+// The control minor of every driver.
+constexpr int CONTROL_MINOR = 255;
+
+// Records what a descriptor stands for.
+void remember(int fd, DevKind kind, int major, int minor)
+{
+    if (fd >= 0 && fd < DEV_TABLE_SIZE)
+        dev_table[fd] = DevEntry{kind, major, minor};
+}
+
+// The node directory of a major, as a path of this machine.
+std::string node_dir(int major)
+{
+    return host_path(std::string(DEVICE_NODE_DIR) + "/" + std::to_string(major));
+}
+
+// True while the driver of the node directory holds its lock.
+bool driver_running(const std::string &dir)
+{
+    std::string pid = dir + "/pid";
+    int fd = open(pid.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    bool running = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return running;
+}
+
+// Connects a sequenced-packet socket to the socket file at path; a path too
+// long for a socket address is reached through its directory's descriptor.
+int connect_socket(const std::string &path)
+{
+    int s = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return -1;
+    struct sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    int dirfd = -1;
+    std::string target = path;
+    if (target.size() >= sizeof addr.sun_path) {
+        size_t slash = path.rfind('/');
+        dirfd = open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dirfd < 0) {
+            close(s);
+            return -1;
+        }
+        target = "/proc/self/fd/" + std::to_string(dirfd) + path.substr(slash);
+    }
+    if (target.size() >= sizeof addr.sun_path) {
+        if (dirfd >= 0)
+            close(dirfd);
+        close(s);
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    memcpy(addr.sun_path, target.c_str(), target.size() + 1);
+    int rc;
+    do
+        rc = connect(s, (struct sockaddr *)&addr, sizeof addr);
+    while (rc != 0 && errno == EINTR);
+    int saved = errno;
+    if (dirfd >= 0)
+        close(dirfd);
+    if (rc != 0) {
+        close(s);
+        errno = saved;
+        return -1;
+    }
+    return s;
+}
+
+// Opens the minor a running driver publishes; ENXIO when it serves none.
+int open_published(int major, int minor, int flags)
+{
+    std::string dir = node_dir(major);
+    if (!driver_running(dir)) {
+        errno = ENXIO;
+        return -1;
+    }
+    std::string entry = dir + "/" + std::to_string(minor);
+    struct stat st;
+    if (lstat(entry.c_str(), &st) != 0) {
+        errno = ENXIO;
+        return -1;
+    }
+    if (S_ISSOCK(st.st_mode)) {
+        int s = connect_socket(entry);
+        if (s < 0) {
+            errno = ENXIO;
+            return -1;
+        }
+        remember(s, DevKind::control, major, minor);
+        return s;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+        errno = ENXIO;
+        return -1;
+    }
+    char target[PATH_MAX];
+    ssize_t n = readlink(entry.c_str(), target, sizeof target - 1);
+    if (n <= 0) {
+        errno = ENXIO;
+        return -1;
+    }
+    target[n] = '\0';
+    int fd = open(target, (flags & ~O_CREAT) | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        errno = ENXIO;
+        return -1;
+    }
+    if (!isatty(fd)) {
+        close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    remember(fd, DevKind::port, major, minor);
+    return fd;
+}
+
+// Sends one request over a control socket and waits for the answer.
+int wire_request(int s, int command, int minor, int timeout, int length, void *data)
+{
+    DeviceWireRequest req {command, minor, length, 0};
+    ssize_t w;
+    do
+        w = send(s, &req, sizeof req, MSG_NOSIGNAL);
+    while (w < 0 && errno == EINTR);
+    if (w != (ssize_t)sizeof req) {
+        errno = EIO;
+        return -1;
+    }
+    // A time-out of 0 means the default of the target's streams (15 s).
+    int wait_ms = (timeout > 0 ? timeout : 15) * 1000;
+    struct pollfd p {s, POLLIN, 0};
+    int rc;
+    do
+        rc = poll(&p, 1, wait_ms);
+    while (rc < 0 && errno == EINTR);
+    if (rc == 0) {
+        errno = ETIME;
+        return -1;
+    }
+    if (rc < 0)
+        return -1;
+    char buf[sizeof(DeviceWireReply) + DEVICE_WIRE_MAX];
+    ssize_t n;
+    do
+        n = recv(s, buf, sizeof buf, 0);
+    while (n < 0 && errno == EINTR);
+    if (n < (ssize_t)sizeof(DeviceWireReply)) {
+        errno = EIO;
+        return -1;
+    }
+    DeviceWireReply rep;
+    memcpy(&rep, buf, sizeof rep);
+    if (rep.result < 0) {
+        errno = rep.error ? rep.error : EINVAL;
+        return -1;
+    }
+    if (rep.length < 0 || rep.length > length || (size_t)n != sizeof rep + (size_t)rep.length) {
+        errno = EIO;
+        return -1;
+    }
+    if (rep.length > 0)
+        memcpy(data, buf + sizeof rep, (size_t)rep.length);
+    return rep.result;
+}
+
+// Answers a port request from the pseudo-terminal itself or, for the line
+// status, from the driver.
+int port_request(int fd, const DevEntry &e, int command, int timeout, int length, void *data)
+{
+    if (command == REQ_INPUT_QUEUE || command == REQ_OUTPUT_QUEUE) {
+        if (length < 4) {
+            errno = EINVAL;
+            return -1;
+        }
+        int count = 0;
+        if (ioctl(fd, command == REQ_INPUT_QUEUE ? FIONREAD : TIOCOUTQ, &count) != 0)
+            return -1;
+        int32_t v = count;
+        memcpy(data, &v, 4);
+        return 0;
+    }
+    if (command != REQ_LINE_STATUS) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string dir = node_dir(e.major);
+    if (!driver_running(dir)) {
+        errno = ENXIO;
+        return -1;
+    }
+    int s = connect_socket(dir + "/" + std::to_string(CONTROL_MINOR));
+    if (s < 0) {
+        errno = ENXIO;
+        return -1;
+    }
+    int rc = wire_request(s, command, e.minor, timeout, length, data);
+    int saved = errno;
+    close(s);
+    errno = saved;
+    return rc;
+}
+
+// Answers a request on a real device with the machine's own ioctls.
+int plain_request(int fd, int command, int length, void *data)
+{
+    if (length < 4) {
+        errno = EINVAL;
+        return -1;
+    }
+    int value = 0;
+    if (command == REQ_INPUT_QUEUE) {
+        if (ioctl(fd, FIONREAD, &value) != 0)
+            return -1;
+    } else if (command == REQ_OUTPUT_QUEUE) {
+        if (ioctl(fd, TIOCOUTQ, &value) != 0)
+            return -1;
+    } else if (command == REQ_LINE_STATUS) {
+        int lines = 0;
+        if (ioctl(fd, TIOCMGET, &lines) != 0)
+            return -1;
+        value = ((lines & TIOCM_CTS) ? 1 : 0) | ((lines & TIOCM_DSR) ? 2 : 0) | ((lines & TIOCM_CAR) ? 4 : 0);
+    } else {
+        errno = EINVAL;
+        return -1;
+    }
+    int32_t v = value;
+    memcpy(data, &v, 4);
+    return 0;
+}
+
+} // namespace
+
+// Parses the text of a node file.
+int device_parse_node(const char *text, int length, int &major, int &minor)
+{
+    char buf[64];
+    if (length <= 0 || length >= (int)sizeof buf)
+        return -1;
+    memcpy(buf, text, (size_t)length);
+    buf[length] = '\0';
+    char magic[16], type[4];
+    int ma, mi, used = 0;
+    if (sscanf(buf, "%15s %3s %d %d%n", magic, type, &ma, &mi, &used) != 4)
+        return -1;
+    if (strcmp(magic, DEVICE_NODE_MAGIC) != 0 || strcmp(type, "c") != 0)
+        return -1;
+    if (ma < 0 || ma > 4095 || mi < 0 || mi > 255)
+        return -1;
+    for (int i = used; i < length; i++)
+        if (buf[i] != '\n' && buf[i] != ' ')
+            return -1;
+    major = ma;
+    minor = mi;
+    return 0;
+}
+
+// Opens a device node: a node of the simulated host through its driver, any
+// other path as it is.
+int device_open(const char *path, int flags)
+{
+    struct stat st;
+    if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
+        int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            return -1;
+        char buf[64];
+        ssize_t n = read(fd, buf, sizeof buf);
+        close(fd);
+        int major = 0, minor = 0;
+        if (n <= 0 || device_parse_node(buf, (int)n, major, minor) != 0) {
+            // A plain file is no device.
+            errno = ENXIO;
+            return -1;
+        }
+        return open_published(major, minor, flags);
+    }
+    int fd = open(path, flags | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0)
+        remember(fd, DevKind::plain, -1, -1);
+    return fd;
+}
+
+// Sends a driver request and copies the answer into data.
+int device_request(int fd, int command, int timeout, int length, void *data)
+{
+    if (fd < 0 || length < 0 || (length > 0 && !data)) {
+        errno = EINVAL;
+        return -1;
+    }
+    DevEntry e = fd < DEV_TABLE_SIZE ? dev_table[fd] : DevEntry{DevKind::plain, -1, -1};
+    switch (e.kind) {
+    case DevKind::control:
+        return wire_request(fd, command, e.minor, timeout, length, data);
+    case DevKind::port:
+        return port_request(fd, e, command, timeout, length, data);
+    case DevKind::plain:
+    case DevKind::none:
+        break;
+    }
+    return plain_request(fd, command, length, data);
+}
+
+// Closes a descriptor returned by device_open.
+int device_close(int fd)
+{
+    if (fd >= 0 && fd < DEV_TABLE_SIZE)
+        dev_table[fd] = DevEntry{DevKind::none, 0, 0};
+    return close(fd);
+}

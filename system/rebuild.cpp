@@ -1,0 +1,58 @@
+// Kernel rebuild: the rebuild question and the two build commands, inside one
+// message box.
+#include "system/rebuild.h"
+
+#include <string>
+
+#include "platform/command.h"
+#include "platform/host.h"
+#include "screen/msgbox.h"
+#include "screen/terminal.h"
+#include "system/flags.h"
+
+const char REBUILD_LOG_PATH[] = "/tmp/log.ruva";
+
+// Runs one build command with its output and errors in the log; returns its
+// status (-1 when the log was refused: nothing ran).
+static int run_build_step(const char *tool)
+{
+    CommandSpec spec;
+    spec.argv = {host_path(std::string("/etc/conf/bin/") + tool)};
+    spec.out = host_path(REBUILD_LOG_PATH);
+    spec.err = "&1";
+    return run_command(spec);
+}
+
+void offer_kernel_rebuild()
+{
+    msgbox_open(75, 10);
+    msgbox_add_line("Do you want to rebuild the system NOW? Select Yes for");
+    msgbox_add_line("rebuild the system NOW or No for next system reboot.(y/n)");
+    KeyCode key;
+    do {
+        key = get_key();
+    } while (key != 'y' && key != 'Y' && key != 'n' && key != 'N');
+
+    if (key == 'y' || key == 'Y') {
+        msgbox_add_line("Rebuilding kernel. Please wait ...");
+        run_build_step("idbuild");
+        if (run_build_step("idrebuild") != 0) {
+            msgbox_add_line("Rebuild kernel failed !!");
+            msgbox_add_line("Please check the error message at /tmp/log.ruva");
+            msgbox_add_line("Press any key to continue");
+            get_key();
+            msgbox_close();
+            return;
+        }
+        remove_own_file(host_path(REBUILD_LOG_PATH));
+        msgbox_add_line("Rebuilding kernel completed.");
+    } else {
+        msgbox_add_line("The UNIX Operation Sysyem kernel will rebuild to include your");
+        msgbox_add_line("configuration changes during the next system reboot.");
+    }
+    if (config_saved & 1)
+        msgbox_add_line("Please remember to manually reboot your system later. ");
+    msgbox_add_line("Press any key to continue.");
+    get_key();
+    msgbox_close();
+}

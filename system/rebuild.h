@@ -1,0 +1,17 @@
+// Kernel rebuild: after the driver package was registered or removed, the
+// question whether to rebuild the kernel now or leave it to the next reboot,
+// the build commands and their outcome.
+//
+// The build runs /etc/conf/bin/idbuild and then /etc/conf/bin/idrebuild, both
+// without a shell and both writing the log /tmp/log.ruva (which so holds the
+// second command's output).  Only idrebuild's status decides: on success the
+// log is removed, on failure it stays for the administrator.
+#pragma once
+
+// Host path of the build log.
+extern const char REBUILD_LOG_PATH[];
+
+// Asks in a message box whether to rebuild now (y/Y or n/N; other keys are
+// ignored), runs the build on yes, reports the outcome, adds the reboot
+// reminder when config_saved is set and waits for a key.  Changes no flag.
+void offer_kernel_rebuild();

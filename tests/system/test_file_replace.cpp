@@ -1,0 +1,153 @@
+// Whole-file replacement: new content in place, or the old file untouched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/file_replace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_all(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_all(const fs::path &p, const std::string &text)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+class FileReplace : public ::testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/file_replace.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        file_replace_fault = {FILE_STEP_NONE, 0};
+    }
+
+    void TearDown() override
+    {
+        file_replace_fault = {FILE_STEP_NONE, 0};
+        fs::remove_all(dir);
+    }
+
+    // Names in the directory, to show that no temporary file is left behind.
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(FileReplace, ReplacesContentKeepingModeAndOwner)
+{
+    fs::path f = dir / "inittab";
+    write_all(f, "old content that is longer than the new one\n");
+    ASSERT_EQ(chmod(f.c_str(), 0640), 0);
+    bool as_root = geteuid() == 0;
+    if (as_root) {
+        ASSERT_EQ(chown(f.c_str(), 1234, 2345), 0);
+    }
+
+    FilePiece pieces[] = {{"one\n", 4}, {"", 0}, {"two\n", 4}};
+    ASSERT_EQ(file_replace(f.string(), pieces, 3), 0);
+
+    EXPECT_EQ(read_all(f), "one\ntwo\n");
+    struct stat st;
+    ASSERT_EQ(stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (as_root) {
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 2345u);
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"inittab"});
+}
+
+TEST_F(FileReplace, CreatesMissingFileWithMode0644)
+{
+    fs::path f = dir / "space.c";
+    ASSERT_EQ(file_replace_data(f.string(), "x\n", 2), 0);
+    EXPECT_EQ(read_all(f), "x\n");
+    struct stat st;
+    ASSERT_EQ(stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(FileReplace, FaultAtAnyStepLeavesOldFileAndNoTemporary)
+{
+    struct Case {
+        const char *name;
+        FileReplaceFault fault;
+    };
+    const Case cases[] = {
+        {"first write", {FILE_STEP_WRITE, 0}},
+        {"write part-way", {FILE_STEP_WRITE, 1}},
+        {"sync", {FILE_STEP_SYNC, 0}},
+        {"rename", {FILE_STEP_RENAME, 0}},
+    };
+    fs::path f = dir / "chan.ap";
+    const std::string old = "\t45\t0\t-1\tldterm ttcompat\n";
+    FilePiece pieces[] = {{"new line 1\n", 11}, {"new line 2\n", 11}, {"new line 3\n", 11}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_all(f, old);
+        ASSERT_EQ(chmod(f.c_str(), 0600), 0);
+        file_replace_fault = c.fault;
+        EXPECT_EQ(file_replace(f.string(), pieces, 3), -1);
+        EXPECT_EQ(read_all(f), old);
+        struct stat st;
+        ASSERT_EQ(stat(f.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(entries(), std::vector<std::string>{"chan.ap"});
+        // The fault fires once; the next replace goes through.
+        EXPECT_EQ(file_replace_fault.step, FILE_STEP_NONE);
+    }
+    EXPECT_EQ(file_replace(f.string(), pieces, 3), 0);
+    EXPECT_EQ(read_all(f), "new line 1\nnew line 2\nnew line 3\n");
+}
+
+TEST_F(FileReplace, RefusesWhatCannotBeReplaced)
+{
+    fs::create_directory(dir / "sub");
+    EXPECT_EQ(file_replace_data((dir / "sub").string(), "x", 1), -1);
+    EXPECT_TRUE(fs::is_directory(dir / "sub"));
+    EXPECT_EQ(file_replace_data((dir / "missing" / "space.c").string(), "x", 1), -1);
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    EXPECT_EQ(file_replace_data((dir / "dangling").string(), "x", 1), -1);
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+}
+
+TEST_F(FileReplace, SymbolicLinkReplacesItsTarget)
+{
+    fs::path target = dir / "kernel";
+    fs::path link = dir / "link";
+    write_all(target, "old\n");
+    fs::create_symlink(target, link);
+    ASSERT_EQ(file_replace_data(link.string(), "new\n", 4), 0);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_all(target), "new\n");
+}
+
+}  // namespace

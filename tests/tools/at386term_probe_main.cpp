@@ -1,0 +1,113 @@
+// at386term_probe: a small program the console adapter's tests run inside
+// the adapter, to see what the console's side of the adapter looks like.
+//
+//   info       prints TERM, the terminal size, its interrupt and erase
+//              characters and whether it is the controlling terminal
+//   out HEX    writes the bytes HEX stands for in one write, then exits
+//   keys       raw mode; prints every read as hex bytes on a line; ends at 'q'
+//   draw       draws a framed box, shades and plain text with the console's
+//              graphics font, then waits until 'q' or end of input
+//   exit N     exits with status N
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Writes text to standard output in one write.
+void put(std::string_view text) {
+    ssize_t ignored = write(STDOUT_FILENO, text.data(), text.size());
+    (void)ignored;
+}
+
+// Prints what the terminal on standard input looks like.
+int run_info() {
+    struct winsize ws{};
+    ioctl(STDIN_FILENO, TIOCGWINSZ, &ws);
+    struct termios t{};
+    tcgetattr(STDIN_FILENO, &t);
+    const char* term = std::getenv("TERM");
+    int tty = open("/dev/tty", O_RDWR);
+    char line[160];
+    std::snprintf(line, sizeof line, "TERM=%s rows=%d cols=%d intr=%02x erase=%02x ctty=%s\n",
+                  term ? term : "(unset)", ws.ws_row, ws.ws_col, t.c_cc[VINTR], t.c_cc[VERASE],
+                  tty >= 0 ? "yes" : "no");
+    put(line);
+    return 0;
+}
+
+// Writes the bytes a hex string stands for.
+int run_out(const char* hex) {
+    std::string bytes;
+    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2) {
+        char pair[3] = {hex[i], hex[i + 1], 0};
+        bytes.push_back(static_cast<char>(std::strtol(pair, nullptr, 16)));
+    }
+    put(bytes);
+    return 0;
+}
+
+// Prints every read from a raw terminal as hex until 'q'.
+int run_keys() {
+    struct termios saved{}, raw{};
+    tcgetattr(STDIN_FILENO, &saved);
+    raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);  // DEL arrives as a byte
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    put("ready\n");
+    bool done = false;
+    while (!done) {
+        unsigned char buf[64];
+        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) break;
+        std::string line = "got";
+        for (ssize_t i = 0; i < n; ++i) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, " %02x", buf[i]);
+            line += hex;
+            if (buf[i] == 'q') done = true;
+        }
+        put(line + "\n");
+    }
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    return 0;
+}
+
+// Draws with the graphics font and waits for 'q' or end of input.
+int run_draw() {
+    // ┌──┐ on row 1, │░▒▓│ on row 2, └──┘ on row 3 (bytes 0xDA 0xC4 0xBF
+    // 0xB3 0xB0 0xB1 0xB2 0xC0 0xD9 less 0x80), plain text on row 4.
+    put("\x1b" "c"
+        "\x1b[02;01H\x1b[0m\x1b[12m\x1b[37m\x1b[44m\x5a\x44\x44\x44\x3f\x1b[0m\x1b[10m"
+        "\x1b[03;01H\x1b[0m\x1b[12m\x1b[37m\x1b[44m\x33\x30\x31\x32\x33\x1b[0m\x1b[10m"
+        "\x1b[04;01H\x1b[0m\x1b[12m\x1b[37m\x1b[44m\x40\x44\x44\x44\x59\x1b[0m\x1b[10m"
+        "\x1b[05;01H\x1b[0m\x1b[10m\x1b[37m\x1b[44mplain 0123 text\x1b[0m"
+        "\x1b[06;01Hdrawn");
+    unsigned char c;
+    while (read(STDIN_FILENO, &c, 1) == 1 && c != 'q') {
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Runs the mode named by the first argument.
+int main(int argc, char** argv) {
+    std::string_view mode = argc > 1 ? argv[1] : "";
+    if (mode == "info") return run_info();
+    if (mode == "out" && argc > 2) return run_out(argv[2]);
+    if (mode == "keys") return run_keys();
+    if (mode == "draw") return run_draw();
+    if (mode == "exit" && argc > 2) return std::atoi(argv[2]);
+    std::fprintf(stderr, "usage: at386term_probe info|out HEX|keys|draw|exit N\n");
+    return 2;
+}
