@@ -22,12 +22,13 @@
 #include <string>
 
 #include "tools/at386_translate.h"
+#include "tools/console_modes.h"
 
 namespace {
 
 // Size of the console.
-constexpr int ROWS = 25;
-constexpr int COLS = 80;
+constexpr int ROWS = CONSOLE_TTY_ROWS;
+constexpr int COLS = CONSOLE_TTY_COLS;
 // How long a lone Esc from the terminal waits for the rest of a sequence.
 constexpr int ESC_WAIT_MS = 25;
 // How long the command gets to end after a hang-up before it is killed.
@@ -43,7 +44,7 @@ int signal_pipe_write = -1;
 // Puts the user's terminal back into its saved modes (async-signal-safe).
 void restore_outer() {
     if (outer_raw) {
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &outer_saved);
+        tcsetattr(STDIN_FILENO, TCSANOW, &outer_saved);
         outer_raw = 0;
     }
 }
@@ -64,47 +65,23 @@ void on_fault(int sig) {
     raise(sig);
 }
 
-// Writes all of data to fd; false when the descriptor fails.
+// Writes all of data to fd; false when the descriptor fails or stays full
+// for about two seconds (a command that reads no keys loses them).
 bool write_all(int fd, std::string_view data) {
+    int full = 0;
     while (!data.empty()) {
         ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-            if (errno == EAGAIN) {
-                struct pollfd p{fd, POLLOUT, 0};
-                poll(&p, 1, 100);
-            }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            if (++full > 20) return false;
+            struct pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, 100);
             continue;
         }
         if (n <= 0) return false;
         data.remove_prefix(static_cast<size_t>(n));
     }
     return true;
-}
-
-// Fills modes with those of the console: a sane line-mode terminal whose
-// interrupt character is DEL, erase ^H, and no suspend character.
-void console_modes(struct termios* t) {
-    std::memset(t, 0, sizeof *t);
-    t->c_iflag = BRKINT | ICRNL | IXON | IMAXBEL;
-    t->c_oflag = OPOST | ONLCR;
-    t->c_cflag = CS8 | CREAD | HUPCL;
-    t->c_lflag = ISIG | ICANON | IEXTEN | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE;
-    t->c_cc[VINTR] = 0x7F;
-    t->c_cc[VQUIT] = 0x1C;
-    t->c_cc[VERASE] = 0x08;
-    t->c_cc[VKILL] = 0x15;
-    t->c_cc[VEOF] = 0x04;
-    t->c_cc[VTIME] = 0;
-    t->c_cc[VMIN] = 1;
-    t->c_cc[VSTART] = 0x11;
-    t->c_cc[VSTOP] = 0x13;
-    t->c_cc[VSUSP] = _POSIX_VDISABLE;
-    t->c_cc[VREPRINT] = 0x12;
-    t->c_cc[VWERASE] = 0x17;
-    t->c_cc[VLNEXT] = 0x16;
-    t->c_cc[VDISCARD] = 0x0F;
-    cfsetispeed(t, B38400);
-    cfsetospeed(t, B38400);
 }
 
 // Installs handler for sig with the given flags.
@@ -200,7 +177,7 @@ int main(int argc, char** argv) {
     }
     int slave = open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     struct termios modes;
-    console_modes(&modes);
+    console_tty_modes(&modes);
     struct winsize ws{};
     ws.ws_row = ROWS;
     ws.ws_col = COLS;
@@ -232,7 +209,7 @@ int main(int argc, char** argv) {
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         outer_raw = 1;
-        if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) outer_raw = 0;
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) outer_raw = 0;
     }
 
     pid_t child = start_command(argv + first, slave_name);

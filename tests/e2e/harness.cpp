@@ -4,9 +4,12 @@
 #include "tests/e2e/harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "tools/console_modes.h"
 
 extern char** environ;
 
@@ -148,34 +153,6 @@ int run_ruvahost(const std::vector<std::string>& args, std::string* log) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Fills modes with those of a sane line-mode terminal whose interrupt
-// character is DEL.
-void sane_modes(struct termios* t) {
-    std::memset(t, 0, sizeof *t);
-    t->c_iflag = BRKINT | ICRNL | IXON | IMAXBEL;
-    t->c_oflag = OPOST | ONLCR;
-    t->c_cflag = CS8 | CREAD | HUPCL;
-    t->c_lflag = ISIG | ICANON | IEXTEN | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE;
-    t->c_cc[VINTR] = 0x7F;
-    t->c_cc[VQUIT] = 0x1C;
-    t->c_cc[VERASE] = 0x08;
-    t->c_cc[VKILL] = 0x15;
-    t->c_cc[VEOF] = 0x04;
-    t->c_cc[VTIME] = 0;
-    t->c_cc[VMIN] = 1;
-    t->c_cc[VSTART] = 0x11;
-    t->c_cc[VSTOP] = 0x13;
-    t->c_cc[VSUSP] = _POSIX_VDISABLE;
-    t->c_cc[VEOL] = _POSIX_VDISABLE;
-    t->c_cc[VEOL2] = _POSIX_VDISABLE;
-    t->c_cc[VREPRINT] = 0x12;
-    t->c_cc[VWERASE] = 0x17;
-    t->c_cc[VLNEXT] = 0x16;
-    t->c_cc[VDISCARD] = 0x0F;
-    cfsetispeed(t, B38400);
-    cfsetospeed(t, B38400);
-}
-
 // Reads whatever output is waiting, for up to ms milliseconds; returns true
 // when something was read.
 bool pump_once(Session& s, int ms) {
@@ -228,6 +205,8 @@ bool host_create(E2eHost& host, bool installed) {
         return false;
     }
     host.dir = name.data();
+    // Other users may read the host, as on a real machine.
+    chmod(host.dir.c_str(), 0755);
     host.root = host.dir + "/root";
     host.booted = false;
     std::vector<std::string> args{"create", host.root};
@@ -238,6 +217,9 @@ bool host_create(E2eHost& host, bool installed) {
 // Starts the host's driver as after a reboot.
 bool host_boot(E2eHost& host) {
     if (host.root.empty()) return false;
+    // The driver stand-in detaches from ruvahost; adopting it lets the
+    // teardown reap it once it has been halted.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     bool ok = run_ruvahost({"boot", host.root}, &host.log) == 0;
     if (ok) host.booted = true;
     return ok;
@@ -291,6 +273,7 @@ bool session_start(Session& s, const E2eHost* host, const SessionOptions& opts, 
         session_stop(s);
         return false;
     };
+    session_stop(s);  // a session still running from before is ended first
     console_reset(s.console);
     s.output.clear();
     s.exited = false;
@@ -309,7 +292,7 @@ bool session_start(Session& s, const E2eHost* host, const SessionOptions& opts, 
     s.slave = open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (s.slave < 0) return fail("open slave");
     struct termios modes;
-    sane_modes(&modes);
+    console_tty_modes(&modes);
     if (tcsetattr(s.slave, TCSANOW, &modes) != 0) return fail("tcsetattr");
     struct winsize ws{};
     ws.ws_row = static_cast<unsigned short>(opts.rows);
@@ -370,6 +353,10 @@ bool session_start(Session& s, const E2eHost* host, const SessionOptions& opts, 
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+        // The terminal belongs to the user it is given to, as after a login.
+        if (opts.uid >= 0 && fchown(1, opts.uid, opts.uid) != 0) _exit(126);
+        if (opts.uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(opts.uid) != 0 || setuid(opts.uid) != 0))
+            _exit(126);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         execve(argv[0], argv.data(), envp.data());
         const char msg[] = "harness: exec failed\n";
@@ -434,7 +421,11 @@ bool wait_quiet(Session& s, int quiet_ms, double seconds) {
 std::string row_text(const Session& s, int row) { return console_text(s.console, row); }
 
 // Returns one cell of the screen.
-const ConsoleCell& cell_at(const Session& s, int col, int row) { return s.console.cells[row][col]; }
+const ConsoleCell& cell_at(const Session& s, int row, int col) {
+    static const ConsoleCell outside{0, 0, 0, false, false, false};
+    if (col < 0 || col >= CONSOLE_COLS || row < 0 || row >= CONSOLE_ROWS) return outside;
+    return s.console.cells[row][col];
+}
 
 // Types one key as one write followed by the typing pause.
 void type_key(Session& s, std::string_view key) {
@@ -562,6 +553,19 @@ SessionOptions ruvaadm_options() {
     return o;
 }
 
+// Reaps children that have ended and were adopted (daemons of a host).
+void reap_adopted() {
+    for (int i = 0; i < 100; ++i) {
+        pid_t r = waitpid(-1, nullptr, WNOHANG);
+        if (r > 0) continue;
+        if (r == 0 && i < 20) {
+            usleep(10000);  // a halted daemon may still be on its way out
+            continue;
+        }
+        return;
+    }
+}
+
 // Makes the fresh host, reporting its log on failure.
 bool E2eTest::start_host(bool installed) {
     if (host_create(host, installed)) return true;
@@ -587,4 +591,5 @@ void E2eTest::TearDown() {
     }
     session_stop(app);
     host_destroy(host);
+    reap_adopted();
 }

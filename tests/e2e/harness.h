@@ -7,7 +7,9 @@
 // - A test host is a new temporary directory made by "ruvahost create"; the
 //   programs see it as "/" through RUVA_ROOT.  host_destroy halts it if it was
 //   booted and removes the directory.  host_file() maps a host path
-//   ("/tmp/err") to the real file.
+//   ("/tmp/err") to the real file, host_read reads one.  host_boot starts
+//   the host's driver stand-in (the test process adopts it, so that the
+//   teardown can reap it after the halt).
 // - A session is one program started in its own session with a pseudo-terminal
 //   as its controlling terminal and (normally) as its standard input, output
 //   and error.  The terminal starts in the modes of a sane line-mode terminal
@@ -26,6 +28,9 @@
 //   sequence in one write, KEY_GAP_MS between keys, and ESC_PAUSE_MS after a
 //   lone Esc (longer than the programs' 0.2 s escape time-out).  The keys
 //   namespace has the AT386 console's byte sequences.
+// - Positions are given row first, (row, col), 0-based, as in
+//   wait_text(row, col, text) and cell_at(row, col); rectangles are left,
+//   top, right, bottom, inclusive, as the programs give them.
 // - Waiting never blocks without a limit: every wait takes a limit in seconds
 //   and returns false when it passes.
 // - session_stop kills the program's whole process group and reaps it; the
@@ -38,7 +43,7 @@
 //   TEST_F(E2eTest, TitleBar) {
 //       ASSERT_TRUE(start_host(true));
 //       ASSERT_TRUE(start_program(ruvaadm_options()));
-//       ASSERT_TRUE(wait_text(app, 1, 14, "RUVA Velmora"));
+//       ASSERT_TRUE(wait_text(app, 1, 13, "RUVA Velmora"));
 //       type_key(app, keys::esc);
 //       ASSERT_TRUE(wait_exit(app));
 //       EXPECT_EQ(app.exit_status, 0);
@@ -109,6 +114,7 @@ struct SessionOptions {
     int cols = CONSOLE_COLS;
     std::vector<std::string> env;   // extra "NAME=value" settings
     std::string cwd;                // working directory; "" = the host root
+    int uid = -1;                   // run as this user and group id (-1: as the harness)
 };
 
 // A running (or finished) program and what it has shown.
@@ -144,6 +150,10 @@ bool host_halt(E2eHost& host);
 // Halts the host when booted and removes its directory.
 void host_destroy(E2eHost& host);
 
+// Reaps ended children the test process adopted (host_boot makes it adopt
+// the driver stand-in).  Call only when no session is left to wait for.
+void reap_adopted();
+
 // Returns the real path of a host path ("/tmp/err" -> ROOT/tmp/err).
 std::string host_file(const E2eHost& host, std::string_view path);
 
@@ -151,7 +161,8 @@ std::string host_file(const E2eHost& host, std::string_view path);
 std::string host_read(const E2eHost& host, std::string_view path, bool* ok = nullptr);
 
 // Starts a program on host (may be null: no RUVA_ROOT) in a new pseudo-
-// terminal.  Returns false with a message in *error when it cannot.
+// terminal; a program the session still runs is killed first.  Returns false
+// with a message in *error when it cannot.
 bool session_start(Session& s, const E2eHost* host, const SessionOptions& opts, std::string* error);
 
 // Reads the program's output for ms milliseconds (at least one poll).
@@ -176,8 +187,8 @@ bool wait_quiet(Session& s, int quiet_ms = 150, double seconds = WAIT_SECONDS);
 // Returns the character bytes of a whole row (80 code page 437 bytes).
 std::string row_text(const Session& s, int row);
 
-// Returns one cell of the screen.
-const ConsoleCell& cell_at(const Session& s, int col, int row);
+// Returns one cell of the screen (a NUL cell for a place off the screen).
+const ConsoleCell& cell_at(const Session& s, int row, int col);
 
 // Types one key: one write, then KEY_GAP_MS (ESC_PAUSE_MS after a lone Esc).
 void type_key(Session& s, std::string_view key);

@@ -97,7 +97,7 @@ TEST_F(HarnessTest, KeysArriveOneWriteEach) {
 TEST_F(HarnessTest, ScreenTextAndModesCanBeWaitedFor) {
     ASSERT_TRUE(start(shell("printf '\\033c\\033[05;11H\\033[37m\\033[44mhello'; stty -echo; read x")));
     ASSERT_TRUE(wait_text(s, 4, 10, "hello"));
-    EXPECT_EQ(cell_at(s, 10, 4).bg, 44);
+    EXPECT_EQ(cell_at(s, 4, 10).bg, 44);
     EXPECT_FALSE(wait_text(s, 0, 0, "never", 0.2));
     type_key(s, keys::enter);
     ASSERT_TRUE(wait_exit(s));

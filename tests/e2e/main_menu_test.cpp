@@ -137,3 +137,34 @@ TEST_F(MainMenu, HangUpEndsTheProgram)
 }
 
 } // namespace
+
+namespace {
+
+// The user the refusal is shown to.
+constexpr int NOBODY = 65534;
+
+using MainMenuAsUser = E2eTest;
+
+TEST_F(MainMenuAsUser, DriverRemovalIsRefusedToOtherUsers)
+{
+    ASSERT_TRUE(start_host(true));
+    SessionOptions opts = ruvaadm_options();
+    opts.uid = NOBODY;
+    ASSERT_TRUE(start_program(opts));
+    ASSERT_TRUE(wait_screen_text(app, "MAIN MENU"));
+    type_key(app, "D");
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_screen_text(app, " Only root can remove the Ruva Velmora Family Boards"));
+    int row = console_find(app.console, " Only root can remove");
+    EXPECT_NE(console_text(app.console, row - 1).find(std::string(51, '*')), std::string::npos);
+    EXPECT_NE(console_text(app.console, row + 1).find(std::string(51, '*')), std::string::npos);
+    type_key(app, "x");
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "Only root") < 0; }));
+    EXPECT_EQ(access(host_file(host, "/etc/conf/pack.d/q7a8/Driver.o").c_str(), F_OK), 0);
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_exit(app));
+    EXPECT_EQ(app.exit_status, 0);
+    EXPECT_EQ(access(host_file(host, "/etc/conf/pack.d/q7a8/Driver.o").c_str(), F_OK), 0);
+}
+
+} // namespace

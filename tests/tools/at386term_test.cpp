@@ -70,6 +70,7 @@ TEST_F(At386term, CommandRunsOnAConsoleTerminal) {
         ASSERT_TRUE(wait_exit(s));
         EXPECT_EQ(s.exit_status, 0);
         EXPECT_NE(s.output.find("TERM=ansi rows=25 cols=80 intr=7f erase=08 ctty=yes"), std::string::npos);
+        EXPECT_EQ(s.output.find("at386term: this terminal is 40x10") != std::string::npos, rows == 10);
         session_stop(s);
     }
 }
@@ -258,6 +259,31 @@ TEST_F(At386termTmux, PaneShowsBoxLinesAndShades) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_NE(pane.find("┌───┐\n│░▒▓│\n└───┘\nplain 0123 text\ndrawn"), std::string::npos) << pane;
+}
+
+TEST_F(At386termTmux, PaneShowsTheAdministrationUtilitysTitleBar) {
+    E2eHost host{};
+    ASSERT_TRUE(host_create(host, true)) << host.log;
+    std::string out;
+    std::string command = "env RUVA_ROOT=" + host.root + " " + at386term_path() + " -- " + ruvaadm_path();
+    ASSERT_EQ(tmux({"new-session", "-d", "-x", "80", "-y", "25", command}, &out), 0) << out;
+    std::string pane;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pane.clear();
+        tmux({"capture-pane", "-p"}, &pane);
+        if (pane.find("MAIN MENU") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::string line, shade;
+    for (int i = 0; i < 78; i++) line += "─";
+    for (int i = 0; i < 80; i++) shade += "░";
+    std::string title = "│            RUVA Velmora Family Administration Utility (Ver. 1.7)             │";
+    EXPECT_EQ(pane.rfind("┌" + line + "┐\n" + title + "\n└" + line + "┘\n" + shade + "\n", 0), 0u) << pane;
+    EXPECT_NE(pane.find("╔══════════════════════════╗"), std::string::npos) << pane;
+    std::string ignored;
+    tmux({"send-keys", "Escape"}, &ignored);
+    host_destroy(host);
 }
 
 }  // namespace
