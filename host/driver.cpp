@@ -34,9 +34,6 @@ constexpr int CONTROL_MINOR = 255;
 // Housekeeping interval (ms): closed pseudo-terminals, the host, the watched process.
 constexpr int TICK_MS = 100;
 
-// How long the relay keeps looking for more data before it sleeps (us).
-constexpr long long SPIN_US = 200;
-
 // One pseudo-terminal the stand-in holds the master side of: a port, or the
 // remote end of a port.
 struct Endpoint {
@@ -545,19 +542,10 @@ long long now_ms()
     return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
-// Microseconds of the monotonic clock.
-long long now_us()
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000000 + t.tv_nsec / 1000;
-}
-
 // The relay loop.  Returns when the stand-in must end.
 void run_loop()
 {
     long long last_tick = now_ms();
-    bool moved = false;
     std::vector<struct pollfd> fds;
     std::vector<int> who;  // per poll entry: -1 signal, -2 listen, -3 inotify, -10-c client c, e endpoint
     for (;;) {
@@ -585,18 +573,7 @@ void run_loop()
             fds.push_back({e.fd, ev, 0});
             who.push_back((int)i);
         }
-        // While data flows, look again without sleeping for a short while
-        // before waiting: a relay that sleeps between the few kilobytes a
-        // pseudo-terminal hands out at a time loses most of its throughput
-        // to wake-ups.
-        int rc = 0;
-        long long spin_until = moved ? now_us() + SPIN_US : 0;
-        do
-            rc = poll(fds.data(), fds.size(), 0);
-        while (rc == 0 && now_us() < spin_until);
-        if (rc == 0)
-            rc = poll(fds.data(), fds.size(), TICK_MS);
-        moved = false;
+        int rc = poll(fds.data(), fds.size(), TICK_MS);
         if (rc < 0 && errno != EINTR)
             return;
         std::vector<int> gone;
@@ -628,7 +605,6 @@ void run_loop()
                     read_endpoint(w);
                     continue;
                 }
-                moved = true;
                 if (rev & POLLOUT)
                     flush_endpoint(w);
                 if ((rev & POLLIN) && !read_endpoint(w))

@@ -17,6 +17,7 @@
 #include "host/hostfs.h"
 #include "host/idtools.h"
 #include "host/kernel.h"
+#include "host/tree.h"
 #include "platform/command.h"
 #include "platform/device.h"
 
@@ -300,11 +301,103 @@ int host_status(const std::string &dir_arg)
     return 0;
 }
 
-// ruvahost demo.
-int host_demo(const std::string &, const HostOptions &)
+// Runs a program with the terminal of this process and waits for it.
+// Returns its exit status (128 + signal when a signal ended it), or -1.
+static int run_on_terminal(const std::vector<std::string> &argv, const std::string &cwd)
 {
-    fprintf(stderr, "ruvahost: demo: not yet\n");
-    return 1;
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    struct sigaction ign {}, old_int {}, old_quit {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGINT, &ign, &old_int);
+    sigaction(SIGQUIT, &ign, &old_quit);
+    pid_t pid = fork();
+    if (pid == 0) {
+        sigaction(SIGINT, &old_int, nullptr);
+        sigaction(SIGQUIT, &old_quit, nullptr);
+        if (chdir(cwd.c_str()) != 0)
+            _exit(127);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    int rc = -1;
+    if (pid > 0) {
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    return rc;
+}
+
+// Asks a yes-or-no question on the terminal; true for an answer starting with y.
+static bool ask_yes(const char *question)
+{
+    printf("%s [y/n] ", question);
+    fflush(stdout);
+    char line[64];
+    if (!fgets(line, sizeof line, stdin))
+        return false;
+    return line[0] == 'y' || line[0] == 'Y';
+}
+
+// ruvahost demo.
+int host_demo(const std::string &dir_arg, const HostOptions &opt)
+{
+    std::string dir = absolute_path(dir_arg);
+    std::string programs = opt.programs.empty() ? program_dir() : opt.programs;
+    std::string adm = opt.ruvaadm.empty() ? path_join(programs, "../app/ruvaadm") : absolute_path(opt.ruvaadm);
+    std::string term = opt.at386term.empty() ? path_join(programs, "../tools/at386term") : absolute_path(opt.at386term);
+    for (const std::string &p : {adm, term})
+        if (access(p.c_str(), X_OK) != 0) {
+            fprintf(stderr, "ruvahost: demo: %s is not built\n", p.c_str());
+            return 1;
+        }
+    if (!is_dir(run_dir(dir))) {
+        CreateOptions c;
+        c.installed = true;
+        c.programs = programs;
+        std::string err;
+        if (create_host(dir, c, err) != 0) {
+            fprintf(stderr, "ruvahost: demo: %s\n", err.c_str());
+            return 1;
+        }
+        printf("ruvahost: made the demo host %s (driver installed, no board configured)\n", dir.c_str());
+    }
+    HostOptions boot_opt = opt;
+    boot_opt.programs = programs;
+    boot_opt.watch_pid = getpid();  // nothing outlives the demo
+    if (path_exists(path_join(run_dir(dir), "up")))
+        host_halt(dir);  // left up by an earlier run
+    if (host_boot(dir, boot_opt) != 0)
+        return 1;
+    setenv("RUVA_ROOT", dir.c_str(), 1);
+    printf("ruvahost: remote ends of ports, for a terminal program: %s/dev/remote/\n"
+           "ruvahost: starting ruvaadm ...\n", dir.c_str());
+    fflush(stdout);
+    sleep(1);
+    int rc = 0;
+    for (;;) {
+        rc = run_on_terminal({term, "--", adm}, dir);
+        if (!host_reboot_pending(dir))
+            break;
+        if (!ask_yes("ruvahost: the kernel of the demo host changed. Reboot the host now and run ruvaadm again?")) {
+            printf("ruvahost: the host is halted; the next make demo boots it with the new kernel\n");
+            break;
+        }
+        host_halt(dir);
+        if (host_boot(dir, boot_opt) != 0) {
+            rc = 1;
+            break;
+        }
+    }
+    host_halt(dir);
+    return rc;
 }
 
 // Configures the driver on an installed host and builds the kernel.

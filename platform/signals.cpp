@@ -11,7 +11,7 @@ static void (*fault_cleanup)() = nullptr;
 bool signal_is_fault(int sig)
 {
     return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT ||
-           sig == SIGTRAP;
+           sig == SIGTRAP || sig == SIGSYS;
 }
 
 static void on_fault(int sig)
@@ -61,9 +61,14 @@ void signal_default(int sig)
     install(sig, SIG_DFL, 0);
 }
 
+// The target's signals 1 to 15 by name (its 7, SIGEMT, does not exist here;
+// 9 is SIGKILL, which cannot be caught).
+static const int target_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGFPE,
+                                     SIGBUS, SIGSEGV, SIGSYS, SIGPIPE, SIGALRM, SIGTERM};
+
 void signal_catch_all(SignalHandler handler)
 {
-    for (int sig = 0; sig <= 15; sig++)
+    for (int sig : target_signals)
         signal_catch(sig, handler);
 }
 

@@ -4,7 +4,7 @@
 // the signal is not blocked while it runs (SVR4 signal()), so a second signal
 // during a handler takes the default action unless the handler installed
 // another one first.  Only asynchronous signals are ever caught: a synchronous
-// fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP) runs the fault
+// fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) runs the fault
 // clean-up (which restores the terminal) and then ends the program with the
 // fault's default action, never returning into the faulting code.
 #pragma once
@@ -25,7 +25,9 @@ void signal_ignore(int sig);
 void signal_default(int sig);
 
 // Installs handler for every catchable asynchronous signal among the target's
-// signals 0 to 15, and the fault path for the faults among them.
+// signals 0 to 15 (hang-up, interrupt, quit, broken pipe, alarm, terminate),
+// and the fault path for the faults among them (SIGSYS counts as one).  The
+// signals numbered 10 and 12 here are not the target's and stay untouched.
 void signal_catch_all(SignalHandler handler);
 
 // Sets the function the fault path calls before the program ends.  It must be

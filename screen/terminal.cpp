@@ -85,11 +85,10 @@ void check_terminal()
     printf("\n\nSupport terminal types: ansi, vt100 and AT386\n\n");
     printf("\tPress ENTER to continue anyway or DEL to exit...");
     fflush(stdout);
+    // Whatever is read, or if the read is interrupted, start-up goes on.
     char c;
-    ssize_t r;
-    do {
-        r = read(key_fd, &c, 1);
-    } while (r < 0 && errno == EINTR);
+    ssize_t r = read(key_fd, &c, 1);
+    (void)r;
 }
 
 void term_set_raw()

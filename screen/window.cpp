@@ -139,7 +139,9 @@ void window_put_text(Window *w, const char *text, int count, int first, int seco
     if (mask == 1) {
         if (count > SCREEN_COLS)
             count = SCREEN_COLS;
-        size_t stars = strnlen(text, count);
+        if (count < 0)
+            count = 0;
+        size_t stars = strnlen(text, static_cast<size_t>(count));
         memset(masked, ' ', sizeof masked);
         memset(masked, '*', stars);
         text = masked;

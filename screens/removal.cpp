@@ -6,6 +6,7 @@
 #include "system/flags.h"
 #include "system/registration.h"
 
+// Asks for confirmation and removes the driver.
 void driver_removal_screen()
 {
     KeyCode key;

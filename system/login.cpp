@@ -34,6 +34,7 @@ static char upper_letter(char c)
     return static_cast<char>(c - 'a' + 'A');
 }
 
+// Reads the labels of /etc/ttydefs.
 void read_getty_labels()
 {
     getty_label_count = 0;
@@ -86,6 +87,7 @@ static int find_label(const char *name)
     return -1;
 }
 
+// Gives every port the default labels, logins off.
 void set_default_port_getty()
 {
     int nonmodem = find_label("9600");
@@ -112,6 +114,7 @@ static int find_word(const char *bytes, int length, const char *word)
     return -1;
 }
 
+// Whether the device's line in the loaded inittab says respawn.
 int port_login_state(const char *device)
 {
     int index = text_find(0, device);
@@ -147,6 +150,7 @@ static void read_board_labels(int board, char letter, bool modem)
     }
 }
 
+// Reads the ports' settings from /etc/inittab, board by board.
 void read_port_getty()
 {
     for (int board = 0; board < MAX_BOARDS; board++) {
@@ -176,6 +180,7 @@ static const char *label_text(int index)
     return getty_labels[index];
 }
 
+// Formats the getty lines of every configured board.
 int format_port_lines(char *buffer, int capacity)
 {
     if (capacity < 1)
@@ -275,6 +280,7 @@ static int rewrite_port_lines(const char *path, const char *lines, int length)
     return text_close(1);
 }
 
+// Rewrites the getty lines of /etc/inittab and /etc/conf/init.d/kernel.
 int write_login_entries()
 {
     static char lines[PORT_LINES_MAX];
@@ -298,6 +304,7 @@ static bool is_major_number(const char *text)
     return true;
 }
 
+// Replaces or deletes the driver's autopush entry.
 void update_autopush_entry(AutopushMode mode)
 {
     char path[64];

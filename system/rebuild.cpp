@@ -23,6 +23,7 @@ static int run_build_step(const char *tool)
     return run_command(spec);
 }
 
+// Asks about the kernel rebuild and runs it on yes.
 void offer_kernel_rebuild()
 {
     msgbox_open(75, 10);

@@ -38,6 +38,7 @@ static const char MASTER_LINE[] = "q7a8\tIp\tiSHcf\tq7a8\t0\t0\t0\t256\t-1\n";
 // Lower-case letter of each board.
 static const char board_letters[MAX_BOARDS + 1] = "efgh";
 
+// Ports given nodes and login entries for a board type code.
 int device_port_count(int type)
 {
     switch (type) {
@@ -50,6 +51,7 @@ int device_port_count(int type)
     }
 }
 
+// Interrupt type of the System description for a board type code.
 int interrupt_type(int type)
 {
     if (type == 7 || type == 8 || type == 9 || (type >= 13 && type <= 20))
@@ -91,9 +93,6 @@ static bool can_open(const std::string &path)
 
 // Appends formatted text at *length; false when it does not fit.
 static bool append_text(char *buffer, int capacity, int *length, const char *format, ...)
-    __attribute__((format(printf, 4, 5)));
-
-static bool append_text(char *buffer, int capacity, int *length, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -107,6 +106,7 @@ static bool append_text(char *buffer, int capacity, int *length, const char *for
     return true;
 }
 
+// Formats the Node description from BoardConfig.
 int format_node_description(char *buffer, int capacity)
 {
     if (capacity < 1)
@@ -131,6 +131,7 @@ int format_node_description(char *buffer, int capacity)
     return length;
 }
 
+// Formats the System description from BoardConfig.
 int format_system_description(char *buffer, int capacity)
 {
     if (capacity < 1)
@@ -155,6 +156,7 @@ int format_system_description(char *buffer, int capacity)
     return append_text(buffer, capacity, &length, "%s\tY\t255\t7\t1\t0\t0\t0\t0\t0\n", DRIVER_NAME) ? length : -1;
 }
 
+// Where the Node description goes.
 const char *node_description_path()
 {
     static char path[64];
@@ -165,6 +167,7 @@ const char *node_description_path()
     return path;
 }
 
+// Where the System description goes.
 const char *system_description_path()
 {
     static char path[64];
@@ -175,6 +178,7 @@ const char *system_description_path()
     return path;
 }
 
+// Writes the Node description whole.
 int write_node_description()
 {
     char text[DESCRIPTION_MAX];
@@ -184,6 +188,7 @@ int write_node_description()
     return file_replace_data(host_path(node_description_path()), text, static_cast<size_t>(length));
 }
 
+// Writes the System description whole, with idresadd around it once installed.
 int write_system_description()
 {
     char text[DESCRIPTION_MAX];
@@ -200,6 +205,7 @@ int write_system_description()
     return result;
 }
 
+// Writes the Master description for a first installation.
 int write_master_description()
 {
     if (installed())
@@ -207,6 +213,7 @@ int write_master_description()
     return file_replace_data("Master", MASTER_LINE, sizeof MASTER_LINE - 1);
 }
 
+// Removes the driver's own nodes from /dev.
 void remove_device_nodes()
 {
     std::vector<std::string> names = {DRIVER_NAME};
@@ -276,6 +283,7 @@ static void write_failed(const char *path)
     abort_box(line);
 }
 
+// Registers the driver after a configuration change.
 void register_driver()
 {
     msgbox_open(70, 10);
@@ -331,6 +339,7 @@ static void restore_interrupt()
         signal_default(SIGNAL_INTERRUPT);
 }
 
+// Removes the driver package and every entry made for it.
 void remove_driver()
 {
     signal_ignore(SIGNAL_INTERRUPT);

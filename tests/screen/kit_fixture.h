@@ -10,6 +10,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -25,8 +26,9 @@
 // A pause in a key script, in milliseconds, written as KEY_PAUSE(ms).
 constexpr int KEY_PAUSE_BASE = -100000;
 constexpr int KEY_PAUSE(int ms) { return KEY_PAUSE_BASE - ms; }
-// In a key script: wait 0.15 s (the element is then waiting for the next
-// key), and copy the screen image into KitTest::snapshot.
+// In a key script: wait until every key typed so far has been read, then
+// 0.15 s more (the element is then waiting for the next key), and copy the
+// screen image into KitTest::snapshot.
 constexpr int KEY_SNAPSHOT = -99999;
 
 class KitTest : public ::testing::Test {
@@ -73,6 +75,13 @@ protected:
         writer = std::thread([this, fd, keys] {
             for (int k : keys) {
                 if (k == KEY_SNAPSHOT) {
+                    int queued = 1;
+                    for (int i = 0; i < 500 && queued > 0; i++) {
+                        if (ioctl(key_pipe[0], FIONREAD, &queued) != 0)
+                            queued = 0;
+                        if (queued > 0)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    }
                     std::this_thread::sleep_for(std::chrono::milliseconds(150));
                     snapshot = image();
                     continue;
