@@ -77,7 +77,48 @@ static double pump(int out, int in, size_t total)
     return now_s() - start;
 }
 
-// Runs the two measurements and prints the ratio.
+// Sends total bytes out through a bare pair and back through it (slave to
+// master, master to slave), relaying in this process, as the loopback plug
+// does in the stand-in.  Returns the seconds it took, or -1.
+static double round_trip(int slave, int master, size_t total)
+{
+    static char wbuf[65536], rbuf[65536], hold[65536];
+    size_t sent = 0, got = 0, held = 0;
+    double start = now_s();
+    while (got < total) {
+        struct pollfd p[3] = {{slave, POLLIN, 0},
+                              {slave, (short)(sent < total ? POLLOUT : 0), 0},
+                              {master, (short)(held ? POLLOUT : POLLIN), 0}};
+        if (poll(p, 3, 5000) <= 0)
+            return -1;
+        if (p[2].revents & POLLIN) {
+            ssize_t n = read(master, hold, sizeof hold);
+            if (n > 0)
+                held = (size_t)n;
+        }
+        if (held) {
+            ssize_t n = write(master, hold, held);
+            if (n > 0) {
+                memmove(hold, hold + n, held - (size_t)n);
+                held -= (size_t)n;
+            }
+        }
+        if (p[0].revents & POLLIN) {
+            ssize_t n = read(slave, rbuf, sizeof rbuf);
+            if (n > 0)
+                got += (size_t)n;
+        }
+        if (sent < total && (p[1].revents & POLLOUT)) {
+            size_t want = total - sent < sizeof wbuf ? total - sent : sizeof wbuf;
+            ssize_t n = write(slave, wbuf, want);
+            if (n > 0)
+                sent += (size_t)n;
+        }
+    }
+    return now_s() - start;
+}
+
+// Runs the measurements and prints the ratios.
 int main(int argc, char **argv)
 {
     size_t mib = argc > 1 ? (size_t)atol(argv[1]) : 64;
@@ -115,14 +156,17 @@ int main(int argc, char **argv)
             make_raw(slave);
             make_raw(master);
             double bare = pump(slave, master, total);
+            double trip = round_trip(slave, master, total);
             double stand_in = pump(port, port, total);
-            if (bare <= 0 || stand_in <= 0) {
+            if (bare <= 0 || trip <= 0 || stand_in <= 0) {
                 fprintf(stderr, "bench: the data did not come through\n");
             } else {
                 double mb = (double)total / 1048576.0;
-                printf("bare pseudo-terminal pair: %8.1f MiB/s\n", mb / bare);
-                printf("stand-in loopback port:    %8.1f MiB/s\n", mb / stand_in);
-                printf("ratio (stand-in / bare):   %8.2f\n", bare / stand_in);
+                printf("bare pair, one way:              %8.1f MiB/s\n", mb / bare);
+                printf("bare pair, out and back:         %8.1f MiB/s\n", mb / trip);
+                printf("stand-in loopback port:          %8.1f MiB/s\n", mb / stand_in);
+                printf("ratio to the bare pair out and back: %5.2f\n", trip / stand_in);
+                printf("ratio to the bare pair one way:      %5.2f\n", bare / stand_in);
                 status = 0;
             }
         }

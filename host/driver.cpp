@@ -187,6 +187,7 @@ size_t dest_room(const Endpoint &e)
     return held >= OUT_LIMIT ? 0 : OUT_LIMIT - held;
 }
 
+// Reads an endpoint's master side and passes what came on (see above).
 bool read_endpoint(int i)
 {
     char buf[16384];
@@ -446,7 +447,7 @@ int take_node_dir(std::string &err)
     return 0;
 }
 
-// The endpoint index of a remote end of the machine's port, -1 for none.
+// A remote end made for a port of the machine, and its endpoint.
 struct RemoteEnd {
     int board, port, end;
 };

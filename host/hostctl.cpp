@@ -210,10 +210,11 @@ int host_boot(const std::string &dir_arg, const HostOptions &opt)
     std::string dir;
     if (!open_host(dir_arg, dir))
         return 1;
-    if (path_exists(path_join(run_dir(dir), "up"))) {
-        fprintf(stderr, "ruvahost: %s is up; halt it first (or use reboot)\n", dir_arg.c_str());
-        return 1;
-    }
+    for (const std::string &nd : node_dirs(dir))
+        if (running_driver(nd) != 0) {
+            fprintf(stderr, "ruvahost: %s is up; halt it first (or use reboot)\n", dir_arg.c_str());
+            return 1;
+        }
     for (const std::string &nd : node_dirs(dir))
         stop_driver(nd);  // left by a driver that died
     std::string image = path_join(dir, "stand/unix");

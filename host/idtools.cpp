@@ -415,8 +415,10 @@ int idmknod(const std::string &root, const std::vector<std::string> &)
             std::string path = path_join(root, "dev/" + f[1]);
             std::string dir = path.substr(0, path.rfind('/'));
             std::string old;
-            if (path_exists(path) && (read_file(path, old, 64) != 0 ||
-                                      [&] { int a, b; return device_parse_node(old.data(), (int)old.size(), a, b); }() != 0)) {
+            int old_major, old_minor;
+            if (path_exists(path) &&
+                (read_file(path, old, 64) != 0 ||
+                 device_parse_node(old.data(), (int)old.size(), old_major, old_minor) != 0)) {
                 tool_error("idmknod", "/dev/" + f[1] + " exists and is not a device node; left alone.");
                 rc = 1;
                 continue;

@@ -147,7 +147,8 @@ int parse_kernel_output(const std::string &text, KernelInfo &info, std::string &
                 if (k == "q7a8_baseAddr") t.baseAddr[i] = (uint16_t)v[i];
                 else if (k == "q7a8_irq") t.irq[i] = (int32_t)v[i];
                 else if (k == "q7a8_RTSCTSflow") t.RTSCTSflow[i] = (uint8_t)v[i];
-                else if (k == "q7a8_PciInfo") (i % 2 ? t.DevNum : t.BusNum)[i / 2] = (uint16_t)v[i];
+                else if (k == "q7a8_PciInfo" && i % 2 == 0) t.BusNum[i / 2] = (uint16_t)v[i];
+                else if (k == "q7a8_PciInfo") t.DevNum[i / 2] = (uint16_t)v[i];
                 else if (k == "q7a8_boardType") t.boardType[i] = (uint16_t)v[i];
                 else if (k == "q7a8_HighBaudrate") t.HighBaudrate[i] = (uint8_t)v[i];
                 else if (k == "q7a8_RxFifo") t.RxFifo[i] = (uint8_t)v[i];

@@ -3,6 +3,7 @@
 #include "host/tree.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,7 +213,11 @@ int create_host(const std::string &dir_arg, const CreateOptions &opt, std::strin
     }
     for (const char *prog : {"ruvaadm", "ruvainst"}) {
         std::string from = path_join(apps, prog);
-        if (path_exists(from) && copy_file(from, path_join(dir, std::string("tmp/ruva/") + prog), 0755) != 0) {
+        if (!path_exists(from)) {
+            fprintf(stderr, "ruvahost: note: %s is not built; the package has no %s\n", from.c_str(), prog);
+            continue;
+        }
+        if (copy_file(from, path_join(dir, std::string("tmp/ruva/") + prog), 0755) != 0) {
             err = "cannot copy " + from;
             return -1;
         }
