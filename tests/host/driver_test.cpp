@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -347,9 +348,21 @@ TEST_F(DriverTest, DriverEndsWithTheProcessItWatches)
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         pause();
         _exit(0);
     }
+    // The watched process never outlives the test, whatever fails.
+    struct Reaper {
+        pid_t pid;
+        ~Reaper()
+        {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } reaper{child};
     HostOptions h;
     h.watch_pid = child;
     h.programs = RUVAHOST_DIR;
@@ -358,6 +371,7 @@ TEST_F(DriverTest, DriverEndsWithTheProcessItWatches)
     ASSERT_GT(pid, 0);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+    reaper.pid = -1;
     EXPECT_TRUE(process_ends(pid, 3000));
 }
 
