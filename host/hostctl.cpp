@@ -304,6 +304,7 @@ int host_status(const std::string &dir_arg)
 
 // Runs a program with the terminal of this process and waits for it.
 // Returns its exit status (128 + signal when a signal ended it), or -1.
+// Not run_command: that one never hands a command the caller's terminal.
 static int run_on_terminal(const std::vector<std::string> &argv, const std::string &cwd)
 {
     std::vector<char *> args;
@@ -401,7 +402,8 @@ int host_demo(const std::string &dir_arg, const HostOptions &opt)
     return rc;
 }
 
-// Configures the driver on an installed host and builds the kernel.
+// Configures the driver on an installed host and builds the kernel.  It writes
+// the descriptions itself: the stand-in must not trust the program's writer.
 int host_configure(const std::string &dir, const Tunables &t, std::string &err)
 {
     std::string system, node = "q7a8\tq7a8\tc\t255\n";

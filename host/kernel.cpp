@@ -245,7 +245,8 @@ int read_kernel(const std::string &image, KernelInfo &info, std::string &err)
     return parse_kernel_output(out, info, err);
 }
 
-// Number of ports a board of the type has.
+// Number of ports a board of the type has (the machine's own table, kept apart
+// from the program's device_port_count so that a wrong one cannot check itself).
 int board_port_count(int type)
 {
     switch (type) {
@@ -258,7 +259,7 @@ int board_port_count(int type)
     }
 }
 
-// True for the PCI board types.
+// True for the PCI board types (the machine's own table, apart from the program's).
 bool board_type_is_pci(int type)
 {
     switch (type) {

@@ -6,14 +6,9 @@
 
 #include <cstring>
 
-namespace {
+#include "screen/kit_util.h"
 
-// Writes count bytes at (column, row) of the window in (first, second).
-void put_at(Window *w, int column, int row, const char *text, int count, int first, int second) {
-    w->cursor_col = column;
-    w->cursor_row = row;
-    window_put_text(w, text, count, first, second, 0);
-}
+namespace {
 
 // Shows the whole buffer at the field's place.
 void show_field(Window *w, int column, int row, const char *buffer, int first, int second) {

@@ -9,33 +9,13 @@
 #include <cstring>
 
 #include "screen/editor.h"
+#include "screen/kit_util.h"
 
 namespace {
 
 FormGrid *grid_stack[GRID_STACK_SIZE];
 int grid_count = 0;
 int grid_hidden = 0;
-
-// Length of a text that may be null.
-int text_length(const char *text) {
-    return text ? static_cast<int>(strlen(text)) : 0;
-}
-
-// Writes count bytes at a window position in the colour pair.
-void put_at(Window *w, int col, int row, const char *text, int count, int first, int second, int mask = 0) {
-    if (!text || count <= 0)
-        return;
-    w->cursor_col = col;
-    w->cursor_row = row;
-    window_put_text(w, text, count, first, second, mask);
-}
-
-// Draws a line of code and length from a window position.
-void line_at(Window *w, int col, int row, int code, int length) {
-    w->cursor_col = col;
-    w->cursor_row = row;
-    window_draw_line(w, code, length);
-}
 
 // Number of cells of a column, limited to the record's sixteen.
 int cell_count(const GridColumn &col) {
@@ -117,9 +97,9 @@ void move_column(FormGrid *grid, int step, int k) {
 // Draws cell k of the column (and with pairs the cell under it) in the pair.
 void draw_highlight(FormGrid *grid, GridColumn &col, int k, int first, int second) {
     Window *win = grid->window;
-    put_at(win, col.column, col.row[k], col.value[k], col.width[k], first, second);
+    put_nonempty(win, col.column, col.row[k], col.value[k], col.width[k], first, second);
     if ((grid->flags & GRID_PAIRS) && k + 1 < cell_count(col))
-        put_at(win, col.column, col.row[k + 1], col.value[k + 1], col.width[k + 1], first, second);
+        put_nonempty(win, col.column, col.row[k + 1], col.value[k + 1], col.width[k + 1], first, second);
 }
 
 }  // namespace
@@ -201,7 +181,7 @@ void grid_open(FormGrid *grid) {
         int cells = cell_count(col);
         e = end_row(grid, col);
         if (j <= last_header)
-            put_at(win, col.column, r0, col.header, text_length(col.header), 37, 44);
+            put_nonempty(win, col.column, r0, col.header, text_length(col.header), 37, 44);
         for (int k = 0; k + 1 < cells; k++) {
             if (grid->flags & GRID_LINES)
                 line_at(win, 0, col.row[k] + 1, LINE_RIGHT, win->width);
@@ -248,9 +228,9 @@ void grid_draw_values(FormGrid *grid) {
             // A secret stays masked even in a disabled cell.
             int mask = (col.flags & GRID_SECRET) ? 1 : 0;
             if ((col.flags & GRID_DISPLAY) || choice < 0)
-                put_at(win, col.column, col.row[k], value, width, 37, 44, mask);
+                put_nonempty(win, col.column, col.row[k], value, width, 37, 44, mask);
             else
-                put_at(win, col.column, col.row[k], value, width, win->normal_color, 44, mask);
+                put_nonempty(win, col.column, col.row[k], value, width, win->normal_color, 44, mask);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "screen/editor.h"
+#include "screen/kit_util.h"
 
 namespace {
 
@@ -16,25 +17,11 @@ SelectList *list_stack[LIST_STACK_SIZE];
 int list_count = 0;
 int list_hidden = 0;
 
-// Length of a text that may be null.
-int text_length(const char *text) {
-    return text ? static_cast<int>(strlen(text)) : 0;
-}
-
-// Writes count bytes at a window position in the colour pair.
-void put_at(Window *w, int col, int row, const char *text, int count, int first, int second, int mask = 0) {
+// Like put_at, but does nothing at all when text is null.
+void put_value(Window *w, int col, int row, const char *text, int count, int first, int second, int mask = 0) {
     if (!text)
         return;
-    w->cursor_col = col;
-    w->cursor_row = row;
-    window_put_text(w, text, count, first, second, mask);
-}
-
-// Draws a line of code and length from a window position.
-void line_at(Window *w, int col, int row, int code, int length) {
-    w->cursor_col = col;
-    w->cursor_row = row;
-    window_draw_line(w, code, length);
+    put_at(w, col, row, text, count, first, second, mask);
 }
 
 // Number of cells of a row, limited to the record's ten.
@@ -157,7 +144,7 @@ void list_open(SelectList *list) {
         }
         int label = text_length(row.label);
         if (label > 0)
-            put_at(win, 1, r, row.label, label, 37, 44);
+            put_value(win, 1, r, row.label, label, 37, 44);
         for (int c = 0; c < cell_count(row); c++)
             line_at(win, row.column[c] - 1, r - 1, LINE_DOWN, 3);
         if (list->separators) {
@@ -192,11 +179,11 @@ void list_draw_values(SelectList *list) {
             if (row.flags & LIST_CHOICE)
                 menu_item_centered(row.menu[c], row.choice[c], value, width);
             if (row.flags & LIST_DISPLAY)
-                put_at(win, row.column[c], row.row, value, width, 37, 44);
+                put_value(win, row.column[c], row.row, value, width, 37, 44);
             else if (row.flags & LIST_SECRET)
-                put_at(win, row.column[c], row.row, value, width, 37, 44, 1);
+                put_value(win, row.column[c], row.row, value, width, 37, 44, 1);
             else
-                put_at(win, row.column[c], row.row, value, width, 1, 44);
+                put_value(win, row.column[c], row.row, value, width, 1, 44);
         }
     }
 }
@@ -257,10 +244,10 @@ KeyCode list_run() {
         } else if (row.flags & LIST_SECRET) {
             key = edit_secret_field(win, row.column[c0], row.row, row.value[c0], row.width[c0], 1, 44);
         } else {
-            put_at(win, row.column[c0], row.row, row.value[c0], row.width[c0], win->highlight_color, -1);
+            put_value(win, row.column[c0], row.row, row.value[c0], row.width[c0], win->highlight_color, -1);
             goto_xy(win->left + row.column[c0], win->top + row.row);
             key = get_key();
-            put_at(win, row.column[c0], row.row, row.value[c0], row.width[c0], 44, win->normal_color);
+            put_value(win, row.column[c0], row.row, row.value[c0], row.width[c0], 44, win->normal_color);
         }
         bool choice = focusable(row) && (row.flags & LIST_CHOICE);
         switch (key) {

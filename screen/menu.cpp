@@ -12,6 +12,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "screen/kit_util.h"
+
 namespace {
 
 Menu *menu_stack[MENU_STACK_SIZE];
@@ -23,25 +25,9 @@ int first_item_row(const Menu *menu) {
     return menu->title ? 3 : 1;
 }
 
-// Length of a text that may be null.
-int text_length(const char *text) {
-    return text ? static_cast<int>(strlen(text)) : 0;
-}
-
-// Writes count bytes at a window position in the colour pair.
-void put_at(Window *w, int col, int row, const char *text, int count, int first, int second) {
-    w->cursor_col = col;
-    w->cursor_row = row;
-    window_put_text(w, text, count, first, second, 0);
-}
-
 // Keeps first visible inside 0 to count - rows (0 when the items all fit).
 void clamp_first(Menu *menu) {
-    int last_first = menu->count - menu->rows;
-    if (menu->first_visible > last_first)
-        menu->first_visible = last_first;
-    if (menu->first_visible < 0)
-        menu->first_visible = 0;
+    clamp_first_visible(menu->first_visible, menu->count, menu->rows);
 }
 
 // Draws the highlight bar of the current item in (first, second).

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "screen/kit_util.h"
 
 MessageBox message_box = {nullptr, 0, 0, 0};
 
@@ -20,13 +21,6 @@ namespace {
 
 // Longest notice text that keeps the box on the screen: (0, 21)-(79, 23).
 constexpr int NOTICE_MAX = 77;
-
-// Writes count bytes at a window position in the colour pair.
-void put_at(Window *w, int col, int row, const char *text, int count, int first, int second) {
-    w->cursor_col = col;
-    w->cursor_row = row;
-    window_put_text(w, text, count, first, second, 0);
-}
 
 // Opens the box in the colour pair, with title on the top frame row.
 void open_box(int width, int height, const char *title, int first, int second) {

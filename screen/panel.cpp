@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "screen/editor.h"
+#include "screen/kit_util.h"
 
 namespace {
 
@@ -17,27 +18,9 @@ EntryPanel *panel_stack[PANEL_STACK_SIZE];
 int panel_count = 0;
 int panel_hidden = 0;
 
-// Length of a text that may be null.
-int text_length(const char *text) {
-    return text ? static_cast<int>(strlen(text)) : 0;
-}
-
-// Writes count bytes at a window position in the colour pair.
-void put_at(Window *w, int col, int row, const char *text, int count, int first, int second) {
-    if (!text || count <= 0)
-        return;
-    w->cursor_col = col;
-    w->cursor_row = row;
-    window_put_text(w, text, count, first, second, 0);
-}
-
 // Keeps first visible inside 0 to count - visible rows.
 void clamp_first(EntryPanel *panel) {
-    int last_first = panel->count - panel->visible_rows;
-    if (panel->first_visible > last_first)
-        panel->first_visible = last_first;
-    if (panel->first_visible < 0)
-        panel->first_visible = 0;
+    clamp_first_visible(panel->first_visible, panel->count, panel->visible_rows);
 }
 
 // Makes item index the row's choice, value and the menu's current item.
@@ -119,8 +102,8 @@ void panel_open(EntryPanel *panel) {
             row.row = i + 3;
             row.width = text_length(row.value);
             if (shown) {
-                put_at(win, 2, i + 3, row.label, text_length(row.label), win->normal_color, 44);
-                put_at(win, lw + 3, i + 3, row.value, row.width, win->normal_color, 44);
+                put_nonempty(win, 2, i + 3, row.label, text_length(row.label), win->normal_color, 44);
+                put_nonempty(win, lw + 3, i + 3, row.value, row.width, win->normal_color, 44);
             }
         } else if (row.flags & PANEL_SEPARATOR) {
             if (shown) {
@@ -129,8 +112,8 @@ void panel_open(EntryPanel *panel) {
                 window_draw_line(win, LINE_RIGHT, win->width);
             }
         } else if (row.flags == 0 && shown) {
-            put_at(win, 2, i + 3, row.label, text_length(row.label), win->disabled_color, 44);
-            put_at(win, lw + 3, i + 3, row.value, text_length(row.value), win->disabled_color, 44);
+            put_nonempty(win, 2, i + 3, row.label, text_length(row.label), win->disabled_color, 44);
+            put_nonempty(win, lw + 3, i + 3, row.value, text_length(row.value), win->disabled_color, 44);
         }
     }
     panel->label_width = lw;
@@ -144,14 +127,14 @@ void panel_draw_rows(EntryPanel *panel) {
         return;
     int lw = panel->label_width, vw = panel->value_width;
     for (int i = 0; i < panel->visible_rows; i++) {
-        put_at(win, 2, i + 3, blank_line, lw, win->normal_color, 44);
-        put_at(win, lw + 3, i + 3, blank_line, vw, win->normal_color, 44);
+        put_nonempty(win, 2, i + 3, blank_line, lw, win->normal_color, 44);
+        put_nonempty(win, lw + 3, i + 3, blank_line, vw, win->normal_color, 44);
         int index = panel->first_visible + i;
         if (index < 0 || index >= panel->count)
             continue;  // fewer rows than the panel shows: left blank
         const PanelField &row = panel->rows[index];
-        put_at(win, 2, i + 3, row.label, text_length(row.label), 37, 44);
-        put_at(win, lw + 3, i + 3, row.value, text_length(row.value), win->normal_color, 44);
+        put_nonempty(win, 2, i + 3, row.label, text_length(row.label), 37, 44);
+        put_nonempty(win, lw + 3, i + 3, row.value, text_length(row.value), win->normal_color, 44);
     }
 }
 
@@ -203,10 +186,10 @@ KeyCode panel_run() {
             key = edit_field(win, column, display_row, row.value, row.width, 1, 44);
         } else {
             int width = text_length(row.value);
-            put_at(win, column, display_row, row.value, width, win->highlight_color, -1);
+            put_nonempty(win, column, display_row, row.value, width, win->highlight_color, -1);
             goto_xy(win->left + column, win->top + display_row);
             key = get_key();
-            put_at(win, column, display_row, row.value, width, 37, 44);
+            put_nonempty(win, column, display_row, row.value, width, 37, 44);
         }
         bool choice = (row.flags & PANEL_CHOICE) && row.menu && row.menu->count > 0;
         switch (key) {

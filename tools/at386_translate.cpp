@@ -142,32 +142,6 @@ void out_csi(OutputFilter& f, unsigned char b, std::string* out) {
     }
 }
 
-// Appends the console's form of a complete CSI key (params, final byte);
-// false when the key is not one to translate.
-bool map_csi_key(std::string_view params, char final, std::string* out) {
-    std::string_view first = params.substr(0, params.find(';'));
-    switch (final) {
-    case 'A': case 'B': case 'C': case 'D':
-        out->append("\x1b[");
-        out->push_back(final);
-        return true;
-    case 'H': out->append("\x1b[H"); return true;
-    case 'F': out->append("\x1b[Y"); return true;
-    case 'P': out->append("\x1bOP"); return true;
-    case '~':
-        if (first == "1" || first == "7") { out->append("\x1b[H"); return true; }
-        if (first == "2") { out->append("\x1b[@"); return true; }
-        if (first == "3") { out->push_back('\x7f'); return true; }
-        if (first == "4" || first == "8") { out->append("\x1b[Y"); return true; }
-        if (first == "5") { out->append("\x1b[V"); return true; }
-        if (first == "6") { out->append("\x1b[U"); return true; }
-        if (first == "11") { out->append("\x1bOP"); return true; }
-        return false;
-    default:
-        return false;
-    }
-}
-
 // Appends the console's form of an SS3 key (ESC O final); false when the key
 // is not one to translate.
 bool map_ss3_key(char final, std::string* out) {
@@ -181,6 +155,23 @@ bool map_ss3_key(char final, std::string* out) {
     case 'P': out->append("\x1bOP"); return true;
     default: return false;
     }
+}
+
+// Appends the console's form of a complete CSI key (params, final byte);
+// false when the key is not one to translate.  The finals other than ~ mean
+// what they mean after ESC O.
+bool map_csi_key(std::string_view params, char final, std::string* out) {
+    if (final != '~')
+        return map_ss3_key(final, out);
+    std::string_view first = params.substr(0, params.find(';'));
+    if (first == "1" || first == "7") { out->append("\x1b[H"); return true; }
+    if (first == "2") { out->append("\x1b[@"); return true; }
+    if (first == "3") { out->push_back('\x7f'); return true; }
+    if (first == "4" || first == "8") { out->append("\x1b[Y"); return true; }
+    if (first == "5") { out->append("\x1b[V"); return true; }
+    if (first == "6") { out->append("\x1b[U"); return true; }
+    if (first == "11") { out->append("\x1bOP"); return true; }
+    return false;
 }
 
 // Looks at the pending input sequence; appends its translation and empties it

@@ -593,3 +593,17 @@ void E2eTest::TearDown() {
     host_destroy(host);
     reap_adopted();
 }
+
+// Starts a program without a host, reporting why it could not.
+bool SessionTest::start(const SessionOptions& o) {
+    std::string error;
+    bool ok = session_start(s, nullptr, o, &error);
+    if (!ok) ADD_FAILURE() << error;
+    return ok;
+}
+
+// Prints the output on failure and stops the session.
+void SessionTest::TearDown() {
+    if (HasFailure()) std::fprintf(stderr, "%s", session_report(s).c_str());
+    session_stop(s);
+}

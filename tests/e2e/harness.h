@@ -239,3 +239,15 @@ protected:
     // Prints the screen on failure, kills the program, removes the host.
     void TearDown() override;
 };
+
+// A test with one program session and no host, stopped in teardown.
+class SessionTest : public ::testing::Test {
+protected:
+    Session s{};
+
+    // Starts a program without a host; false (reported) when it cannot start.
+    bool start(const SessionOptions& o);
+
+    // Prints the output on failure and stops the session.
+    void TearDown() override;
+};

@@ -24,24 +24,7 @@ SessionOptions shell(const std::string& script) {
 }
 
 // A session started without a host, stopped at the end of each test.
-class HarnessTest : public ::testing::Test {
-protected:
-    Session s{};
-
-    // Starts a shell command line; false (reported) when it cannot start.
-    bool start(const SessionOptions& o) {
-        std::string error;
-        bool ok = session_start(s, nullptr, o, &error);
-        if (!ok) ADD_FAILURE() << error;
-        return ok;
-    }
-
-    // Prints the screen on failure and stops the session.
-    void TearDown() override {
-        if (HasFailure()) std::fprintf(stderr, "%s", session_report(s).c_str());
-        session_stop(s);
-    }
-};
+class HarnessTest : public SessionTest {};
 
 TEST_F(HarnessTest, ProgramGetsAnAt386StyleTerminal) {
     ASSERT_TRUE(start(shell("stty -a; echo \"term=$TERM root=${RUVA_ROOT-unset}\"; tty")));

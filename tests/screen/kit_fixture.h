@@ -22,6 +22,7 @@
 
 #include "screen/terminal.h"
 #include "screen/window.h"
+#include "tests/screen/headless_screen.h"
 
 // A pause in a key script, in milliseconds, written as KEY_PAUSE(ms).
 constexpr int KEY_PAUSE_BASE = -100000;
@@ -39,15 +40,7 @@ protected:
     std::vector<ScreenCell> snapshot;
 
     void SetUp() override {
-        ASSERT_EQ(pipe(key_pipe), 0);
-        key_fd = key_pipe[0];
-        term_fd = open("/dev/null", O_WRONLY);
-        memset(blank_line, ' ', SCREEN_COLS);
-        blank_line[SCREEN_COLS] = '\0';
-        set_color(0, 0);
-        clear_screen();
-        window_system_reset();
-        root_window = window_create(0, 0, SCREEN_COLS - 1, SCREEN_ROWS - 2);
+        ASSERT_TRUE(headless_screen_open(key_pipe));
         // A (blue) background so that restores can be told from fills.
         set_color(37, 44);
         fill_region(0, 0, 79, 23, '.');
@@ -58,11 +51,7 @@ protected:
         alarm(0);
         if (writer.joinable())
             writer.join();
-        close(key_pipe[0]);
-        close(key_pipe[1]);
-        close(term_fd);
-        term_fd = 0;
-        key_fd = 0;
+        headless_screen_close(key_pipe);
     }
 
     // Types the keys in the background: bytes below 256 as themselves, 27 as
@@ -90,19 +79,7 @@ protected:
                     std::this_thread::sleep_for(std::chrono::milliseconds(KEY_PAUSE_BASE - k));
                     continue;
                 }
-                unsigned char bytes[3];
-                int n = 0;
-                if (k >= 256) {
-                    bytes[n++] = 0x1B;
-                    bytes[n++] = '[';
-                    bytes[n++] = static_cast<unsigned char>(k - 256);
-                } else {
-                    bytes[n++] = static_cast<unsigned char>(k);
-                }
-                ssize_t r = write(fd, bytes, n);
-                (void)r;
-                if (k == KEY_ESC)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                headless_type_key(fd, k);
             }
         });
     }

@@ -36,6 +36,7 @@
 #include "system/login.h"
 #include "system/textbuf.h"
 #include "system/workbuf.h"
+#include "tests/screen/headless_screen.h"
 
 namespace fs = std::filesystem;
 
@@ -86,15 +87,7 @@ protected:
         work_exit = [] {};
         work_buffer_init();
 
-        ASSERT_EQ(pipe(key_pipe), 0);
-        key_fd = key_pipe[0];
-        term_fd = open("/dev/null", O_WRONLY);
-        memset(blank_line, ' ', SCREEN_COLS);
-        blank_line[SCREEN_COLS] = '\0';
-        set_color(0, 0);
-        clear_screen();
-        window_system_reset();
-        root_window = window_create(0, 0, SCREEN_COLS - 1, SCREEN_ROWS - 2);
+        ASSERT_TRUE(headless_screen_open(key_pipe));
         alarm(20);
     }
 
@@ -105,11 +98,7 @@ protected:
             typist.join();
         text_close(0);
         work_buffer_free();
-        close(key_pipe[0]);
-        close(key_pipe[1]);
-        close(term_fd);
-        term_fd = 0;
-        key_fd = 0;
+        headless_screen_close(key_pipe);
         fs::current_path(old_cwd);
         unsetenv("RUVA_ROOT");
         fs::remove_all(top);
@@ -230,19 +219,7 @@ protected:
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
                 seen.push_back(screen_rows());
-                unsigned char bytes[3];
-                int n = 0;
-                if (step.key >= 256) {
-                    bytes[n++] = 0x1B;
-                    bytes[n++] = '[';
-                    bytes[n++] = static_cast<unsigned char>(step.key - 256);
-                } else {
-                    bytes[n++] = static_cast<unsigned char>(step.key);
-                }
-                ssize_t r = write(fd, bytes, n);
-                (void)r;
-                if (step.key == KEY_ESC)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                headless_type_key(fd, step.key);
             }
         });
     }

@@ -41,24 +41,7 @@ std::string hex_of(std::string_view bytes) {
 }
 
 // A session running at386term, stopped at the end of each test.
-class At386term : public ::testing::Test {
-protected:
-    Session s{};
-
-    // Starts the adapter; false (reported) when it cannot start.
-    bool start(const SessionOptions& o) {
-        std::string error;
-        bool ok = session_start(s, nullptr, o, &error);
-        if (!ok) ADD_FAILURE() << error;
-        return ok;
-    }
-
-    // Prints the output on failure and stops the session.
-    void TearDown() override {
-        if (HasFailure()) std::fprintf(stderr, "%s", session_report(s).c_str());
-        session_stop(s);
-    }
-};
+class At386term : public SessionTest {};
 
 TEST_F(At386term, CommandRunsOnAConsoleTerminal) {
     // Also when the user's terminal is smaller than the console.
