@@ -4,12 +4,16 @@
 #include <cstdio>
 
 #include "app/shell.h"
+#include "monitor/throughput.h"
 #include "platform/user.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
+#include "screens/advanced_config.h"
+#include "screens/basic_config.h"
 #include "screens/removal.h"
 #include "system/rebuild.h"
 #include "system/registration.h"
+#include "terminal/emulation.h"
 
 static MenuItem main_items[] = {
     {1, " Basic configuration    ", 'B', 0, 0},
@@ -46,6 +50,8 @@ void basic_config_entry()
     }
     if (!(package_installed & 1))
         driver_missing_box("RUVA Velmora Family");
+    else
+        basic_config_screen();
 }
 
 // The box refusing the driver removal to a user other than root.
@@ -70,8 +76,15 @@ void main_loop()
         case 0:
             basic_config_entry();
             break;
+        case 1:
+            advanced_config_screen();
+            break;
+        case 2:
+            port_monitor_screen();
+            break;
         case 3:
             menu_close();
+            terminal_menu();
             draw_title_bar();
             menu_open(&main_menu);
             break;

@@ -75,3 +75,15 @@ void work_release(uint32_t mark)
     if (mark <= work_fill)
         work_fill = mark;
 }
+
+void *work_alloc_aligned(int32_t n, uint32_t align)
+{
+    uint32_t mark = work_mark();
+    uint32_t misalign = align > 1 ? mark % align : 0;
+    if (misalign != 0 && !work_alloc(static_cast<int32_t>(align - misalign)))
+        return nullptr;
+    void *p = work_alloc(n);
+    if (!p)
+        work_release(mark);
+    return p;
+}

@@ -50,6 +50,12 @@ uint32_t work_mark();
 // the fill is unchanged.
 void *work_alloc(int32_t n);
 
+// work_alloc for a record that needs its alignment: the fill is first padded
+// to the next multiple of align (the buffer itself starts aligned for any
+// record).  Null, with the fill unchanged, when the padding or the record
+// cannot be had.
+void *work_alloc_aligned(int32_t n, uint32_t align);
+
 // Sets the fill back to mark, releasing everything allocated since the mark
 // was taken.  A mark beyond the present fill is ignored.
 void work_release(uint32_t mark);

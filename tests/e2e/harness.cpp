@@ -220,7 +220,9 @@ bool host_boot(E2eHost& host) {
     // The driver stand-in detaches from ruvahost; adopting it lets the
     // teardown reap it once it has been halted.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    bool ok = run_ruvahost({"boot", host.root}, &host.log) == 0;
+    // The stand-in ends with the test process, even when a test is killed
+    // before its teardown runs.
+    bool ok = run_ruvahost({"boot", host.root, "--watch", std::to_string(getpid())}, &host.log) == 0;
     if (ok) host.booted = true;
     return ok;
 }

@@ -91,4 +91,21 @@ TEST_F(WorkBuffer, ReleaseGoesBackToTheMarkAndSpaceComesBackZeroed)
         ASSERT_EQ(b[i], 0) << i;
 }
 
+TEST_F(WorkBuffer, AlignedRecordsStartOnTheirAlignmentAndFailWhole)
+{
+    ASSERT_NE(work_alloc(3), nullptr);
+    uint32_t before = work_mark();
+    void *rec = work_alloc_aligned(24, 8);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(rec) % 8, 0u);
+    EXPECT_EQ(work_mark(), 8u + 24u);
+    EXPECT_EQ(work_alloc_aligned(8, 8), static_cast<char *>(rec) + 24);
+    // The padding is given back with a record that does not fit.
+    ASSERT_NE(work_alloc(1), nullptr);
+    uint32_t full = work_mark();
+    EXPECT_EQ(work_alloc_aligned(WORK_BUFFER_SIZE, 8), nullptr);
+    EXPECT_EQ(work_mark(), full);
+    EXPECT_GT(full, before);
+}
+
 }  // namespace

@@ -1,0 +1,261 @@
+// The port status view: reading one port's settings, modem inputs and queue
+// counts, and the list that shows them.  Row and column numbers are those of
+// the list's window.
+#include "monitor/status.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+
+#include "monitor/keywait.h"
+#include "platform/device.h"
+#include "platform/host.h"
+#include "platform/termio.h"
+#include "screen/list.h"
+#include "screen/msgbox.h"
+#include "screen/terminal.h"
+#include "system/workbuf.h"
+
+const char *const speed_list[SPEED_COUNT] = {
+    "50", "75", "110", "134", "150", "200", "300", "600", "1200", "1800", "2400", "4800", "9600", "19200", "38400",
+};
+
+namespace {
+
+constexpr int STATUS_ROWS = 10;
+
+// Rows of the view, in order.
+enum StatusRow { ROW_DEVICE, ROW_SPEED, ROW_PARITY, ROW_DATA, ROW_STOP, ROW_CTS, ROW_DSR, ROW_DCD, ROW_INQ, ROW_OUTQ };
+
+const char *const status_labels[STATUS_ROWS] = {
+    " Device Name  ", " Baud Rate    ", " Parity       ", " Data Bits    ", " Stop Bits    ",
+    " CTS          ", " DSR          ", " DCD          ", " Input Queue  ", " Output Queue ",
+};
+
+// Line status bits of REQ_LINE_STATUS.
+constexpr int32_t LINE_CTS = 0x1;
+constexpr int32_t LINE_DSR = 0x2;
+constexpr int32_t LINE_DCD = 0x4;
+
+ListRow status_rows[STATUS_ROWS];
+
+SelectList status_list = {
+    0, -1, 6, STATUS_ROWS, "Port Status", 0, nullptr,
+    {"PgDn:Next  PgUp:Prev ", " Esc:Exit ", nullptr, nullptr, nullptr},
+    status_rows,
+};
+
+// The speed codes of the termio layer and their texts: speed_list for the
+// standard codes, the rates themselves for the codes beyond 38400.
+struct SpeedName {
+    uint32_t code;
+    const char *text;
+};
+
+const SpeedName speed_names[] = {
+    {TIO_B50, speed_list[0]},      {TIO_B75, speed_list[1]},       {TIO_B110, speed_list[2]},
+    {TIO_B134, speed_list[3]},     {TIO_B150, speed_list[4]},      {TIO_B200, speed_list[5]},
+    {TIO_B300, speed_list[6]},     {TIO_B600, speed_list[7]},      {TIO_B1200, speed_list[8]},
+    {TIO_B1800, speed_list[9]},    {TIO_B2400, speed_list[10]},    {TIO_B4800, speed_list[11]},
+    {TIO_B9600, speed_list[12]},   {TIO_B19200, speed_list[13]},   {TIO_B38400, speed_list[14]},
+    {TIO_B57600, "57600"},         {TIO_B115200, "115200"},        {TIO_B230400, "230400"},
+    {TIO_B460800, "460800"},       {TIO_B921600, "921600"},        {TIO_B0, "0"},
+};
+
+// Issues a one-integer port request; a refused request leaves 0.
+int32_t port_value(int fd, int command)
+{
+    int32_t value = 0;
+    if (device_request(fd, command, 0, (int)sizeof value, &value) < 0)
+        value = 0;
+    return value;
+}
+
+// Copies a formatted text into a value cell, cut or padded to its width.
+void put_cell(char *cell, const char *text)
+{
+    int n = (int)strnlen(text, STATUS_CELL_WIDTH);
+    memcpy(cell, text, (size_t)n);
+    memset(cell + n, ' ', (size_t)(STATUS_CELL_WIDTH - n));
+    cell[STATUS_CELL_WIDTH] = '\0';
+}
+
+// Formats a number into a value cell: "  %9d   ", cut to the cell.
+void format_status_number(char *cell, int32_t value)
+{
+    char text[32];
+    snprintf(text, sizeof text, "  %9d   ", (int)value);
+    put_cell(cell, text);
+}
+
+// Takes the cells of the rows from the work buffer.  Returns false when the
+// buffer has no room.
+bool build_status_rows()
+{
+    for (int i = 0; i < STATUS_ROWS; i++) {
+        ListRow &row = status_rows[i];
+        row = ListRow{};
+        row.flags = LIST_DISPLAY;
+        row.label = status_labels[i];
+        row.cells = 1;
+        row.value[0] = static_cast<char *>(work_alloc(STATUS_CELL_WIDTH + 1));
+        if (!row.value[0])
+            return false;
+        memset(row.value[0], ' ', STATUS_CELL_WIDTH);
+        row.value[0][STATUS_CELL_WIDTH] = '\0';
+    }
+    status_list.left = -1;
+    return true;
+}
+
+// Reads the port and, when it could, draws the values.  Returns 0 or -1.
+int refresh_status(const char *device_pair)
+{
+    if (read_port_status(device_pair) != 0)
+        return -1;
+    list_draw_values(&status_list);
+    return 0;
+}
+
+}  // namespace
+
+// The texts of the line settings in cflag.
+void describe_line_settings(uint32_t cflag, PortStatusTexts &out)
+{
+    const char *speed = "?";
+    for (const SpeedName &s : speed_names)
+        if ((cflag & TIO_CBAUD) == s.code)
+            speed = s.text;
+    snprintf(out.speed, sizeof out.speed, "%s", speed);
+    const char *parity = !(cflag & TIO_PARENB) ? " None " : (cflag & TIO_PARODD) ? " Odd  " : " Even ";
+    snprintf(out.parity, sizeof out.parity, "%s", parity);
+    uint32_t size = cflag & TIO_CSIZE;
+    const char *bits = size == TIO_CS5 ? " 5 " : size == TIO_CS6 ? " 6 " : size == TIO_CS7 ? " 7 " : " 8 ";
+    snprintf(out.data_bits, sizeof out.data_bits, "%s", bits);
+    snprintf(out.stop_bits, sizeof out.stop_bits, "%s", (cflag & TIO_CSTOPB) ? " 2 " : " 1 ");
+}
+
+// Formats a text into a value cell.
+void format_status_cell(char *cell, const char *text)
+{
+    char buf[64];
+    snprintf(buf, sizeof buf, "  %9s   ", text);
+    put_cell(cell, buf);
+}
+
+// The host path of one of the port's nodes.
+bool port_node_path(const char *device_pair, bool modem, char *path, int capacity)
+{
+    char node[7];
+    int n = 0;
+    while (n < 6 && device_pair[n] != '\0' && device_pair[n] != ' ')
+        n++;
+    if (n != 6 || strncmp(device_pair, "tty", 3) != 0)
+        return false;
+    memcpy(node, device_pair, 6);
+    node[6] = '\0';
+    for (int i = 3; i < 6; i++)
+        if (node[i] == '/' || node[i] == '.')
+            return false;
+    if (modem && node[3] >= 'a' && node[3] <= 'z')
+        node[3] = (char)(node[3] - 'a' + 'A');
+    int written = snprintf(path, (size_t)capacity, "/dev/%s", node);
+    return written > 0 && written < capacity;
+}
+
+// Reads one port into the view's cells.
+int read_port_status(const char *device_pair)
+{
+    // The cell is right-aligned: the device pair starts at its first non-blank.
+    while (*device_pair == ' ')
+        device_pair++;
+    char path[32];
+    int fd = -1;
+    for (bool modem : {false, true}) {
+        if (port_node_path(device_pair, modem, path, sizeof path))
+            fd = device_open(host_path(path).c_str(), O_RDWR | TIO_O_NDELAY);
+        if (fd >= 0)
+            break;
+    }
+    if (fd < 0) {
+        char text[64];
+        snprintf(text, sizeof text, " Device %s open fail", device_pair);
+        notice(text);
+        return -1;
+    }
+    TermModes modes {};
+    PortStatusTexts texts {};
+    if (term_get(fd, modes) == 0) {
+        describe_line_settings(modes.cflag, texts);
+    } else {
+        // Not a terminal: its settings are unknown rather than 0 bits per second.
+        for (char *text : {texts.speed, texts.parity, texts.data_bits, texts.stop_bits})
+            strcpy(text, "?");
+    }
+    int32_t lines = port_value(fd, REQ_LINE_STATUS);
+    int32_t input = port_value(fd, REQ_INPUT_QUEUE);
+    int32_t output = port_value(fd, REQ_OUTPUT_QUEUE);
+    device_close(fd);
+
+    if (!status_rows[ROW_OUTQ].value[0])
+        return 0;  // no view open: nothing to fill
+    char cell[32];
+    snprintf(cell, sizeof cell, "  %10.10s  ", device_pair);
+    put_cell(status_rows[ROW_DEVICE].value[0], cell);
+    format_status_cell(status_rows[ROW_SPEED].value[0], texts.speed);
+    format_status_cell(status_rows[ROW_PARITY].value[0], texts.parity);
+    format_status_cell(status_rows[ROW_DATA].value[0], texts.data_bits);
+    format_status_cell(status_rows[ROW_STOP].value[0], texts.stop_bits);
+    format_status_cell(status_rows[ROW_CTS].value[0], (lines & LINE_CTS) ? "ON " : "OFF");
+    format_status_cell(status_rows[ROW_DSR].value[0], (lines & LINE_DSR) ? "ON " : "OFF");
+    format_status_cell(status_rows[ROW_DCD].value[0], (lines & LINE_DCD) ? "ON " : "OFF");
+    format_status_number(status_rows[ROW_INQ].value[0], input);
+    format_status_number(status_rows[ROW_OUTQ].value[0], output);
+    return 0;
+}
+
+// Runs the status view of one port.
+int port_status_view(const char *device_pair, int interval, int position)
+{
+    uint32_t mark = work_mark();
+    if (!build_status_rows()) {
+        work_release(mark);
+        return 0;
+    }
+    list_open(&status_list);
+    int result = 0;
+    time_t last = time(nullptr);
+    if (refresh_status(device_pair) == 0) {
+        for (;;) {
+            wait_key_input(1);
+            KeyCode key = poll_key();
+            if (key == KEY_ESC || key == KEY_EXIT) {
+                result = 0;
+                break;
+            }
+            if (key == KEY_PGDN && position != 1) {
+                result = 1;
+                break;
+            }
+            if (key == KEY_PGUP && position != 0) {
+                result = -1;
+                break;
+            }
+            time_t now = time(nullptr);
+            if (now - last >= interval || now < last) {
+                last = now;
+                if (refresh_status(device_pair) != 0) {
+                    result = 0;
+                    break;
+                }
+            }
+        }
+    }
+    work_release(mark);
+    list_close();
+    // The cells went back to the work buffer with the mark.
+    for (ListRow &row : status_rows)
+        row = ListRow{};
+    return result;
+}

@@ -1,0 +1,375 @@
+// The port throughput monitor: the driver's port counters, the arithmetic of
+// the figures shown, and the screen that samples and shows them.  Screen
+// coordinates are those of the grid's window unless a name says otherwise.
+#include "monitor/throughput.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+
+#include "monitor/keywait.h"
+#include "monitor/status.h"
+#include "platform/device.h"
+#include "platform/host.h"
+#include "screen/grid.h"
+#include "screen/msgbox.h"
+#include "screen/window.h"
+#include "system/registration.h"
+#include "system/workbuf.h"
+
+namespace {
+
+// The control node of the driver.
+constexpr const char CONTROL_NODE[] = "/dev/q7a8";
+
+constexpr int MONITOR_COLUMNS = 7;
+
+// Cell widths of the seven columns: device, then count, interval and average
+// for received and for transmitted characters.
+constexpr int column_widths[MONITOR_COLUMNS] = {10, 10, 8, 8, 10, 8, 8};
+
+// What a cell of a row beyond the board's ports shows, by cell width.
+const char *dash_text(int width)
+{
+    return width == 10 ? " -------- " : " ------ ";
+}
+
+// The state of the monitor, kept for the whole run.
+struct MonitorState {
+    PortCounters base;      // reading at the last reset
+    PortCounters previous;  // reading at the previous refresh
+    PortCounters current;   // reading at the latest refresh
+    time_t reset_time;
+    time_t previous_time;   // time of the previous refresh (the reset's at a reset)
+    time_t sample_time;     // time of the latest refresh
+    int board;              // board shown, 0 to 3
+    int ports;              // its number of ports
+    int interval;           // refresh interval in seconds
+    bool counters_failed;   // the last reading found no driver
+    bool tell_failure;      // the user has yet to be told so
+};
+
+MonitorState monitor;
+
+GridColumn monitor_columns[MONITOR_COLUMNS];
+
+FormGrid monitor_grid = {
+    GRID_BLANK_ROW | GRID_TOP3 | GRID_POLL, -1, -1, MONITOR_COLUMNS, nullptr, 1, nullptr,
+    {"PgUp,PgDn:More Ports  Home:Reset Count  Esc:Exit  Enter:Port Status", nullptr, nullptr, nullptr, nullptr},
+    monitor_columns,
+};
+
+// The fixed headings on window rows 2 to 4.
+const char *const monitor_headings[3] = {
+    "           ----------- Rx ------------- ----------- Tx ------------",
+    " Device    Char Count  Throughput(BPS)  Char Count  Throughput(BPS)",
+    "  name       (bytes)  Interval  Average   (bytes)  Interval  Average",
+};
+
+// Message when the control node cannot be opened.
+constexpr const char CONTROL_FAILURE[] = "Open /dev/q7a8 failure!";
+
+// Writes text into a cell buffer of width characters, padded with spaces.
+void set_cell(char *cell, int width, const char *text)
+{
+    int n = (int)strnlen(text, (size_t)width);
+    memcpy(cell, text, (size_t)n);
+    memset(cell + n, ' ', (size_t)(width - n));
+    cell[width] = '\0';
+}
+
+// Writes a number into a cell buffer, right-aligned in its width.
+void set_number_cell(char *cell, int width, int32_t value)
+{
+    char text[16];
+    snprintf(text, sizeof text, "%*d", width, (int)value);
+    set_cell(cell, width, text);
+}
+
+// Reads the counters into record.  The first reading that finds no driver
+// (again after it answered once more) is to be told to the user.
+void read_counters(PortCounters &record)
+{
+    if (read_port_counters(record) == 0) {
+        monitor.counters_failed = false;
+        return;
+    }
+    if (!monitor.counters_failed)
+        monitor.tell_failure = true;
+    monitor.counters_failed = true;
+}
+
+// Takes a new base reading and starts the clock again.
+void monitor_reset()
+{
+    read_counters(monitor.base);
+    monitor.previous = monitor.base;
+    monitor.reset_time = time(nullptr);
+    monitor.previous_time = monitor.reset_time;
+}
+
+// The next board from board (exclusive) in direction step whose type is not
+// 0, or -1.
+int next_board(int board, int step)
+{
+    for (int b = board + step; b >= 0 && b < MAX_BOARDS; b += step)
+        if (BoardConfig.boardType[b] != 0)
+            return b;
+    return -1;
+}
+
+// Takes room for the cells of every column from the work buffer and sets the
+// columns up.  Returns false when the buffer has no room.
+bool build_columns()
+{
+    for (int c = 0; c < MONITOR_COLUMNS; c++) {
+        GridColumn &col = monitor_columns[c];
+        col = GridColumn{};
+        col.flags = c == 0 ? GRID_ENDS : GRID_DISPLAY;
+        col.header = "";
+        col.cells = PORTS_PER_BOARD;
+        for (int p = 0; p < PORTS_PER_BOARD; p++) {
+            col.value[p] = static_cast<char *>(work_alloc(column_widths[c] + 1));
+            if (!col.value[p])
+                return false;
+            col.width[p] = column_widths[c];
+            set_cell(col.value[p], col.width[p], "");
+        }
+    }
+    monitor_grid.current = 1;
+    return true;
+}
+
+// Puts the device pairs of the shown board into column 1 and dashes into the
+// rows beyond its ports; the cursor goes to port 1.
+void fill_board_rows()
+{
+    monitor.ports = device_port_count(BoardConfig.boardType[monitor.board]);
+    if (monitor.ports > PORTS_PER_BOARD)
+        monitor.ports = PORTS_PER_BOARD;
+    GridColumn &col = monitor_columns[0];
+    for (int p = 0; p < PORTS_PER_BOARD; p++) {
+        if (p < monitor.ports) {
+            char pair[16];
+            snprintf(pair, sizeof pair, "tty%c1%d/%c1%d", 'e' + monitor.board, p + 1, 'E' + monitor.board, p + 1);
+            char text[16];
+            snprintf(text, sizeof text, "%10s", pair);
+            set_cell(col.value[p], col.width[p], text);
+            col.choice[p] = 0;
+        } else {
+            set_cell(col.value[p], col.width[p], dash_text(col.width[p]));
+            col.choice[p] = -1;
+        }
+    }
+    col.current_cell = 0;
+}
+
+// Takes a reading and fills the figure columns from it.
+void sample()
+{
+    read_counters(monitor.current);
+    monitor.sample_time = time(nullptr);
+    long span = (long)(monitor.sample_time - monitor.previous_time);
+    long elapsed = (long)(monitor.sample_time - monitor.reset_time);
+    int first = monitor.board * PORTS_PER_BOARD;
+    for (int p = 0; p < PORTS_PER_BOARD; p++) {
+        if (p >= monitor.ports) {
+            for (int c = 1; c < MONITOR_COLUMNS; c++)
+                set_cell(monitor_columns[c].value[p], column_widths[c], dash_text(column_widths[c]));
+            continue;
+        }
+        int i = first + p;
+        PortRates rx = port_rates(monitor.base.received[i], monitor.previous.received[i],
+                                  monitor.current.received[i], span, elapsed);
+        PortRates tx = port_rates(monitor.base.transmitted[i], monitor.previous.transmitted[i],
+                                  monitor.current.transmitted[i], span, elapsed);
+        const int32_t values[MONITOR_COLUMNS - 1] = {rx.count, rx.interval, rx.average,
+                                                     tx.count, tx.interval, tx.average};
+        for (int c = 1; c < MONITOR_COLUMNS; c++)
+            set_number_cell(monitor_columns[c].value[p], column_widths[c], values[c - 1]);
+    }
+    monitor.previous = monitor.current;
+    monitor.previous_time = monitor.sample_time;
+}
+
+// Draws the fixed headings.
+void draw_headings()
+{
+    Window *w = monitor_grid.window;
+    for (int i = 0; i < 3; i++) {
+        w->cursor_col = 1;
+        w->cursor_row = 2 + i;
+        window_put_text(w, monitor_headings[i], (int)strlen(monitor_headings[i]), 37, 44, 0);
+    }
+}
+
+// Blanks window row 1 and writes the time line on it.
+void draw_time_line()
+{
+    Window *w = monitor_grid.window;
+    char blank[SCREEN_COLS + 1];
+    int width = w->width - 2;
+    if (width < 0)
+        width = 0;
+    if (width > SCREEN_COLS)
+        width = SCREEN_COLS;
+    memset(blank, ' ', (size_t)width);
+    blank[width] = '\0';
+    window_put_centered(w, 1, blank);
+    char line[128];
+    format_time_line(line, sizeof line, (long)(time(nullptr) - monitor.reset_time), monitor.board,
+                     BoardConfig.boardType[monitor.board], monitor.interval);
+    window_put_centered(w, 1, line);
+}
+
+// Shows the status view of the current port, following Page Up and Page Down
+// to the neighbouring ports; the cursor stays on the port shown last.
+void status_of_current_port()
+{
+    GridColumn &col = monitor_columns[0];
+    int n = monitor.ports;
+    int r = col.current_cell;
+    if (r < 0 || r >= n)
+        r = 0;
+    for (;;) {
+        int position = r == 0 ? 0 : r == n - 1 ? 1 : 2;
+        int step = port_status_view(col.value[r], monitor.interval, position);
+        if (step == -1 && r > 0)
+            r--;
+        else if (step == 1 && r < n - 1)
+            r++;
+        else
+            break;
+    }
+    col.current_cell = r;
+}
+
+}  // namespace
+
+// Reads the driver's port counters.
+int read_port_counters(PortCounters &record)
+{
+    int fd = device_open(host_path(CONTROL_NODE).c_str(), O_RDWR);
+    if (fd < 0)
+        return -1;
+    PortCounters reply = record;
+    if (device_request(fd, REQ_PORT_COUNTERS, 0, (int)sizeof reply, &reply) >= 0)
+        record = reply;
+    device_close(fd);
+    return 0;
+}
+
+// The signed 32-bit difference of two counts.
+int32_t counter_delta(uint32_t now, uint32_t then)
+{
+    return (int32_t)(now - then);
+}
+
+// The count and throughputs of one direction of one port.
+PortRates port_rates(uint32_t base, uint32_t previous, uint32_t current, long span, long elapsed)
+{
+    if (span < 1)
+        span = 1;
+    if (elapsed < 1)
+        elapsed = 1;
+    PortRates r;
+    r.count = counter_delta(current, base);
+    r.interval = (int32_t)(counter_delta(current, previous) / span);
+    r.average = (int32_t)(r.count / elapsed);
+    return r;
+}
+
+// Formats the time line.
+int format_time_line(char *buffer, int capacity, long elapsed, int board, int type, int interval)
+{
+    if (elapsed < 0)
+        elapsed = 0;
+    const char *name = type >= 0 && type <= BOARD_TYPE_MAX ? board_type_names[type] : board_type_names[0];
+    char board_text[48];
+    snprintf(board_text, sizeof board_text, " Board #%d Type: %s", board + 1, name);
+    int n = snprintf(buffer, (size_t)capacity, "Time[%02ld:%02ld:%02ld] %-30s Interval %d sec <+/->",
+                     elapsed / 3600, (elapsed / 60) % 60, elapsed % 60, board_text, interval);
+    if (n < 0)
+        n = 0;
+    return n < capacity ? n : capacity - 1;
+}
+
+// Runs the port monitor.
+void port_monitor_screen()
+{
+    int board = next_board(-1, 1);
+    if (board < 0) {
+        notice("Not any RUVA serial board is installed !");
+        return;
+    }
+    monitor.board = board;
+    monitor.interval = MONITOR_INTERVAL_MIN;
+    monitor.counters_failed = false;
+    monitor.tell_failure = false;
+    uint32_t mark = work_mark();
+    if (!build_columns()) {
+        work_release(mark);
+        return;
+    }
+    fill_board_rows();
+    monitor_grid.left = -1;
+    monitor_grid.top = -1;
+    grid_open(&monitor_grid);
+    draw_headings();
+    monitor_reset();
+    bool due = true;
+    for (;;) {
+        if (due) {
+            sample();
+            grid_draw_values(&monitor_grid);
+            draw_time_line();
+            due = false;
+            if (monitor.tell_failure) {
+                monitor.tell_failure = false;
+                notice(CONTROL_FAILURE);
+            }
+        }
+        wait_key_input(1);
+        KeyCode key = grid_run();
+        if (key == KEY_EXIT)
+            break;
+        switch (key) {
+        case '+':
+            if (monitor.interval < MONITOR_INTERVAL_MAX)
+                monitor.interval++;
+            draw_time_line();
+            break;
+        case '-':
+            if (monitor.interval > MONITOR_INTERVAL_MIN)
+                monitor.interval--;
+            draw_time_line();
+            break;
+        case KEY_ACCEPT:
+            status_of_current_port();
+            due = true;
+            break;
+        case KEY_HOME:
+            monitor_reset();
+            due = true;
+            break;
+        case KEY_PGDN:
+        case KEY_PGUP: {
+            int next = next_board(monitor.board, key == KEY_PGDN ? 1 : -1);
+            if (next >= 0) {
+                monitor.board = next;
+                fill_board_rows();
+                monitor_reset();
+                due = true;
+            }
+            break;
+        }
+        default:
+            if (time(nullptr) - monitor.sample_time >= monitor.interval)
+                due = true;
+            break;
+        }
+    }
+    work_release(mark);
+    grid_close();
+}

@@ -1,0 +1,411 @@
+// Basic configuration screen: the board grid, its read-back and validation,
+// and the save question.  Boards are 0 to 3 in the code (table rows 0 to 3)
+// and 1 to 4 in every text the user reads.
+#include "screens/basic_config.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "config/discovery.h"
+#include "platform/user.h"
+#include "screen/msgbox.h"
+#include "screen/terminal.h"
+#include "system/flags.h"
+#include "system/workbuf.h"
+
+BasicBackup basic_backup;
+FormGrid basic_grid;
+
+constexpr int BASIC_COLUMNS = 5;
+constexpr int BOARD_COLUMN = 0;
+constexpr int IRQ_COLUMN = 3;
+constexpr int BUS_COLUMN = 4;
+
+// Disabled-cell choices: the address of a PCI board or empty slot, and the
+// interrupt, which shows the never offered item " --------- ".
+constexpr int ADDRESS_DISABLED = -1;
+constexpr int IRQ_DISABLED = -(IRQ_ITEMS - 1) - 1;
+
+// Addresses of two boards must lie at least this far apart.
+constexpr int ADDRESS_SPACING = 0x40;
+
+// One column of the grid.
+struct BasicColumnDef {
+    int32_t flags;
+    const char *header;
+    int32_t width;
+    Menu *menu;
+};
+
+static const BasicColumnDef basic_columns[BASIC_COLUMNS] = {
+    {GRID_DISPLAY, " Board No.", 10, nullptr},
+    {GRID_CHOICE | GRID_ENDS, "    Board Type   ", 17, &model_menu},
+    {GRID_TEXT | GRID_ENDS, " I/O Address ", 13, nullptr},
+    {GRID_CHOICE | GRID_ENDS, " Interrupt ", 11, &irq_menu},
+    {GRID_DISPLAY, " Bus/Dev No. ", 13, nullptr},
+};
+
+// Builds the grid's columns and space-filled cells in the work buffer.
+int build_basic_grid()
+{
+    uint32_t mark = work_mark();
+    GridColumn *columns = static_cast<GridColumn *>(
+        work_alloc_aligned(BASIC_COLUMNS * (int32_t)sizeof(GridColumn), alignof(GridColumn)));
+    if (!columns) {
+        work_release(mark);
+        return -1;
+    }
+    for (int c = 0; c < BASIC_COLUMNS; c++) {
+        const BasicColumnDef &def = basic_columns[c];
+        GridColumn &col = columns[c];
+        col.flags = def.flags;
+        col.header = def.header;
+        col.cells = MAX_BOARDS;
+        col.current_cell = 0;
+        for (int b = 0; b < MAX_BOARDS; b++) {
+            char *cell = static_cast<char *>(work_alloc(def.width + 1));
+            if (!cell) {
+                work_release(mark);
+                return -1;
+            }
+            memset(cell, ' ', def.width);
+            col.value[b] = cell;
+            col.width[b] = def.width;
+            col.menu[b] = def.menu;
+        }
+    }
+    basic_grid.flags = GRID_LINES;
+    basic_grid.left = -1;
+    basic_grid.top = -1;
+    basic_grid.count = BASIC_COLUMNS;
+    basic_grid.title = "Velmora Family Basic Configuration";
+    basic_grid.current = BASIC_TYPE_COLUMN;
+    basic_grid.window = nullptr;
+    for (const char *&hint : basic_grid.hints)
+        hint = nullptr;
+    basic_grid.hints[0] = "PgDn :getty Setting          Esc:Exit       ";
+    basic_grid.hints[1] = "Enter:Confirm Input Value    Tab:Change Item";
+    basic_grid.columns = columns;
+    return (int)mark;
+}
+
+// Writes text into a cell, cut or padded with spaces to the cell's width.
+static void put_cell(int column, int board, const char *text)
+{
+    GridColumn &col = basic_grid.columns[column];
+    int width = col.width[board];
+    int n = (int)strlen(text);
+    if (n > width)
+        n = width;
+    memset(col.value[board], ' ', width);
+    memcpy(col.value[board], text, n);
+    col.value[board][width] = '\0';
+}
+
+// Writes every board's cells and draws the grid's values.
+void fill_basic_grid()
+{
+    GridColumn *cols = basic_grid.columns;
+    char text[32];
+    for (int b = 0; b < MAX_BOARDS; b++) {
+        snprintf(text, sizeof text, "     %d    ", b + 1);
+        put_cell(BOARD_COLUMN, b, text);
+        int pos = model_pos[b];
+        cols[BASIC_TYPE_COLUMN].choice[b] = pos;
+        if (is_pci_model(pos)) {
+            if (pci_match[b] >= 0) {
+                snprintf(text, sizeof text, "%13X", (unsigned)BoardConfig.baseAddr[b]);
+                put_cell(BASIC_ADDRESS_COLUMN, b, text);
+                snprintf(text, sizeof text, "    %3d    ", (int)BoardConfig.irq[b]);
+                put_cell(IRQ_COLUMN, b, text);
+                snprintf(text, sizeof text, "  %4d/%-4d ", BoardConfig.PciInfo[b].BusNum, BoardConfig.PciInfo[b].DevNum);
+                put_cell(BUS_COLUMN, b, text);
+            } else {
+                put_cell(BASIC_ADDRESS_COLUMN, b, "  Not Found  ");
+                put_cell(IRQ_COLUMN, b, " Not Found ");
+                put_cell(BUS_COLUMN, b, "  Not Found ");
+            }
+            cols[BASIC_ADDRESS_COLUMN].choice[b] = ADDRESS_DISABLED;
+            cols[IRQ_COLUMN].choice[b] = IRQ_DISABLED;
+        } else if (pos == 0) {
+            put_cell(BASIC_ADDRESS_COLUMN, b, " ----------- ");
+            put_cell(IRQ_COLUMN, b, " --------- ");
+            put_cell(BUS_COLUMN, b, " ---------- ");
+            cols[BASIC_ADDRESS_COLUMN].choice[b] = ADDRESS_DISABLED;
+            cols[IRQ_COLUMN].choice[b] = IRQ_DISABLED;
+        } else {
+            if (BoardConfig.baseAddr[b])
+                snprintf(text, sizeof text, "%13X", (unsigned)BoardConfig.baseAddr[b]);
+            else
+                snprintf(text, sizeof text, "%13s", "");
+            put_cell(BASIC_ADDRESS_COLUMN, b, text);
+            cols[BASIC_ADDRESS_COLUMN].choice[b] = 1;
+            int item = irq_to_item(BoardConfig.irq[b]);
+            put_cell(IRQ_COLUMN, b, irq_menu.items[item].text);
+            cols[IRQ_COLUMN].choice[b] = item;
+            put_cell(BUS_COLUMN, b, " ---------- ");
+        }
+    }
+    // One drawing of the interrupt column as text shows what was just
+    // written (a PCI board's own interrupt, "Not Found") instead of the
+    // items of the disabled choices.
+    cols[IRQ_COLUMN].flags = GRID_TEXT;
+    grid_draw_values(&basic_grid);
+    cols[IRQ_COLUMN].flags = GRID_CHOICE | GRID_ENDS;
+}
+
+// Parses a hexadecimal address cell.
+int parse_board_address(const char *text, int width, uint16_t *value)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < width && text[i]; i++) {
+        char ch = text[i];
+        int digit;
+        if (ch == ' ' || ch == '-')
+            continue;
+        if (ch >= '0' && ch <= '9')
+            digit = ch - '0';
+        else if (ch >= 'A' && ch <= 'F')
+            digit = ch - 'A' + 10;
+        else if (ch >= 'a' && ch <= 'f')
+            digit = ch - 'a' + 10;
+        else
+            return -1;
+        v = v * 16 + (uint32_t)digit;
+        if (v > 0xFFFF)
+            return -1;
+    }
+    *value = (uint16_t)v;
+    return 0;
+}
+
+// Reads the grid back into model_pos and BoardConfig.
+int read_basic_grid()
+{
+    GridColumn *cols = basic_grid.columns;
+    for (int i = 0; i < MAX_BOARDS; i++) {
+        int pos = cols[BASIC_TYPE_COLUMN].choice[i];
+        if (pos < 0 || pos >= MODEL_COUNT)
+            pos = 0;
+        model_pos[i] = (uint8_t)pos;
+        if (!is_pci_model(pos)) {
+            // A board turning from PCI or None to ISA gets its two cells enabled.
+            if (cols[BASIC_ADDRESS_COLUMN].choice[i] < 0) {
+                put_cell(BASIC_ADDRESS_COLUMN, i, "");
+                cols[BASIC_ADDRESS_COLUMN].choice[i] = 0;
+            }
+            if (cols[IRQ_COLUMN].choice[i] < 0)
+                cols[IRQ_COLUMN].choice[i] = 0;
+        }
+        if (pos == 0) {
+            BoardConfig.baseAddr[i] = 0;
+            BoardConfig.irq[i] = 0;
+            memset(BoardConfig.RTSCTSflow + i * PORTS_PER_BOARD, 0, PORTS_PER_BOARD);
+            BoardConfig.PciInfo[i] = {0, 0};
+            continue;
+        }
+        if (is_pci_model(pos))
+            continue;
+        uint16_t address;
+        if (parse_board_address(cols[BASIC_ADDRESS_COLUMN].value[i], cols[BASIC_ADDRESS_COLUMN].width[i], &address) < 0) {
+            char text[64];
+            snprintf(text, sizeof text, "The board number %d I/O address is error !", i + 1);
+            notice(text);
+            return -1;
+        }
+        int item = cols[IRQ_COLUMN].choice[i];
+        if (item >= IRQ_CHOICES)
+            item = 0;
+        BoardConfig.baseAddr[i] = address;
+        BoardConfig.irq[i] = irq_values[item];
+    }
+    match_pci_boards();
+    fill_basic_grid();
+    return 0;
+}
+
+// True when the board's interrupt is known: an ISA board's is set, a PCI
+// board's comes from the driver only while it is found.
+static bool irq_known(int b)
+{
+    if (is_isa_model(model_pos[b]))
+        return true;
+    return is_pci_model(model_pos[b]) && pci_match[b] >= 0;
+}
+
+// True when two interrupt numbers are one line (2 and 9 are the same).
+static bool same_irq_line(int a, int b)
+{
+    if (a == 9)
+        a = 2;
+    if (b == 9)
+        b = 2;
+    return a == b;
+}
+
+// Tests the configuration; shows the first fault.
+int check_basic_config()
+{
+    char text[80];
+    for (int b = 0; b < MAX_BOARDS; b++) {
+        if (is_isa_model(model_pos[b]) && BoardConfig.baseAddr[b] == 0) {
+            snprintf(text, sizeof text, "Board %d I/O address is not set!", b + 1);
+            notice(text);
+            return 1;
+        }
+    }
+    for (int i = 0; i < MAX_BOARDS; i++) {
+        for (int j = i + 1; j < MAX_BOARDS; j++) {
+            if (model_pos[i] == 0 || model_pos[j] == 0)
+                continue;
+            int a = BoardConfig.baseAddr[i], b = BoardConfig.baseAddr[j];
+            if (a == 0 || b == 0)
+                continue;
+            if (a - b < ADDRESS_SPACING && b - a < ADDRESS_SPACING) {
+                snprintf(text, sizeof text, "The board #%d I/O address conflicts with the board #%d !", i + 1, j + 1);
+                notice(text);
+                return 1;
+            }
+        }
+    }
+    for (int i = 0; i < MAX_BOARDS; i++) {
+        for (int j = i + 1; j < MAX_BOARDS; j++) {
+            if (!is_isa_model(model_pos[i]) && !is_isa_model(model_pos[j]))
+                continue;
+            if (!irq_known(i) || !irq_known(j))
+                continue;
+            if (same_irq_line(BoardConfig.irq[i], BoardConfig.irq[j])) {
+                snprintf(text, sizeof text, "The board #%d IRQ must be not equal to the board #%d !", i + 1, j + 1);
+                notice(text);
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+// Compares the boards with the backup taken on entry.
+int basic_config_changed()
+{
+    const BoardConfigRecord &old = basic_backup.config;
+    for (int b = 0; b < MAX_BOARDS; b++) {
+        if (model_pos[b] != basic_backup.model_pos[b])
+            return 1;
+        if (!is_pci_model(model_pos[b])) {
+            if (BoardConfig.baseAddr[b] != old.baseAddr[b] || BoardConfig.irq[b] != old.irq[b])
+                return 1;
+            continue;
+        }
+        if (BoardConfig.PciInfo[b].BusNum != old.PciInfo[b].BusNum ||
+            BoardConfig.PciInfo[b].DevNum != old.PciInfo[b].DevNum)
+            return 1;
+        if (BoardConfig.baseAddr[b] == 0 && old.baseAddr[b] != 0)
+            BoardConfig.baseAddr[b] = old.baseAddr[b];
+    }
+    return 0;
+}
+
+// The box shown when a PCI model is chosen while the driver cannot be asked.
+static void pci_info_failure_box()
+{
+    msgbox_open(52, 5);
+    msgbox_add_line("         !!!Fail to get PCI Information!!!");
+    msgbox_add_line(" Since it is the first time installation and the OS");
+    msgbox_add_line(" cannot auto search PCI Information. Please leave ");
+    msgbox_add_line(" the settings blank and complete the installation.");
+    msgbox_add_line(" Then try to configure board again after it reboot");
+    get_key();
+    msgbox_close();
+}
+
+// The box telling a user other than the super-user that nothing is kept.
+static void not_root_box()
+{
+    msgbox_open(52, 4);
+    msgbox_add_line(" It is recommanded/needed that log in as a root to  ");
+    msgbox_add_line(" execute ruvaadm. Changes maked here cannot be saved");
+    msgbox_add_line(" because the right is not enough. Please login as   ");
+    msgbox_add_line(" a root again to set Ruva Velmora Family Boards.    ");
+    get_key();
+    msgbox_close();
+}
+
+// Page Down's way on to the getty settings of the ports.  The grid is closed
+// while they run and opened and filled again afterwards:
+//     grid_close(); getty_settings_screen(); grid_open(&basic_grid); fill_basic_grid();
+// The getty settings screen is not part of the program yet; until it is,
+// Page Down only reads and checks the configuration.
+static void open_getty_settings()
+{
+}
+
+// Asks whether to keep the changes.  Returns 1 when they are kept, 0 when
+// the entry state was copied back.
+static int ask_to_keep_changes()
+{
+    int uid = effective_uid();
+    KeyCode key;
+    do {
+        key = notice("Save configuration changes? (Y/N)");
+    } while (key != 'y' && key != 'Y' && key != 'n' && key != 'N');
+    bool yes = (key == 'y' || key == 'Y');
+    if (yes && uid == 0) {
+        config_saved |= 1;
+        return 1;
+    }
+    if (yes)
+        not_root_box();
+    BoardConfig = basic_backup.config;
+    memcpy(model_pos, basic_backup.model_pos, sizeof model_pos);
+    return 0;
+}
+
+// Runs the basic configuration screen.
+int basic_config_screen()
+{
+    read_pci_info();
+    basic_backup.config = BoardConfig;
+    for (int b = 0; b < MAX_BOARDS; b++) {
+        model_pos[b] = (uint8_t)type_to_pos(BoardConfig.boardType[b]);
+        basic_backup.model_pos[b] = model_pos[b];
+        board_is_pci[b] = 0;
+    }
+    match_pci_boards();
+    int mark = build_basic_grid();
+    if (mark < 0)
+        return 0;
+    pci_choice_grid = &basic_grid;
+    grid_open(&basic_grid);
+    fill_basic_grid();
+    int r = 0;
+    for (;;) {
+        KeyCode key = grid_run();
+        if (key == KEY_CTRL_D || key == KEY_PGDN) {
+            if (read_basic_grid() == 0 && check_basic_config() == 0)
+                open_getty_settings();
+        } else if (key == KEY_SPACE || key == KEY_ACCEPT) {
+            r = choose_pci_board();
+            read_basic_grid();
+        } else if (key == KEY_EXIT) {
+            if (read_basic_grid() == 0 && check_basic_config() == 0)
+                break;
+        }
+        if (r < 0) {
+            pci_info_failure_box();
+            r = 0;
+        }
+    }
+    // A visit whose changes are not kept leaves the record as it was on
+    // entry, the types of boards the model list does not offer included.
+    bool restored = false;
+    if (basic_config_changed() != 0)
+        restored = (ask_to_keep_changes() == 0);
+    work_release((uint32_t)mark);
+    grid_close();
+    pci_choice_grid = nullptr;
+    if (!restored) {
+        for (int b = 0; b < MAX_BOARDS; b++)
+            BoardConfig.boardType[b] = (uint16_t)pos_to_type(model_pos[b]);
+    }
+    return 0;
+}

@@ -1,0 +1,650 @@
+// End-to-end tests of port monitoring: the throughput monitor and the port
+// status view of the real administration utility, on a booted host whose
+// boards are live, with characters sent through the ports' loopback plugs
+// from the test.
+//
+// The test machine: board 1 an ISA Q7A8 (8 ports, port 2 unplugged), board 2
+// a PCI Q7A4 (4 ports).  The monitor's window is columns 5 to 74, rows 4 to
+// 20: the time line on row 5, the headings on rows 6 to 8, ports 1 to 8 on
+// rows 10 to 17, the hint on row 19.  The status view is columns 25 to 55,
+// rows 6 to 22, its rows on rows 9 to 18 with the values from column 40.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace {
+
+// Screen rows and columns of the monitor.
+constexpr int TIME_ROW = 5;
+constexpr int PORT_ROW = 10;  // port 1; port p is on PORT_ROW + p - 1
+constexpr int DEVICE_COL = 6;
+constexpr int RX_COUNT_COL = 17;
+constexpr int RX_INTERVAL_COL = 28;
+constexpr int RX_AVERAGE_COL = 37;
+constexpr int TX_COUNT_COL = 46;
+constexpr int TX_INTERVAL_COL = 57;
+constexpr int TX_AVERAGE_COL = 66;
+
+// Screen rows and the value column of the status view.
+constexpr int STATUS_FIRST_ROW = 9;  // " Device Name  "
+constexpr int STATUS_LABEL_COL = 26;
+constexpr int STATUS_VALUE_COL = 41;
+
+const char MAIN_MENU_ITEM[] = " Basic configuration    ";
+
+// What a driver slot of the test host is configured with.
+struct Slot {
+    int type;
+    unsigned addr;
+    int irq;
+    int bus, device;  // PCI boards
+    int ports;
+};
+
+// The machine file of the test host.
+const char TEST_MACHINE[] =
+    "board 1 isa 1 0x180 5\n"
+    "board 2 pci 0 14 8 0xE000 11\n"
+    "port 1.2 unplugged\n";
+
+const std::vector<Slot> TEST_SLOTS = {
+    {1, 0x180, 5, 0, 0, 8},
+    {8, 0xE000, 11, 0, 14, 4},
+};
+
+// Runs a program of the host with RUVA_ROOT set; returns its exit status.
+int run_host_tool(const E2eHost& host, const std::string& path, const std::vector<std::string>& args,
+                  std::string* output)
+{
+    std::string log = host.dir + "/tool.log";
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("RUVA_ROOT", host.root.c_str(), 1);
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(path.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    std::ifstream in(log);
+    output->append((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Replaces the line of text starting with prefix by line.
+bool replace_line(std::string& text, const std::string& prefix, const std::string& line)
+{
+    size_t at = text.find(prefix);
+    if (at == std::string::npos) return false;
+    size_t end = text.find('\n', at);
+    text.replace(at, end == std::string::npos ? std::string::npos : end - at, line);
+    return true;
+}
+
+// Configures the driver slots on an installed host the way the registration
+// does (space.c, System and Node descriptions, nodes) and builds the kernel
+// with the host's own idtools, so that the next boot makes the boards live.
+bool configure_slots(E2eHost& host, const std::vector<Slot>& slots, std::string* log)
+{
+    std::string space = host_read(host, "/etc/conf/pack.d/q7a8/space.c");
+    unsigned addr[4] = {0, 0, 0, 0};
+    int irq[4] = {0, 0, 0, 0}, bus[4] = {0, 0, 0, 0}, dev[4] = {0, 0, 0, 0}, type[4] = {0, 0, 0, 0};
+    std::string system, node = "q7a8\tq7a8\tc\t255\n";
+    char buf[160];
+    for (size_t b = 0; b < slots.size() && b < 4; b++) {
+        addr[b] = slots[b].addr;
+        irq[b] = slots[b].irq;
+        bus[b] = slots[b].bus;
+        dev[b] = slots[b].device;
+        type[b] = slots[b].type;
+        int itype = slots[b].type >= 7 ? 4 : 1;
+        snprintf(buf, sizeof buf, "q7a8\tY\t255\t7\t%d\t%d\t0\t0\t0\t0\t-1\n", itype, slots[b].irq);
+        system += buf;
+        for (int p = 1; p <= slots[b].ports; p++) {
+            int minor = (int)b * 8 + p - 1;
+            snprintf(buf, sizeof buf, "q7a8\ttty%c1%d\tc\t%d\nq7a8\ttty%c1%d\tc\t%d\n", (char)('e' + b), p, minor,
+                     (char)('E' + b), p, minor + 128);
+            node += buf;
+        }
+    }
+    snprintf(buf, sizeof buf, "unsigned short\tq7a8_baseAddr[MaxCard] = {0x%X, 0x%X, 0x%X, 0x%X};", addr[0],
+             addr[1], addr[2], addr[3]);
+    bool ok = replace_line(space, "unsigned short\tq7a8_baseAddr", buf);
+    snprintf(buf, sizeof buf, "int\t\tq7a8_irq[MaxCard] = {%d, %d, %d, %d};", irq[0], irq[1], irq[2], irq[3]);
+    ok = ok && replace_line(space, "int\t\tq7a8_irq", buf);
+    snprintf(buf, sizeof buf, "Q7A8_PCI_DevInfo q7a8_PciInfo[MaxCard] = {{%d,%d},{%d,%d},{%d,%d},{%d,%d}};", bus[0],
+             dev[0], bus[1], dev[1], bus[2], dev[2], bus[3], dev[3]);
+    ok = ok && replace_line(space, "Q7A8_PCI_DevInfo q7a8_PciInfo", buf);
+    snprintf(buf, sizeof buf, "unsigned short\tq7a8_boardType[MaxCard]={%d,%d,%d,%d};", type[0], type[1], type[2],
+             type[3]);
+    ok = ok && replace_line(space, "unsigned short\tq7a8_boardType", buf);
+    if (!ok) {
+        *log = "space.c of the installed host has an unexpected layout";
+        return false;
+    }
+    std::ofstream(host_file(host, "/etc/conf/pack.d/q7a8/space.c"), std::ios::trunc) << space;
+    std::ofstream(host_file(host, "/etc/conf/sdevice.d/q7a8"), std::ios::trunc) << system;
+    std::ofstream(host_file(host, "/etc/conf/node.d/q7a8"), std::ios::trunc) << node;
+    for (const char* tool : {"idresadd", "idmknod", "idbuild"}) {
+        std::vector<std::string> args;
+        if (std::string(tool) == "idresadd") args.push_back("q7a8");
+        if (run_host_tool(host, host_file(host, std::string("/etc/conf/bin/") + tool), args, log) != 0) return false;
+    }
+    return true;
+}
+
+// Opens a port the way a program on the host does: the node file names the
+// driver's major and minor, whose published link leads to the port.
+int open_port(const E2eHost& host, const std::string& name)
+{
+    std::string text = host_read(host, "/dev/" + name);
+    int major = 0, minor = 0;
+    if (sscanf(text.c_str(), "ruva-node c %d %d", &major, &minor) != 2) return -1;
+    std::string link = host.root + "/.ruvahost/dev/" + std::to_string(major) + "/" + std::to_string(minor);
+    return open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+}
+
+class Monitor : public E2eTest {
+protected:
+    std::vector<int> ports;  // port descriptors the test holds
+
+    void TearDown() override
+    {
+        for (int fd : ports) close(fd);
+        E2eTest::TearDown();
+    }
+
+    // An installed host with the test machine, its slots configured and built;
+    // booted when boot is set.
+    void make_host(bool boot, const std::vector<Slot>& slots = TEST_SLOTS)
+    {
+        ASSERT_TRUE(start_host(true));
+        std::ofstream(host_file(host, "/machine"), std::ios::trunc) << TEST_MACHINE;
+        std::string log;
+        ASSERT_TRUE(configure_slots(host, slots, &log)) << log;
+        if (boot) {
+            ASSERT_TRUE(host_boot(host)) << host.log;
+        }
+    }
+
+    // Starts ruvaadm and waits for its main menu.
+    void start_menu()
+    {
+        ASSERT_TRUE(start_program(ruvaadm_options()));
+        ASSERT_TRUE(wait_screen_text(app, MAIN_MENU_ITEM));
+    }
+
+    // Chooses " Port monitoring " in the main menu.
+    void choose_monitoring()
+    {
+        type_key(app, "p");
+        type_key(app, keys::enter);
+    }
+
+    // Chooses " Port monitoring " and waits for the monitor of board 1.
+    void open_monitor()
+    {
+        choose_monitoring();
+        ASSERT_TRUE(wait_screen_text(app, "Interval 3 sec <+/->")) << session_report(app);
+        ASSERT_TRUE(wait_text(app, PORT_ROW, DEVICE_COL, "ttye11/E11"));
+    }
+
+    // Opens a port for the test; fails the test when it cannot.
+    int port(const std::string& name)
+    {
+        int fd = open_port(host, name);
+        EXPECT_GE(fd, 0) << name;
+        if (fd >= 0) ports.push_back(fd);
+        return fd;
+    }
+
+    // The number shown in a cell of the monitor (width characters).
+    long number_at(int row, int col, int width)
+    {
+        std::string text = console_text(app.console, row, col, width);
+        return strtol(text.c_str(), nullptr, 10);
+    }
+
+    // The value shown in a row of the status view, without the padding.
+    std::string status_value(int row)
+    {
+        std::string v = console_text(app.console, STATUS_FIRST_ROW + row, STATUS_VALUE_COL, 12);
+        size_t a = v.find_first_not_of(' ');
+        size_t b = v.find_last_not_of(' ');
+        return a == std::string::npos ? "" : v.substr(a, b - a + 1);
+    }
+
+    // Waits until a status row shows value.
+    bool wait_status(int row, const std::string& value, double seconds = WAIT_SECONDS)
+    {
+        return wait_for(app, [&](const Console&) { return status_value(row) == value; }, seconds);
+    }
+
+    // Waits until the highlighted device cell of the monitor is port p.
+    bool wait_cursor(int p)
+    {
+        return wait_for(app, [p](const Console& c) {
+            for (int i = 0; i < 8; i++)
+                if (c.cells[PORT_ROW + i][DEVICE_COL + 1].reverse != (i == p - 1)) return false;
+            return true;
+        });
+    }
+};
+
+// Writes all of text to a port.
+void send(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t w = write(fd, text.data() + done, text.size() - done);
+        if (w > 0)
+            done += (size_t)w;
+        else
+            usleep(1000);
+    }
+}
+
+TEST_F(Monitor, OpensOnIdlePortsWithItsLayout)
+{
+    make_host(true);
+    start_menu();
+    open_monitor();
+    ASSERT_TRUE(wait_quiet(app));
+    // Frame corners of the 70 by 17 window.
+    EXPECT_EQ(cell_at(app, 4, 5).ch, 0xC9);
+    EXPECT_EQ(cell_at(app, 4, 74).ch, 0xBB);
+    EXPECT_EQ(cell_at(app, 20, 5).ch, 0xC8);
+    EXPECT_EQ(cell_at(app, 20, 74).ch, 0xBC);
+    EXPECT_EQ(console_text(app.console, TIME_ROW, 6, 67),
+              "Time[00:00:00]  Board #1 Type: Q7A8 ISA Series Interval 3 sec <+/->");
+    EXPECT_EQ(console_text(app.console, 6, 6, 67),
+              "           ----------- Rx ------------- ----------- Tx ------------");
+    EXPECT_EQ(console_text(app.console, 7, 6, 67),
+              " Device    Char Count  Throughput(BPS)  Char Count  Throughput(BPS)");
+    EXPECT_EQ(console_text(app.console, 8, 6, 68),
+              "  name       (bytes)  Interval  Average   (bytes)  Interval  Average");
+    EXPECT_EQ(console_text(app.console, 19, 6, 67),
+              "PgUp,PgDn:More Ports  Home:Reset Count  Esc:Exit  Enter:Port Status");
+    for (int p = 1; p <= 8; p++) {
+        int row = PORT_ROW + p - 1;
+        std::string pair = "ttye1" + std::to_string(p) + "/E1" + std::to_string(p);
+        EXPECT_EQ(console_text(app.console, row, DEVICE_COL, 10), pair);
+        EXPECT_EQ(console_text(app.console, row, RX_COUNT_COL, 10), "         0") << p;
+        EXPECT_EQ(console_text(app.console, row, RX_INTERVAL_COL, 8), "       0") << p;
+        EXPECT_EQ(console_text(app.console, row, RX_AVERAGE_COL, 8), "       0") << p;
+        EXPECT_EQ(console_text(app.console, row, TX_COUNT_COL, 10), "         0") << p;
+        EXPECT_EQ(console_text(app.console, row, TX_INTERVAL_COL, 8), "       0") << p;
+        EXPECT_EQ(console_text(app.console, row, TX_AVERAGE_COL, 8), "       0") << p;
+        // Column separators between the cells.
+        EXPECT_EQ(cell_at(app, row, 16).ch, 0xB3);
+        EXPECT_EQ(cell_at(app, row, 65).ch, 0xB3);
+    }
+    EXPECT_TRUE(wait_cursor(1));
+    // Esc goes back to the main menu, the screen under the monitor restored.
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Interval") < 0; }));
+    EXPECT_TRUE(wait_screen_text(app, MAIN_MENU_ITEM));
+}
+
+TEST_F(Monitor, CountsGrowByWhatPassesThroughALoopbackPort)
+{
+    make_host(true);
+    start_menu();
+    open_monitor();
+    int fd = port("ttye13");
+    ASSERT_GE(fd, 0);
+    send(fd, std::string(300, 'x'));
+    const int row = PORT_ROW + 2;
+    // Sent and looped back: 300 transmitted and 300 received, nothing on the
+    // other ports.
+    ASSERT_TRUE(wait_text(app, row, RX_COUNT_COL, "       300", 6.0)) << session_report(app);
+    ASSERT_TRUE(wait_text(app, row, TX_COUNT_COL, "       300", 1.0));
+    ASSERT_TRUE(wait_quiet(app));
+    // The interval throughput is the characters since the previous refresh
+    // over the seconds it took (at least the 3-second interval, at most the
+    // interval and the 1.2 s a refresh may be late).
+    long rate = number_at(row, RX_INTERVAL_COL, 8);
+    EXPECT_TRUE(rate == 100 || rate == 75 || rate == 60) << rate;
+    EXPECT_EQ(number_at(row, TX_INTERVAL_COL, 8), rate);
+    long average = number_at(row, RX_AVERAGE_COL, 8);
+    EXPECT_GE(average, 300 / 6);
+    EXPECT_LE(average, 100);
+    for (int other : {1, 2, 4, 8})
+        EXPECT_EQ(console_text(app.console, PORT_ROW + other - 1, RX_COUNT_COL, 10), "         0") << other;
+    // The next refresh: nothing new came, the counts stay, the interval
+    // throughput falls to 0.
+    ASSERT_TRUE(wait_text(app, row, RX_INTERVAL_COL, "       0", 6.0));
+    ASSERT_TRUE(wait_quiet(app));
+    EXPECT_EQ(console_text(app.console, row, TX_INTERVAL_COL, 8), "       0");
+    EXPECT_EQ(console_text(app.console, row, RX_COUNT_COL, 10), "       300");
+    // More data adds exactly.
+    send(fd, std::string(1234, 'y'));
+    ASSERT_TRUE(wait_text(app, row, RX_COUNT_COL, "      1534", 6.0));
+    ASSERT_TRUE(wait_quiet(app));
+    EXPECT_EQ(console_text(app.console, row, TX_COUNT_COL, 10), "      1534");
+    // Home resets the counts and the clock.
+    type_key(app, keys::home);
+    ASSERT_TRUE(wait_text(app, row, RX_COUNT_COL, "         0"));
+    EXPECT_EQ(console_text(app.console, row, TX_COUNT_COL, 10), "         0");
+    EXPECT_EQ(console_text(app.console, TIME_ROW, 6, 14), "Time[00:00:00]");
+}
+
+TEST_F(Monitor, IntervalStaysBetweenThreeAndTen)
+{
+    make_host(true);
+    start_menu();
+    open_monitor();
+    type_key(app, "-");
+    type_key(app, "+");
+    ASSERT_TRUE(wait_screen_text(app, "Interval 4 sec <+/->"));
+    type_key(app, "-");
+    type_key(app, "-");
+    ASSERT_TRUE(wait_screen_text(app, "Interval 3 sec <+/->"));
+    for (int i = 0; i < 9; i++) type_key(app, "+");
+    ASSERT_TRUE(wait_screen_text(app, "Interval 10 sec <+/->"));
+    ASSERT_TRUE(wait_quiet(app));
+    // The longer line stays centred in the window.
+    EXPECT_EQ(console_text(app.console, TIME_ROW, 6, 5), "Time[");
+    EXPECT_EQ(console_text(app.console, TIME_ROW, 53, 21), "Interval 10 sec <+/->");
+    EXPECT_EQ(console_find(app.console, "Interval 11"), -1);
+}
+
+TEST_F(Monitor, PagesBetweenTheConfiguredBoards)
+{
+    make_host(true);
+    start_menu();
+    open_monitor();
+    // Page Up on the first board changes nothing.
+    type_key(app, keys::page_up);
+    ASSERT_TRUE(wait_quiet(app, 400));
+    EXPECT_TRUE(wait_screen_text(app, "Board #1 Type: Q7A8 ISA Series"));
+    EXPECT_EQ(console_text(app.console, PORT_ROW, DEVICE_COL, 10), "ttye11/E11");
+    type_key(app, keys::page_down);
+    ASSERT_TRUE(wait_screen_text(app, "Board #2 Type: Q7A4 PCI Series"));
+    ASSERT_TRUE(wait_text(app, PORT_ROW, DEVICE_COL, "ttyf11/F11"));
+    ASSERT_TRUE(wait_quiet(app));
+    for (int p = 1; p <= 4; p++)
+        EXPECT_EQ(console_text(app.console, PORT_ROW + p - 1, DEVICE_COL, 10),
+                  "ttyf1" + std::to_string(p) + "/F1" + std::to_string(p));
+    for (int p = 5; p <= 8; p++) {
+        int row = PORT_ROW + p - 1;
+        EXPECT_EQ(console_text(app.console, row, DEVICE_COL, 10), " -------- ") << p;
+        EXPECT_EQ(console_text(app.console, row, RX_COUNT_COL, 10), " -------- ") << p;
+        EXPECT_EQ(console_text(app.console, row, RX_INTERVAL_COL, 8), " ------ ") << p;
+        EXPECT_EQ(console_text(app.console, row, TX_AVERAGE_COL, 8), " ------ ") << p;
+    }
+    // The cursor goes round the four ports and never onto the dashes.
+    EXPECT_TRUE(wait_cursor(1));
+    type_key(app, keys::up);
+    EXPECT_TRUE(wait_cursor(4));
+    type_key(app, keys::down);
+    EXPECT_TRUE(wait_cursor(1));
+    // Traffic on the second board counts there; Page Down on the last board
+    // neither changes the board nor resets the counts.
+    int fd = port("ttyf12");
+    ASSERT_GE(fd, 0);
+    send(fd, std::string(50, 'z'));
+    ASSERT_TRUE(wait_text(app, PORT_ROW + 1, RX_COUNT_COL, "        50", 6.0));
+    type_key(app, keys::page_down);
+    ASSERT_TRUE(wait_quiet(app, 500));
+    EXPECT_EQ(console_text(app.console, PORT_ROW + 1, RX_COUNT_COL, 10), "        50");
+    EXPECT_TRUE(wait_screen_text(app, "Board #2 Type"));
+    // Page Up shows board 1 again, counted from a new reset.
+    type_key(app, keys::page_up);
+    ASSERT_TRUE(wait_text(app, PORT_ROW, DEVICE_COL, "ttye11/E11"));
+    ASSERT_TRUE(wait_text(app, PORT_ROW + 7, DEVICE_COL, "ttye18/E18"));
+    EXPECT_TRUE(wait_screen_text(app, "Time[00:00:00]  Board #1 Type: Q7A8 ISA Series"));
+}
+
+TEST_F(Monitor, StatusViewShowsTheLineAndQueues)
+{
+    make_host(true);
+    int fd = port("ttye11");
+    ASSERT_GE(fd, 0);
+    // 1200 bits per second, 2 stop bits (a pseudo-terminal keeps 8 data bits
+    // and no parity whatever it is told); what is sent comes back into the
+    // port's input queue, where nobody reads it.
+    struct termios t;
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
+    t.c_cflag |= CSTOPB;
+    cfsetispeed(&t, B1200);
+    cfsetospeed(&t, B1200);
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+    send(fd, std::string(25, 'q'));
+    start_menu();
+    open_monitor();
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_screen_text(app, "Port Status"));
+    ASSERT_TRUE(wait_status(9, "0"));
+    ASSERT_TRUE(wait_quiet(app));
+    // Frame of the 31 by 17 list.
+    EXPECT_EQ(cell_at(app, 6, 25).ch, 0xC9);
+    EXPECT_EQ(cell_at(app, 22, 55).ch, 0xBC);
+    const char* labels[] = {" Device Name  ", " Baud Rate    ", " Parity       ", " Data Bits    ",
+                            " Stop Bits    ", " CTS          ", " DSR          ", " DCD          ",
+                            " Input Queue  ", " Output Queue "};
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(console_text(app.console, STATUS_FIRST_ROW + i, STATUS_LABEL_COL, 14), labels[i]) << i;
+    EXPECT_EQ(console_text(app.console, STATUS_FIRST_ROW, 41, 14), "  ttye11/E11  ");
+    EXPECT_EQ(status_value(1), "1200");
+    EXPECT_EQ(status_value(2), "None");
+    EXPECT_EQ(status_value(3), "8");
+    EXPECT_EQ(status_value(4), "2");
+    EXPECT_EQ(status_value(5), "ON");
+    EXPECT_EQ(status_value(6), "ON");
+    EXPECT_EQ(status_value(7), "ON");
+    EXPECT_EQ(status_value(8), "25");
+    EXPECT_TRUE(wait_screen_text(app, "PgDn:Next  PgUp:Prev"));
+    EXPECT_TRUE(wait_screen_text(app, " Esc:Exit "));
+    // Without a key the view reads the port again after the interval.
+    t.c_cflag &= ~(tcflag_t)CSTOPB;
+    cfsetispeed(&t, B9600);
+    cfsetospeed(&t, B9600);
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+    send(fd, std::string(5, 'q'));
+    EXPECT_TRUE(wait_status(1, "9600", 6.0));
+    EXPECT_TRUE(wait_status(4, "1", 1.0));
+    EXPECT_TRUE(wait_status(8, "30", 2.0));
+    // Esc: back to the monitor, its screen restored.
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "PgDn:Next") < 0; }));
+    EXPECT_TRUE(wait_text(app, PORT_ROW + 5, DEVICE_COL, "ttye16/E16"));
+    EXPECT_TRUE(wait_cursor(1));
+}
+
+TEST_F(Monitor, StatusViewStepsThroughThePortsOfTheBoard)
+{
+    make_host(true);
+    start_menu();
+    open_monitor();
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
+    ASSERT_TRUE(wait_status(5, "ON"));
+    // Page Up on the first port does nothing.
+    type_key(app, keys::page_up);
+    ASSERT_TRUE(wait_quiet(app, 400));
+    EXPECT_EQ(console_text(app.console, STATUS_FIRST_ROW, 41, 14), "  ttye11/E11  ");
+    // Port 2 has nothing plugged in: its lines are off.
+    type_key(app, keys::page_down);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye12/E12  "));
+    EXPECT_TRUE(wait_status(5, "OFF"));
+    EXPECT_EQ(status_value(6), "OFF");
+    EXPECT_EQ(status_value(7), "OFF");
+    EXPECT_EQ(status_value(1), "9600");
+    EXPECT_EQ(status_value(2), "None");
+    for (int p = 3; p <= 8; p++) {
+        type_key(app, keys::page_down);
+        ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye1" + std::to_string(p) + "/E1" + std::to_string(p) + "  "));
+    }
+    // Page Down on the last port does nothing.
+    type_key(app, keys::page_down);
+    ASSERT_TRUE(wait_quiet(app, 400));
+    EXPECT_EQ(console_text(app.console, STATUS_FIRST_ROW, 41, 14), "  ttye18/E18  ");
+    type_key(app, keys::page_up);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye17/E17  "));
+    // Back in the monitor the cursor is on the port shown last.
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "PgDn:Next") < 0; }));
+    EXPECT_TRUE(wait_cursor(7));
+    // Enter on the last port of the 4-port board: Page Down does nothing there.
+    type_key(app, keys::page_down);
+    ASSERT_TRUE(wait_text(app, PORT_ROW, DEVICE_COL, "ttyf11/F11"));
+    type_key(app, keys::up);
+    ASSERT_TRUE(wait_cursor(4));
+    type_key(app, keys::space);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttyf14/F14  "));
+    type_key(app, keys::page_down);
+    ASSERT_TRUE(wait_quiet(app, 400));
+    EXPECT_EQ(console_text(app.console, STATUS_FIRST_ROW, 41, 14), "  ttyf14/F14  ");
+    type_key(app, keys::esc);
+    EXPECT_TRUE(wait_cursor(4));
+}
+
+TEST_F(Monitor, StatusViewFallsBackToTheModemNode)
+{
+    make_host(true);
+    ASSERT_EQ(unlink(host_file(host, "/dev/ttye11").c_str()), 0);
+    start_menu();
+    open_monitor();
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
+    EXPECT_TRUE(wait_status(1, "9600"));
+    EXPECT_TRUE(wait_status(5, "ON"));
+}
+
+TEST_F(Monitor, NodeThatIsNoTerminalShowsUnknownSettings)
+{
+    make_host(true);
+    std::string node = host_file(host, "/dev/ttye11");
+    ASSERT_EQ(unlink(node.c_str()), 0);
+    ASSERT_EQ(mkfifo(node.c_str(), 0644), 0);
+    start_menu();
+    open_monitor();
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
+    ASSERT_TRUE(wait_status(9, "0"));
+    for (int row = 1; row <= 4; row++) EXPECT_EQ(status_value(row), "?") << row;
+    EXPECT_EQ(status_value(5), "OFF");
+    EXPECT_EQ(status_value(8), "0");
+}
+
+TEST_F(Monitor, NoBoardConfigured)
+{
+    ASSERT_TRUE(start_host(true));
+    start_menu();
+    choose_monitoring();
+    ASSERT_TRUE(wait_screen_text(app, "Not any RUVA serial board is installed !"));
+    EXPECT_EQ(console_find(app.console, "Interval"), -1);
+    type_key(app, "x");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Not any RUVA") < 0; }));
+    // Back in the main menu: Esc ends the program.
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_exit(app));
+    EXPECT_EQ(app.exit_status, 0);
+}
+
+TEST_F(Monitor, DriverNotLoaded)
+{
+    make_host(false);
+    start_menu();
+    choose_monitoring();
+    // The monitor says the driver cannot be reached and shows zeros.
+    ASSERT_TRUE(wait_screen_text(app, "Open /dev/q7a8 failure!"));
+    ASSERT_TRUE(wait_text(app, PORT_ROW, DEVICE_COL, "ttye11/E11"));
+    EXPECT_EQ(console_text(app.console, PORT_ROW, RX_COUNT_COL, 10), "         0");
+    EXPECT_EQ(console_text(app.console, PORT_ROW + 7, TX_AVERAGE_COL, 8), "       0");
+    type_key(app, "x");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Open /dev/q7a8") < 0; }));
+    // The status view cannot open the port: the notice, then the monitor again.
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_screen_text(app, " Device ttye11/E11 open fail"));
+    type_key(app, "x");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "open fail") < 0; }));
+    EXPECT_EQ(console_find(app.console, "PgDn:Next"), -1);
+    EXPECT_TRUE(wait_cursor(1));
+    type_key(app, keys::esc);
+    EXPECT_TRUE(wait_screen_text(app, MAIN_MENU_ITEM));
+}
+
+TEST_F(Monitor, DriverStoppingMeanwhileIsToldOnce)
+{
+    make_host(true);
+    start_menu();
+    open_monitor();
+    int fd = port("ttye15");
+    ASSERT_GE(fd, 0);
+    send(fd, std::string(40, 'k'));
+    ASSERT_TRUE(wait_text(app, PORT_ROW + 4, RX_COUNT_COL, "        40", 6.0));
+    close(fd);
+    ports.clear();
+    ASSERT_TRUE(host_halt(host)) << host.log;
+    ASSERT_TRUE(wait_screen_text(app, "Open /dev/q7a8 failure!", 6.0));
+    type_key(app, "x");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Open /dev/q7a8") < 0; }));
+    // The counts stay as last read; the next refreshes tell nothing more.
+    std::string time_line = console_text(app.console, TIME_ROW, 6, 14);
+    ASSERT_TRUE(wait_for(app, [&](const Console& c) { return console_text(c, TIME_ROW, 6, 14) != time_line; }, 6.0));
+    ASSERT_TRUE(wait_quiet(app));
+    EXPECT_EQ(console_find(app.console, "Open /dev/q7a8"), -1);
+    EXPECT_EQ(console_text(app.console, PORT_ROW + 4, RX_COUNT_COL, 10), "        40");
+}
+
+TEST_F(Monitor, InterruptNoticeReturnsToTheRunningMonitor)
+{
+    make_host(true);
+    start_menu();
+    open_monitor();
+    type_key(app, keys::del);
+    ASSERT_TRUE(wait_screen_text(app, "SIGNAL: any key to continue, DEL to abort program."));
+    type_key(app, "x");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "SIGNAL:") < 0; }));
+    // Still live: traffic shows up and the keys work.
+    int fd = port("ttye18");
+    ASSERT_GE(fd, 0);
+    send(fd, std::string(9, 'd'));
+    EXPECT_TRUE(wait_text(app, PORT_ROW + 7, TX_COUNT_COL, "         9", 6.0));
+    type_key(app, "+");
+    EXPECT_TRUE(wait_screen_text(app, "Interval 4 sec <+/->"));
+    type_key(app, keys::esc);
+    EXPECT_TRUE(wait_screen_text(app, MAIN_MENU_ITEM));
+}
+
+TEST_F(Monitor, DarkBoardCannotBeViewed)
+{
+    // Slot 2 configured as a PCI Q7A4 at a device number the machine lacks.
+    std::vector<Slot> slots = TEST_SLOTS;
+    slots[1].device = 20;
+    make_host(true, slots);
+    start_menu();
+    open_monitor();
+    ASSERT_TRUE(wait_quiet(app));
+    EXPECT_EQ(console_find(app.console, "Open /dev/q7a8 failure!"), -1);
+    type_key(app, keys::page_down);
+    ASSERT_TRUE(wait_text(app, PORT_ROW, DEVICE_COL, "ttyf11/F11"));
+    EXPECT_EQ(console_text(app.console, PORT_ROW, RX_COUNT_COL, 10), "         0");
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_screen_text(app, " Device ttyf11/F11 open fail"));
+    type_key(app, "x");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "open fail") < 0; }));
+    EXPECT_TRUE(wait_cursor(1));
+}
+
+}  // namespace

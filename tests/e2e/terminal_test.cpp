@@ -1,0 +1,695 @@
+// The terminal emulation of the administration utility: its menu, the port
+// setup form and the dumb terminal, on a booted host whose board 1 (the ISA
+// Q7A8 of the default machine) is live and whose board 2 is configured but
+// missing from the machine (dark).  Ports have loopback plugs except port 2
+// of board 1, whose far end the tests play through DIR/dev/remote/b1p2.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace {
+
+// The main menu: items on rows 12 to 17, highlight from column 28.
+constexpr int MAIN_FIRST_ITEM_ROW = 12;
+constexpr int MAIN_ITEM_COL = 28;
+// The terminal menu: window from row 6, title on row 7, items on rows 9 to 11.
+constexpr int TERM_FIRST_ITEM_ROW = 9;
+
+const char TERMINAL_TITLE[] = "     Dumb Terminal Emulation         Ctrl-N: menu";
+const char MENU_TITLE[] = "Dumb Terminal Emulation Menu";
+const char DEL_NOTICE[] = "Any key to send DEL key, DEL to abort program.";
+const char ctrl_n[] = "\x0e";
+
+// Runs a program and waits for it, its output thrown away; the exit status.
+int run_quietly(const std::vector<std::string>& argv)
+{
+    pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Reads a whole host file.
+std::string read_file(const E2eHost& host, const char* path)
+{
+    std::ifstream in(host_file(host, path), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Replaces the first occurrence of from by to in text; false when absent.
+bool replace(std::string& text, const std::string& from, const std::string& to)
+{
+    size_t at = text.find(from);
+    if (at == std::string::npos)
+        return false;
+    text.replace(at, from.size(), to);
+    return true;
+}
+
+// Configures the driver as a registration would: board 1 an ISA Q7A8 at
+// 0x180, interrupt 5 (in the machine), board 2 an ISA Q7A8 at 0x200,
+// interrupt 3 (not in the machine); port 1.2 gets a remote end.  The kernel
+// is rebuilt by the boot that follows.  False with a message in *why.
+bool configure_boards(const E2eHost& host, std::string* why)
+{
+    std::string space = read_file(host, "/etc/conf/pack.d/q7a8/space.c");
+    if (!replace(space, "q7a8_baseAddr[MaxCard] = {0x0, 0x0,", "q7a8_baseAddr[MaxCard] = {0x180, 0x200,") ||
+        !replace(space, "q7a8_irq[MaxCard] = {0, 0,", "q7a8_irq[MaxCard] = {5, 3,") ||
+        !replace(space, "q7a8_boardType[MaxCard]={0,0,", "q7a8_boardType[MaxCard]={1,1,")) {
+        *why = "space.c is not the installed one:\n" + space;
+        return false;
+    }
+    std::ofstream(host_file(host, "/etc/conf/pack.d/q7a8/space.c"), std::ios::trunc) << space;
+    std::ofstream(host_file(host, "/etc/conf/sdevice.d/q7a8"), std::ios::trunc)
+        << "q7a8\tY\t255\t7\t1\t5\t0\t0\t0\t0\t-1\nq7a8\tY\t255\t7\t1\t3\t0\t0\t0\t0\t-1\n";
+    std::ostringstream node;
+    node << "q7a8\tq7a8\tc\t255\n";
+    for (int b = 0; b < 2; b++)
+        for (int p = 1; p <= 8; p++)
+            node << "q7a8\ttty" << char('e' + b) << "1" << p << "\tc\t" << b * 8 + p - 1 << "\n"
+                 << "q7a8\ttty" << char('E' + b) << "1" << p << "\tc\t" << b * 8 + p - 1 + 128 << "\n";
+    std::ofstream(host_file(host, "/etc/conf/node.d/q7a8"), std::ios::trunc) << node.str();
+    std::ofstream(host_file(host, "/machine"), std::ios::app) << "\nport 1.2 remote\n";
+    for (const char* tool : {"idresadd", "idmknod"}) {
+        std::vector<std::string> argv = {host_file(host, std::string("/etc/conf/bin/") + tool)};
+        if (std::string(tool) == "idresadd")
+            argv.push_back("q7a8");
+        if (run_quietly(argv) != 0) {
+            *why = std::string(tool) + " failed";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads from fd until n bytes came or ms passed without any.
+std::string read_some(int fd, size_t n, int ms)
+{
+    std::string got;
+    while (got.size() < n) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0)
+            break;
+        char buf[256];
+        ssize_t k = read(fd, buf, sizeof buf);
+        if (k <= 0)
+            break;
+        got.append(buf, static_cast<size_t>(k));
+    }
+    return got;
+}
+
+// Reads the line modes of a port as a program on the host sees them: the
+// node names the driver's major and minor, whose published link leads to
+// the port.  False when the port cannot be opened.
+bool port_line_modes(const E2eHost& host, const std::string& name, struct termios* modes)
+{
+    std::string text = host_read(host, "/dev/" + name);
+    int major = 0, minor = 0;
+    if (sscanf(text.c_str(), "ruva-node c %d %d", &major, &minor) != 2)
+        return false;
+    std::string link = host.root + "/.ruvahost/dev/" + std::to_string(major) + "/" + std::to_string(minor);
+    int fd = open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    bool ok = tcgetattr(fd, modes) == 0;
+    close(fd);
+    return ok;
+}
+
+// Shows bytes with control characters escaped, for messages.
+std::string visible(const std::string& bytes)
+{
+    std::string out;
+    char hex[8];
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+class Terminal : public E2eTest {
+protected:
+    int remote = -1;  // the far end of port 1.2 once opened
+
+    // A booted host with the two boards and the given /etc/inittab lines.
+    bool boot_host(const std::string& login_lines)
+    {
+        if (!start_host(true))
+            return false;
+        std::ofstream(host_file(host, "/etc/inittab"), std::ios::app) << login_lines;
+        std::string why;
+        if (!configure_boards(host, &why)) {
+            ADD_FAILURE() << why;
+            return false;
+        }
+        if (!host_boot(host)) {
+            ADD_FAILURE() << "boot failed:\n" << host.log;
+            return false;
+        }
+        return true;
+    }
+
+    // Starts ruvaadm and waits for the main menu.
+    bool start_admin()
+    {
+        if (!start_program(ruvaadm_options()))
+            return false;
+        return wait_text(app, MAIN_FIRST_ITEM_ROW, MAIN_ITEM_COL, " Basic configuration    ") &&
+               wait_main_highlight(0);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(boot_host("me11:23:off:/etc/getty ttye11 9600\n"));
+        ASSERT_TRUE(start_admin());
+    }
+
+    void TearDown() override
+    {
+        if (remote >= 0)
+            close(remote);
+        E2eTest::TearDown();
+    }
+
+    // Index of the highlighted item of a menu whose items start at (row, col).
+    static int highlighted(const Console& c, int row, int col, int count)
+    {
+        int found = -1;
+        for (int i = 0; i < count; i++) {
+            if (c.cells[row + i][col].reverse) {
+                if (found >= 0)
+                    return -1;
+                found = i;
+            }
+        }
+        return found;
+    }
+
+    // Waits until the main menu highlights item.
+    bool wait_main_highlight(int item)
+    {
+        return wait_for(app, [item](const Console& c) {
+            return highlighted(c, MAIN_FIRST_ITEM_ROW, MAIN_ITEM_COL, 6) == item;
+        });
+    }
+
+    // Column of the terminal menu's item texts (found from its first item).
+    int term_item_col() const
+    {
+        int col = -1;
+        console_find(app.console, "Communication Setup", &col);
+        return col;
+    }
+
+    // Waits until the terminal menu highlights item.
+    bool wait_term_highlight(int item)
+    {
+        int col = term_item_col();
+        return col >= 0 && wait_for(app, [item, col](const Console& c) {
+                   return highlighted(c, TERM_FIRST_ITEM_ROW, col, 3) == item;
+               });
+    }
+
+    // From the main menu (on its first item) into the terminal menu.
+    bool enter_terminal()
+    {
+        type_keys(app, {keys::down, keys::down, keys::down});
+        if (!wait_main_highlight(3))
+            return false;
+        type_key(app, keys::enter);
+        return wait_screen_text(app, MENU_TITLE) && wait_term_highlight(0);
+    }
+
+    // Chooses an item of the terminal menu, moving from the item highlighted.
+    void choose(int from, int to)
+    {
+        for (int i = from; i < to; i++)
+            type_key(app, keys::down);
+        for (int i = from; i > to; i--)
+            type_key(app, keys::up);
+        ASSERT_TRUE(wait_term_highlight(to));
+        type_key(app, keys::enter);
+    }
+
+    // Text of form row r (0 to 7) of the setup form, its 15-character value.
+    std::string form_value(int r) const
+    {
+        int col = -1;
+        int row = console_find(app.console, " Device Name            ", &col);
+        if (row < 0)
+            return "<no form>";
+        return console_text(app.console, row + r, col + 25, 15);
+    }
+
+    // Waits for the setup form to show value (trimmed) on row r.
+    bool wait_form_value(int r, const std::string& value)
+    {
+        return wait_for(app, [this, r, value](const Console&) {
+            std::string v = form_value(r);
+            size_t a = v.find_first_not_of(' ');
+            size_t b = v.find_last_not_of(' ');
+            return a != std::string::npos && v.substr(a, b - a + 1) == value;
+        });
+    }
+
+    // Opens the far end of port 1.2 in raw mode.
+    bool open_remote()
+    {
+        remote = open(host_file(host, "/dev/remote/b1p2").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (remote < 0)
+            return false;
+        struct termios t;
+        if (tcgetattr(remote, &t) != 0)
+            return false;
+        cfmakeraw(&t);
+        return tcsetattr(remote, TCSANOW, &t) == 0;
+    }
+
+    // In the open setup form, on the device row: types a new device over
+    // the old and accepts it.
+    void set_device(const std::string& device)
+    {
+        std::string text = device;
+        text.resize(15, ' ');
+        type_text(app, text);
+        type_key(app, keys::enter);
+        ASSERT_TRUE(wait_form_value(0, device));
+    }
+
+    // The terminal screen with its connection title, nothing else on row 1.
+    bool wait_connected()
+    {
+        return wait_text(app, 0, 15, TERMINAL_TITLE) && wait_for(app, [](const Console& c) {
+                   return console_find(c, MENU_TITLE) < 0;
+               });
+    }
+};
+
+TEST_F(Terminal, MenuOpensOverTheTerminalScreenAndEscRestoresTheMainMenu)
+{
+    struct termios before;
+    ASSERT_TRUE(session_modes(app, &before));
+    ASSERT_TRUE(enter_terminal());
+    ASSERT_TRUE(wait_quiet(app));
+
+    // The title bar: blue on white, the text centred; below it white on blue.
+    EXPECT_EQ(console_text(app.console, 0, 15, 49), TERMINAL_TITLE);
+    int bad_col = -1, bad_row = -1;
+    EXPECT_TRUE(console_region_is(app.console, 0, 0, 14, 0, ' ', 34, 47, &bad_col, &bad_row))
+        << bad_col << "," << bad_row;
+    EXPECT_EQ(cell_at(app, 0, 21).fg, 34);
+    EXPECT_EQ(cell_at(app, 0, 21).bg, 47);
+    EXPECT_TRUE(console_region_is(app.console, 0, 1, 79, 5, ' ', 37, 44, &bad_col, &bad_row))
+        << bad_col << "," << bad_row;
+    EXPECT_TRUE(console_region_is(app.console, 0, 19, 79, 23, ' ', 37, 44, &bad_col, &bad_row))
+        << bad_col << "," << bad_row;
+
+    // The menu: centred, top row 6, title, three items, the hint.
+    int col = -1;
+    EXPECT_EQ(console_find(app.console, MENU_TITLE, &col), 7);
+    EXPECT_EQ(col, 26);
+    int item_col = term_item_col();
+    EXPECT_EQ(item_col, 26);
+    EXPECT_EQ(console_text(app.console, TERM_FIRST_ITEM_ROW, item_col, 19), "Communication Setup");
+    EXPECT_EQ(console_text(app.console, TERM_FIRST_ITEM_ROW + 1, item_col, 19), "Dumb Terminal      ");
+    EXPECT_EQ(console_text(app.console, TERM_FIRST_ITEM_ROW + 2, item_col, 22), "Advance Transfer Modes");
+    EXPECT_EQ(console_find(app.console, "Enter:Select  Esc:Exit"), 13);
+    EXPECT_EQ(cell_at(app, 6, 24).ch, 0xC9) << "the frame from row 6, centred";
+    EXPECT_EQ(cell_at(app, 14, 55).ch, 0xBC);
+
+    // Esc: the title bar and the main menu on the same item, the modes as before.
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_text(app, 1, 13, "RUVA Velmora Family Administration Utility"));
+    ASSERT_TRUE(wait_main_highlight(3));
+    EXPECT_EQ(console_find(app.console, MENU_TITLE), -1);
+    struct termios after;
+    ASSERT_TRUE(session_modes(app, &after));
+    std::string diff;
+    EXPECT_TRUE(modes_equal(before, after, &diff)) << diff;
+
+    // The emulation can be entered again and the program still ends in order.
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_screen_text(app, MENU_TITLE));
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_main_highlight(3));
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_exit(app));
+    EXPECT_EQ(app.exit_status, 0);
+}
+
+TEST_F(Terminal, SetupFormShowsTheSettingsAndKeepsWhatWasChosen)
+{
+    ASSERT_TRUE(enter_terminal());
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_screen_text(app, "Port Setup"));
+    ASSERT_TRUE(wait_form_value(0, "/dev/ttye11"));
+    ASSERT_TRUE(wait_quiet(app));
+
+    // Centred, top row 4: frame, title, eight rows, the hint.
+    int col = -1;
+    EXPECT_EQ(console_find(app.console, "Port Setup", &col), 5);
+    EXPECT_EQ(cell_at(app, 4, 19).ch, 0xC9);
+    EXPECT_EQ(cell_at(app, 4, 60).ch, 0xBB);
+    const char* labels[] = {" Device Name            ", " Baud Rate              ", " Parity                 ",
+                            " Data Bits (5 - 8)      ", " Stop Bits (1 - 2)      ", " XON/XOFF               ",
+                            " Local Echo             ", " Send Enter as (CR/LF)  "};
+    for (int r = 0; r < 8; r++)
+        EXPECT_EQ(console_text(app.console, 7 + r, 20, 24), labels[r]) << r;
+    EXPECT_EQ(console_find(app.console, "Enter:Select  Esc:Exit"), 16);
+    const char* values[] = {"/dev/ttye11", "9600", "None", "8", "1", "No", "No", "CR"};
+    for (int r = 0; r < 8; r++)
+        EXPECT_TRUE(wait_form_value(r, values[r])) << r << ": '" << form_value(r) << "'";
+
+    // The speed popup (top row 6, fifteen speeds) opens on 9600; one down is 19200.
+    type_key(app, keys::down);
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_screen_text(app, "38400"));
+    int speed_col = -1;
+    EXPECT_EQ(console_find(app.console, "50", &speed_col), 7);
+    EXPECT_EQ(cell_at(app, 6, speed_col - 2).ch, 0xC9) << "the frame from row 6";
+    type_key(app, keys::down);
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_form_value(1, "19200"));
+
+    // The device ends at the first space typed.
+    type_key(app, keys::up);
+    type_text(app, "/dev/ttye12 x");
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_form_value(0, "/dev/ttye12"));
+
+    // Esc keeps what is shown; the form opens on it again.
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Port Setup") < 0; }));
+    ASSERT_TRUE(wait_term_highlight(0));
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_screen_text(app, "Port Setup"));
+    EXPECT_TRUE(wait_form_value(0, "/dev/ttye12"));
+    EXPECT_TRUE(wait_form_value(1, "19200"));
+
+    // The next connection opens that port at that speed.
+    type_key(app, keys::esc);
+    choose(0, 1);
+    ASSERT_TRUE(wait_connected());
+    struct termios line;
+    ASSERT_TRUE(port_line_modes(host, "ttye12", &line));
+    EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B19200));
+    EXPECT_NE(line.c_cflag & CLOCAL, 0u);
+    EXPECT_EQ(line.c_iflag & (ICRNL | INLCR | IXON), 0u);
+    EXPECT_EQ(line.c_lflag & (ICANON | ECHO), 0u);
+    type_key(app, ctrl_n);
+    ASSERT_TRUE(wait_screen_text(app, MENU_TITLE));
+}
+
+TEST_F(Terminal, LoopbackShowsWhatIsTypedAndTheConsoleModesComeBack)
+{
+    struct termios at_start;
+    ASSERT_TRUE(session_modes(app, &at_start));
+    ASSERT_TRUE(enter_terminal());
+    choose(0, 1);
+    ASSERT_TRUE(wait_connected());
+
+    // While connected: no line editing, no echo, CR kept, no output
+    // processing, DEL still an interrupt.
+    struct termios connected;
+    ASSERT_TRUE(session_modes(app, &connected));
+    EXPECT_EQ(connected.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_NE(connected.c_lflag & ISIG, 0u);
+    EXPECT_EQ(connected.c_iflag & ICRNL, 0u);
+    EXPECT_EQ(connected.c_oflag, 0u);
+
+    // The loopback plug sends back what is typed; it shows from row 1.
+    type_text(app, "hello, port");
+    ASSERT_TRUE(wait_text(app, 1, 0, "hello, port"));
+
+    // Ctrl-N: back to the terminal menu on the same item, the modes of the entry.
+    type_key(app, ctrl_n);
+    ASSERT_TRUE(wait_screen_text(app, MENU_TITLE));
+    ASSERT_TRUE(wait_term_highlight(1));
+    struct termios after;
+    ASSERT_TRUE(session_modes(app, &after));
+    std::string diff;
+    EXPECT_TRUE(modes_equal(at_start, after, &diff)) << diff;
+
+    // A second connection works the same.
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_connected());
+    type_text(app, "again");
+    ASSERT_TRUE(wait_text(app, 1, 0, "again"));
+    type_key(app, ctrl_n);
+    ASSERT_TRUE(wait_screen_text(app, MENU_TITLE));
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_main_highlight(3));
+    ASSERT_TRUE(session_modes(app, &after));
+    EXPECT_TRUE(modes_equal(at_start, after, &diff)) << diff;
+}
+
+// What the far end receives for each Enter-as choice, with the keys that
+// pass unchanged and Ctrl-N, which ends the connection and is not sent.
+TEST_F(Terminal, KeysReachTheFarEndAsTheSettingsSay)
+{
+    ASSERT_TRUE(open_remote());
+    ASSERT_TRUE(enter_terminal());
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_screen_text(app, "Port Setup"));
+    set_device("/dev/ttye12");
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_term_highlight(0));
+
+    struct Case {
+        const char* shown;  // the choice, one Up from the one before
+        std::string enter;  // what Enter sends
+    };
+    const Case cases[] = {{"CR-LF", "\r\n"}, {"LF-CR", "\n\r"}, {"LF", "\n"}, {"CR", "\r"}};
+    int menu_item = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        choose(menu_item, 0);
+        ASSERT_TRUE(wait_screen_text(app, "Port Setup"));
+        if (menu_item == 0)
+            type_key(app, keys::up);  // the form's last row, Send Enter as; the form keeps it
+        type_key(app, keys::enter);
+        ASSERT_TRUE(wait_screen_text(app, "LF-CR"));
+        type_key(app, keys::up);
+        type_key(app, keys::enter);
+        ASSERT_TRUE(wait_form_value(7, c.shown));
+        type_key(app, keys::esc);
+        ASSERT_TRUE(wait_term_highlight(0));
+        choose(0, 1);
+        menu_item = 1;
+        ASSERT_TRUE(wait_connected());
+        read_some(remote, 1000, 50);  // nothing left from before
+
+        type_text(app, "a");
+        type_key(app, keys::enter);
+        type_key(app, "\x03");
+        type_key(app, keys::esc);
+        std::string want = "a" + c.enter + "\x03\x1b";
+        EXPECT_EQ(visible(read_some(remote, want.size(), 3000)), visible(want));
+        // Without local echo and with a silent far end nothing is shown.
+        ASSERT_TRUE(wait_quiet(app));
+        EXPECT_EQ(console_row_trimmed(app.console, 1), "");
+        type_key(app, ctrl_n);
+        ASSERT_TRUE(wait_screen_text(app, MENU_TITLE));
+        EXPECT_EQ(visible(read_some(remote, 1, 200)), "") << "Ctrl-N is not sent";
+    }
+}
+
+TEST_F(Terminal, FarEndTextIsShownAndLocalEchoShowsWhatIsTyped)
+{
+    ASSERT_TRUE(open_remote());
+    ASSERT_TRUE(enter_terminal());
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_screen_text(app, "Port Setup"));
+    set_device("/dev/ttye12");
+    type_keys(app, {keys::up, keys::up});  // Local Echo
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_screen_text(app, "Yes"));
+    type_key(app, keys::down);
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_form_value(6, "Yes"));
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_term_highlight(0));
+    choose(0, 1);
+    ASSERT_TRUE(wait_connected());
+
+    struct termios connected;
+    ASSERT_TRUE(session_modes(app, &connected));
+    EXPECT_NE(connected.c_lflag & ECHO, 0u);
+    std::string far = "from the far end\r\n";
+    ASSERT_EQ(write(remote, far.data(), far.size()), static_cast<ssize_t>(far.size()));
+    ASSERT_TRUE(wait_text(app, 1, 0, "from the far end"));
+    type_text(app, "typed");
+    ASSERT_TRUE(wait_text(app, 2, 0, "typed"));
+    EXPECT_EQ(visible(read_some(remote, 5, 3000)), "typed");
+    type_key(app, ctrl_n);
+    ASSERT_TRUE(wait_screen_text(app, MENU_TITLE));
+}
+
+TEST_F(Terminal, DelWhileConnectedIsSentToThePortAfterTheNotice)
+{
+    ASSERT_TRUE(open_remote());
+    ASSERT_TRUE(enter_terminal());
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_screen_text(app, "Port Setup"));
+    set_device("/dev/ttye12");
+    type_key(app, keys::esc);
+    choose(0, 1);
+    ASSERT_TRUE(wait_connected());
+
+    type_key(app, keys::del);
+    ASSERT_TRUE(wait_screen_text(app, DEL_NOTICE));
+    EXPECT_GE(console_find(app.console, DEL_NOTICE), 20);
+    type_key(app, "x");
+    EXPECT_EQ(visible(read_some(remote, 1, 3000)), visible("\x7f"));
+    EXPECT_EQ(visible(read_some(remote, 1, 300)), "") << "the key that answered the notice is not sent";
+    session_pump(app, 300);
+
+    // The connection goes on; Ctrl-N ends it as usual.
+    type_text(app, "ok");
+    EXPECT_EQ(visible(read_some(remote, 2, 3000)), "ok");
+    type_key(app, ctrl_n);
+    ASSERT_TRUE(wait_screen_text(app, MENU_TITLE));
+
+    // A second DEL during the notice ends the program in order.
+    choose(1, 1);
+    ASSERT_TRUE(wait_connected());
+    type_key(app, keys::del);
+    ASSERT_TRUE(wait_screen_text(app, DEL_NOTICE));
+    type_key(app, keys::del);
+    ASSERT_TRUE(wait_exit(app));
+    EXPECT_FALSE(app.signalled);
+    EXPECT_EQ(app.exit_status, 0);
+    struct termios now;
+    ASSERT_TRUE(session_modes(app, &now));
+    std::string diff;
+    EXPECT_TRUE(modes_equal(app.modes_before, now, &diff)) << diff;
+}
+
+TEST_F(Terminal, PortsThatCannotBeOpenedGiveTheOpenErrorNotice)
+{
+    struct Case {
+        const char* device;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"/dev/ttyf11", "/dev/ttyf11 open error(errno = 6) !"},    // board 2 is not in the machine
+        {"/dev/ttye19", "/dev/ttye19 open error(errno = 2) !"},    // no such port
+        {"/etc/inittab", "/etc/inittab open error(errno = 6) !"},  // a file, no device
+    };
+    std::string inittab = read_file(host, "/etc/inittab");
+    ASSERT_TRUE(enter_terminal());
+    int menu_item = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        choose(menu_item, 0);
+        ASSERT_TRUE(wait_screen_text(app, "Port Setup"));
+        set_device(c.device);
+        type_key(app, keys::esc);
+        choose(0, 1);
+        menu_item = 1;
+        ASSERT_TRUE(wait_screen_text(app, c.notice));
+        type_key(app, "x");
+        ASSERT_TRUE(wait_for(app, [&c](const Console& con) { return console_find(con, c.notice) < 0; }));
+        ASSERT_TRUE(wait_term_highlight(1));
+    }
+    EXPECT_EQ(read_file(host, "/etc/inittab"), inittab);
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_main_highlight(3));
+}
+
+TEST_F(Terminal, APortThatGoesAwayEndsTheConnectionWithANotice)
+{
+    ASSERT_TRUE(enter_terminal());
+    choose(0, 1);
+    ASSERT_TRUE(wait_connected());
+    ASSERT_TRUE(host_halt(host)) << host.log;
+    ASSERT_TRUE(wait_screen_text(app, "/dev/ttye11 read error(errno = 5) !"));
+    type_key(app, "x");
+    ASSERT_TRUE(wait_screen_text(app, MENU_TITLE));
+    ASSERT_TRUE(wait_term_highlight(1));
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_screen_text(app, "/dev/ttye11 open error(errno = 6) !"));
+}
+
+TEST_F(Terminal, AHangUpWhileConnectedEndsTheProgram)
+{
+    ASSERT_TRUE(enter_terminal());
+    choose(0, 1);
+    ASSERT_TRUE(wait_connected());
+    hang_up(app);
+    ASSERT_TRUE(wait_exit(app, 5));
+    EXPECT_FALSE(app.signalled);
+    EXPECT_EQ(app.exit_status, 0) << "through the orderly exit";
+}
+
+// The default device: port 1 of the last board with a login entry.
+using TerminalDefaultPort = Terminal;
+
+TEST_F(TerminalDefaultPort, IsTheLastBoardWithALoginEntryOrNone)
+{
+    struct Case {
+        const char* inittab;
+        const char* device;  // "" for the eleven spaces
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"mf11:23:off:/etc/getty ttyf11 9600\n", "/dev/ttyf11", "/dev/ttyf11 open error(errno = 6) !"},
+        {"", "", " open error(errno = 2) !"},  // the empty device the form leaves
+    };
+    // The fixture's host has the entry of board 1 (ttye11) already.
+    std::string base = read_file(host, "/etc/inittab");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        std::string text = base;
+        if (!*c.device)
+            replace(text, "me11:23:off:/etc/getty ttye11 9600\n", "");
+        std::ofstream(host_file(host, "/etc/inittab"), std::ios::trunc) << text << c.inittab;
+        ASSERT_TRUE(start_admin());
+        ASSERT_TRUE(enter_terminal());
+        type_key(app, keys::enter);
+        ASSERT_TRUE(wait_screen_text(app, "Port Setup"));
+        if (*c.device)
+            EXPECT_TRUE(wait_form_value(0, c.device));
+        else
+            EXPECT_TRUE(wait_for(app, [this](const Console&) { return form_value(0) == std::string(15, ' '); }))
+                << "'" << form_value(0) << "'";
+        type_key(app, keys::esc);
+        choose(0, 1);
+        ASSERT_TRUE(wait_screen_text(app, c.notice));
+        type_key(app, "x");
+        ASSERT_TRUE(wait_term_highlight(1));
+    }
+}
+
+}  // namespace

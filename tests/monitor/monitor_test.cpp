@@ -1,0 +1,146 @@
+// The pure parts of port monitoring: the throughput arithmetic over the
+// driver's 32-bit counts, the time line, the texts of a port's line settings
+// and its node paths, and the counters request without a driver.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "monitor/status.h"
+#include "monitor/throughput.h"
+#include "platform/termio.h"
+
+namespace {
+
+struct RateCase {
+    const char *name;
+    uint32_t base, previous, current;
+    long span, elapsed;
+    PortRates want;
+};
+
+TEST(PortRates, CountsAndThroughputs)
+{
+    const RateCase cases[] = {
+        {"idle", 500, 500, 500, 3, 3, {0, 0, 0}},
+        {"300 in 3 s", 0, 0, 300, 3, 3, {300, 100, 100}},
+        {"7 in 3 s truncates", 0, 0, 7, 3, 3, {7, 2, 2}},
+        {"interval from previous, average from base", 100, 400, 700, 3, 6, {600, 100, 100}},
+        {"no time since the reset: the average is the count", 0, 0, 42, 0, 0, {42, 42, 42}},
+        {"a late refresh divides by the time really passed", 0, 0, 600, 6, 6, {600, 100, 100}},
+        {"count wrapping past 2^32", 0xFFFFFF00u, 0xFFFFFF00u, 0x100u, 4, 4, {512, 128, 128}},
+        {"count going backwards is negative, truncated toward zero", 10, 10, 3, 3, 3, {-7, -2, -2}},
+        {"clock set back", 0, 0, 9, -5, -5, {9, 9, 9}},
+    };
+    for (const RateCase &c : cases) {
+        PortRates r = port_rates(c.base, c.previous, c.current, c.span, c.elapsed);
+        EXPECT_EQ(r.count, c.want.count) << c.name;
+        EXPECT_EQ(r.interval, c.want.interval) << c.name;
+        EXPECT_EQ(r.average, c.want.average) << c.name;
+    }
+}
+
+TEST(PortRates, DeltaIsSigned32Bit)
+{
+    EXPECT_EQ(counter_delta(5, 0xFFFFFFFBu), 10);
+    EXPECT_EQ(counter_delta(0, 1), -1);
+    EXPECT_EQ(counter_delta(0x80000000u, 0), INT32_MIN);
+}
+
+TEST(TimeLine, Formats)
+{
+    struct Case {
+        long elapsed;
+        int board, type, interval;
+        const char *want;
+    } cases[] = {
+        {0, 0, 1, 3, "Time[00:00:00]  Board #1 Type: Q7A8 ISA Series Interval 3 sec <+/->"},
+        {3661, 1, 9, 10, "Time[01:01:01]  Board #2 Type: QN-7A2         Interval 10 sec <+/->"},
+        {100L * 3600 + 59, 3, 8, 4, "Time[100:00:59]  Board #4 Type: Q7A4 PCI Series Interval 4 sec <+/->"},
+        {-20, 0, 7, 3, "Time[00:00:00]  Board #1 Type: Q7A8 PCI Series Interval 3 sec <+/->"},
+        {59, 0, 99, 3, "Time[00:00:59]  Board #1 Type: NONE           Interval 3 sec <+/->"},
+    };
+    for (const Case &c : cases) {
+        char line[128];
+        int n = format_time_line(line, sizeof line, c.elapsed, c.board, c.type, c.interval);
+        EXPECT_STREQ(line, c.want) << c.elapsed;
+        EXPECT_EQ(n, (int)strlen(c.want));
+    }
+    char tiny[10];
+    EXPECT_EQ(format_time_line(tiny, sizeof tiny, 0, 0, 1, 3), 9);
+    EXPECT_STREQ(tiny, "Time[00:0");
+}
+
+TEST(LineSettings, Texts)
+{
+    struct Case {
+        uint32_t cflag;
+        const char *speed, *parity, *data, *stop;
+    } cases[] = {
+        {TIO_B9600 | TIO_CS8 | TIO_CREAD, "9600", " None ", " 8 ", " 1 "},
+        {TIO_B50 | TIO_CS5 | TIO_PARENB | TIO_PARODD, "50", " Odd  ", " 5 ", " 1 "},
+        {TIO_B38400 | TIO_CS7 | TIO_PARENB | TIO_CSTOPB, "38400", " Even ", " 7 ", " 2 "},
+        {TIO_B1200 | TIO_CS6 | TIO_PARODD, "1200", " None ", " 6 ", " 1 "},
+        {TIO_B0 | TIO_CS8, "0", " None ", " 8 ", " 1 "},
+        {TIO_B115200 | TIO_CS8, "115200", " None ", " 8 ", " 1 "},
+    };
+    for (const Case &c : cases) {
+        PortStatusTexts t;
+        describe_line_settings(c.cflag, t);
+        EXPECT_STREQ(t.speed, c.speed) << std::hex << c.cflag;
+        EXPECT_STREQ(t.parity, c.parity) << std::hex << c.cflag;
+        EXPECT_STREQ(t.data_bits, c.data) << std::hex << c.cflag;
+        EXPECT_STREQ(t.stop_bits, c.stop) << std::hex << c.cflag;
+    }
+    // Every standard code shows its speed_list entry.
+    const uint32_t codes[SPEED_COUNT] = {TIO_B50,   TIO_B75,   TIO_B110,  TIO_B134,   TIO_B150,
+                                         TIO_B200,  TIO_B300,  TIO_B600,  TIO_B1200,  TIO_B1800,
+                                         TIO_B2400, TIO_B4800, TIO_B9600, TIO_B19200, TIO_B38400};
+    for (int i = 0; i < SPEED_COUNT; i++) {
+        PortStatusTexts t;
+        describe_line_settings(codes[i] | TIO_CS8, t);
+        EXPECT_STREQ(t.speed, speed_list[i]) << i;
+    }
+}
+
+TEST(StatusCell, IsFourteenColumns)
+{
+    char cell[STATUS_CELL_WIDTH + 1];
+    format_status_cell(cell, "9600");
+    EXPECT_STREQ(cell, "       9600   ");
+    format_status_cell(cell, "ON ");
+    EXPECT_STREQ(cell, "        ON    ");
+    format_status_cell(cell, "a text far too long for the cell");
+    EXPECT_EQ(strlen(cell), (size_t)STATUS_CELL_WIDTH);
+}
+
+TEST(PortNodePath, FromTheDevicePair)
+{
+    char path[32];
+    ASSERT_TRUE(port_node_path("ttye11/E11", false, path, sizeof path));
+    EXPECT_STREQ(path, "/dev/ttye11");
+    ASSERT_TRUE(port_node_path("ttyh18/H18", true, path, sizeof path));
+    EXPECT_STREQ(path, "/dev/ttyH18");
+    for (const char *bad : {"", "tty", " -------- ", "tty/../", "../etc/x", "ttye1"})
+        EXPECT_FALSE(port_node_path(bad, false, path, sizeof path)) << bad;
+    char small[8];
+    EXPECT_FALSE(port_node_path("ttye11/E11", false, small, sizeof small));
+}
+
+TEST(ReadPortCounters, WithoutDriverLeavesTheRecord)
+{
+    std::string tmpl = testing::TempDir() + "ruva-monitor-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    setenv("RUVA_ROOT", tmpl.c_str(), 1);
+    PortCounters record;
+    memset(&record, 0x5A, sizeof record);
+    PortCounters before = record;
+    EXPECT_EQ(read_port_counters(record), -1);
+    EXPECT_EQ(memcmp(&record, &before, sizeof record), 0);
+    unsetenv("RUVA_ROOT");
+    rmdir(tmpl.c_str());
+}
+
+}  // namespace
