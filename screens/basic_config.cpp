@@ -10,6 +10,7 @@
 #include "platform/user.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
+#include "screens/getty_settings.h"
 #include "system/flags.h"
 #include "system/workbuf.h"
 
@@ -331,12 +332,10 @@ static void not_root_box()
 }
 
 // Page Down's way on to the getty settings of the ports.  The grid is closed
-// while they run and opened and filled again afterwards:
-//     grid_close(); getty_settings_screen(); grid_open(&basic_grid); fill_basic_grid();
-// The getty settings screen is not part of the program yet; until it is,
-// Page Down only reads and checks the configuration.
+// while they run and opened and filled again afterwards.
 static void open_getty_settings()
 {
+    grid_close(); getty_settings_screen(); grid_open(&basic_grid); fill_basic_grid();
 }
 
 // Asks whether to keep the changes.  Returns 1 when they are kept, 0 when
