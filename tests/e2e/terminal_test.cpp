@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/live_host.h"
 
 namespace {
 
@@ -28,101 +29,6 @@ const char TERMINAL_TITLE[] = "     Dumb Terminal Emulation         Ctrl-N: menu
 const char MENU_TITLE[] = "Dumb Terminal Emulation Menu";
 const char DEL_NOTICE[] = "Any key to send DEL key, DEL to abort program.";
 const char ctrl_n[] = "\x0e";
-
-// Runs a program and waits for it, its output thrown away; the exit status.
-int run_quietly(const std::vector<std::string>& argv)
-{
-    pid_t pid = fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Reads a whole host file.
-std::string read_file(const E2eHost& host, const char* path)
-{
-    std::ifstream in(host_file(host, path), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Replaces the first occurrence of from by to in text; false when absent.
-bool replace(std::string& text, const std::string& from, const std::string& to)
-{
-    size_t at = text.find(from);
-    if (at == std::string::npos)
-        return false;
-    text.replace(at, from.size(), to);
-    return true;
-}
-
-// Configures the driver as a registration would: board 1 an ISA Q7A8 at
-// 0x180, interrupt 5 (in the machine), board 2 an ISA Q7A8 at 0x200,
-// interrupt 3 (not in the machine); port 1.2 gets a remote end.  The kernel
-// is rebuilt by the boot that follows.  False with a message in *why.
-bool configure_boards(const E2eHost& host, std::string* why)
-{
-    std::string space = read_file(host, "/etc/conf/pack.d/q7a8/space.c");
-    if (!replace(space, "q7a8_baseAddr[MaxCard] = {0x0, 0x0,", "q7a8_baseAddr[MaxCard] = {0x180, 0x200,") ||
-        !replace(space, "q7a8_irq[MaxCard] = {0, 0,", "q7a8_irq[MaxCard] = {5, 3,") ||
-        !replace(space, "q7a8_boardType[MaxCard]={0,0,", "q7a8_boardType[MaxCard]={1,1,")) {
-        *why = "space.c is not the installed one:\n" + space;
-        return false;
-    }
-    std::ofstream(host_file(host, "/etc/conf/pack.d/q7a8/space.c"), std::ios::trunc) << space;
-    std::ofstream(host_file(host, "/etc/conf/sdevice.d/q7a8"), std::ios::trunc)
-        << "q7a8\tY\t255\t7\t1\t5\t0\t0\t0\t0\t-1\nq7a8\tY\t255\t7\t1\t3\t0\t0\t0\t0\t-1\n";
-    std::ostringstream node;
-    node << "q7a8\tq7a8\tc\t255\n";
-    for (int b = 0; b < 2; b++)
-        for (int p = 1; p <= 8; p++)
-            node << "q7a8\ttty" << char('e' + b) << "1" << p << "\tc\t" << b * 8 + p - 1 << "\n"
-                 << "q7a8\ttty" << char('E' + b) << "1" << p << "\tc\t" << b * 8 + p - 1 + 128 << "\n";
-    std::ofstream(host_file(host, "/etc/conf/node.d/q7a8"), std::ios::trunc) << node.str();
-    std::ofstream(host_file(host, "/machine"), std::ios::app) << "\nport 1.2 remote\n";
-    for (const char* tool : {"idresadd", "idmknod"}) {
-        std::vector<std::string> argv = {host_file(host, std::string("/etc/conf/bin/") + tool)};
-        if (std::string(tool) == "idresadd")
-            argv.push_back("q7a8");
-        if (run_quietly(argv) != 0) {
-            *why = std::string(tool) + " failed";
-            return false;
-        }
-    }
-    return true;
-}
-
-// Reads from fd until n bytes came or ms passed without any.
-std::string read_some(int fd, size_t n, int ms)
-{
-    std::string got;
-    while (got.size() < n) {
-        struct pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0)
-            break;
-        char buf[256];
-        ssize_t k = read(fd, buf, sizeof buf);
-        if (k <= 0)
-            break;
-        got.append(buf, static_cast<size_t>(k));
-    }
-    return got;
-}
 
 // Reads the line modes of a port as a program on the host sees them: the
 // node names the driver's major and minor, whose published link leads to
@@ -140,22 +46,6 @@ bool port_line_modes(const E2eHost& host, const std::string& name, struct termio
     bool ok = tcgetattr(fd, modes) == 0;
     close(fd);
     return ok;
-}
-
-// Shows bytes with control characters escaped, for messages.
-std::string visible(const std::string& bytes)
-{
-    std::string out;
-    char hex[8];
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-    }
-    return out;
 }
 
 class Terminal : public E2eTest {
