@@ -1,5 +1,8 @@
-// The program shell: start-up checks, start-up box, title bar, orderly exit.
-// Coordinates are absolute screen columns and rows.
+// The program shell: the start-up pieces both programs share (start-up
+// checks, start-up box, title bar, the start of the screen with a program's
+// own interrupt handler).  The administration utility's exit and start-up
+// sequence are in admin_shell.cpp, the installation utility's in
+// installer.cpp.  Coordinates are absolute screen columns and rows.
 #include "app/shell.h"
 
 #include <cstdio>
@@ -8,27 +11,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/interrupt.h"
-#include "app/main_menu.h"
-#include "config/boards.h"
-#include "config/tunables.h"
-#include "platform/command.h"
 #include "platform/host.h"
 #include "platform/signals.h"
 #include "screen/msgbox.h"
-#include "system/login.h"
 #include "system/workbuf.h"
-#include "terminal/port.h"
 
 static const char DRIVER_OBJECT[] = "/etc/conf/pack.d/q7a8/Driver.o";
 static const char VERSION[] = "1.7";
 
+const char ADMIN_TITLE[] = "RUVA Velmora Family Administration Utility (Ver. %s)";
+
+// Sets the operating-system variant (always 2).
 void identify_os()
 {
     os_variant = 255;
     os_variant = 2;
 }
 
+// Sets package_installed when the installed driver object can be read.
 void check_driver_package()
 {
     if (os_variant != 0 && os_variant != 2)
@@ -40,6 +40,7 @@ void check_driver_package()
     }
 }
 
+// Clears the plain terminal.
 void clear_terminal()
 {
     static const char seq[] = "\033[H\033[2J";
@@ -48,27 +49,42 @@ void clear_terminal()
     (void)r;
 }
 
+// Prints the maker's two-line banner.
 void print_banner()
 {
     printf("RUVA Velmora Family Multiport Serial Boards, (C) Copyright 2004 RUVA Corp.\n");
     printf("Administration utility for the q7a8 device driver, Ver. %s\n", VERSION);
 }
 
+// The start-up box of the administration utility.
 Window *startup_box()
 {
+    return startup_box_colored(0, 0, 0, 5);
+}
+
+// The start-up box in the given colours (frame and first line, "Please wait").
+Window *startup_box_colored(int first, int second, int wait_first, int wait_second)
+{
     Window *w = window_create(23, 9, 56, 12);
-    set_color(0, 0);
+    set_color(first, second);
     window_draw_frame(w, FRAME_SINGLE);
     static const char checking[] = "System checking and initializing";
     static const char wait[] = "Please wait";
     put_text_at(checking, sizeof checking - 1, 24, 10);
-    set_color(0, 5);
+    set_color(wait_first, wait_second);
     put_text_at(wait, sizeof wait - 1, 35, 11);
-    set_color(0, 0);
+    set_color(first, second);
     return w;
 }
 
+// The background and the administration utility's title bar.
 void draw_title_bar()
+{
+    draw_titled_bar(ADMIN_TITLE);
+}
+
+// The background and the title bar with the title made from title_format.
+void draw_titled_bar(const char *title_format)
 {
     root_window->first_color = 37;
     root_window->second_color = 44;
@@ -89,67 +105,19 @@ void draw_title_bar()
     title->first_color = 37;
     title->second_color = 44;
     char text[80];
-    snprintf(text, sizeof text, "RUVA Velmora Family Administration Utility (Ver. %s)", VERSION);
+    snprintf(text, sizeof text, title_format, VERSION);
     window_put_centered(title, 0, text);
     window_release(title);
 }
 
-void start_screen()
+// Installs handler, starts the screen library, sets lost as the exit on a lost
+// terminal and draws the title bar.
+void start_screen_for(SignalHandler handler, void (*lost)(), const char *title_format)
 {
-    program_interrupt_handler = interrupt_handler;
-    signal_catch_all(interrupt_handler);
+    program_interrupt_handler = handler;
+    signal_catch_all(handler);
     screen_init();
     work_notice = notice;
-    set_terminal_lost_handler(program_exit);
-    draw_title_bar();
-}
-
-void program_exit()
-{
-    signal_ignore(SIGNAL_INTERRUPT);
-    if (port_fd > 0)
-        close_port();
-    set_color(40, 37);
-    screen_end();
-    work_buffer_free();
-    clear_terminal();
-    remove_own_file(host_path("/tmp/err"));
-    remove_own_file(host_path("/tmp/er1"));
-    signal_default(SIGNAL_INTERRUPT);
-    fflush(stdout);
-    exit(0);
-}
-
-void program_exit_on_signal(int)
-{
-    program_exit();
-}
-
-void ruvaadm_main()
-{
-    installer_mode = 0;
-    clear_terminal();
-    identify_os();
-    if (os_variant == 255) {
-        printf("\nCan not identify O.S. !\n");
-        exit(1);
-    }
-    check_driver_package();
-    if (!(package_installed & 1)) {
-        print_banner();
-        printf("\nThe RUVA Velmora Family device driver cannot be found !");
-        printf("\nPlease reinstall RUVA Velmora Family device driver.\n");
-        exit(1);
-    }
-    Window *box = startup_box();
-    work_exit = program_exit;
-    work_buffer_init();
-    read_getty_labels();
-    set_config_defaults();
-    read_driver_config();
-    set_default_port_getty();
-    read_port_getty();
-    window_release(box);
-    start_screen();
-    main_loop();
+    set_terminal_lost_handler(lost);
+    draw_titled_bar(title_format);
 }

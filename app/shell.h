@@ -1,7 +1,8 @@
-// The program shell of the administration utility: the process-wide flags
-// that tie the screens to the end of the run, the start-up checks, the
-// start-up box, the title bar and the orderly exit through which every run
-// ends.  The installation utility reuses all of these.
+// The program shell: the start-up checks, the start-up box, the title bar and
+// the start of the screen, shared by both programs, and the administration
+// utility's own start-up sequence and orderly exit (admin_shell.cpp).  The
+// installation utility takes the shared pieces with its own colours, title,
+// interrupt handler and exit (app/installer.h).
 #pragma once
 
 #include <cstdint>
@@ -16,10 +17,21 @@ void identify_os();
 void check_driver_package();
 // Draws the start-up box on the plain terminal and returns its window.
 Window *startup_box();
-// Draws the shaded background and the title bar.
+// The same box with the colours of its frame and first line (also left set
+// afterwards) and of "Please wait".  startup_box is (0, 0) and (0, 5).
+Window *startup_box_colored(int first, int second, int wait_first, int wait_second);
+// Draws the shaded background and the title bar of the administration utility.
 void draw_title_bar();
+// The title format of the administration utility (%s: the version).
+extern const char ADMIN_TITLE[];
+// Draws the shaded background and the title bar made from title_format, whose
+// one %s takes the version.
+void draw_titled_bar(const char *title_format);
 // Installs the interrupt handler, starts the screen library, draws the title bar.
 void start_screen();
+// The same with a program's own handler for signals 0 to 15 (also kept as
+// program_interrupt_handler), its exit for a lost terminal and its title.
+void start_screen_for(SignalHandler handler, void (*lost)(), const char *title_format);
 // Restores the terminal, frees the work buffer, removes the temporary files
 // and ends the program with status 0.
 [[noreturn]] void program_exit();

@@ -19,6 +19,7 @@
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
 #include "screens/port_features.h"
+#include "screens/screen_util.h"
 #include "system/flags.h"
 #include "system/workbuf.h"
 
@@ -63,10 +64,13 @@ FormGrid advanced_grid = {GRID_LINES, -1, -1, COLUMNS, "Velmora Family Advanced 
                           {"F1: Help   PgDn: Port Feature Settings   Esc: Exit", nullptr, nullptr, nullptr, nullptr},
                           nullptr};
 
-const char *const column_headers[COLUMNS] = {" Board No.", "    Board Type   ", " I/O Address ",
-                                             " Baudrate Mapping "};
-const int column_widths[COLUMNS] = {NUMBER_WIDTH, TYPE_WIDTH, ADDRESS_WIDTH, BAND_WIDTH};
-const int32_t column_flags[COLUMNS] = {GRID_DISPLAY, GRID_DISPLAY, GRID_DISPLAY, GRID_CHOICE | GRID_ENDS};
+// The columns of the grid.
+const GridColumnSpec column_specs[COLUMNS] = {
+    {GRID_DISPLAY, " Board No.", NUMBER_WIDTH, nullptr},
+    {GRID_DISPLAY, "    Board Type   ", TYPE_WIDTH, nullptr},
+    {GRID_DISPLAY, " I/O Address ", ADDRESS_WIDTH, nullptr},
+    {GRID_CHOICE | GRID_ENDS, " Baudrate Mapping ", BAND_WIDTH, &band_menu},
+};
 
 // The configuration as it was when the screen was entered.
 BoardConfigRecord config_backup;
@@ -147,26 +151,9 @@ const char *const help_pages[HELP_PAGES][HELP_LINES] = {
 // Builds the four columns and their blank cell texts in the work buffer; false when it cannot.
 bool build_columns()
 {
-    auto *columns = static_cast<GridColumn *>(work_alloc_aligned(static_cast<int32_t>(sizeof(GridColumn) * COLUMNS), alignof(GridColumn)));
+    GridColumn *columns = alloc_grid_columns(column_specs, COLUMNS, MAX_BOARDS, 0);
     if (!columns)
         return false;
-    for (int j = 0; j < COLUMNS; j++) {
-        GridColumn &col = columns[j];
-        col.flags = column_flags[j];
-        col.header = column_headers[j];
-        col.cells = MAX_BOARDS;
-        col.current_cell = 0;
-        for (int b = 0; b < MAX_BOARDS; b++) {
-            auto *text = static_cast<char *>(work_alloc(column_widths[j]));
-            if (!text)
-                return false;
-            memset(text, ' ', column_widths[j]);
-            col.value[b] = text;
-            col.width[b] = column_widths[j];
-            col.choice[b] = 0;
-            col.menu[b] = j == BAND_COL ? &band_menu : nullptr;
-        }
-    }
     advanced_grid.columns = columns;
     return true;
 }
@@ -238,31 +225,16 @@ bool config_changed()
     return false;
 }
 
-// The box telling a user other than root that the changes cannot be kept.
-void not_root_box()
-{
-    msgbox_open(52, 4);
-    msgbox_add_line(" It is recommanded/needed that log in as a root to  ");
-    msgbox_add_line(" execute ruvaadm. Changes maked here cannot be saved");
-    msgbox_add_line(" because the right is not enough. Please login as   ");
-    msgbox_add_line(" a root again to set Ruva Velmora Family Boards.    ");
-    get_key();
-    msgbox_close();
-}
-
 // Asks to keep the changes: root's yes sets config_saved, anything else restores the entry state.
 void ask_save()
 {
     int uid = effective_uid();
-    KeyCode key;
-    do
-        key = notice(SAVE_QUESTION);
-    while (key != 'y' && key != 'Y' && key != 'n' && key != 'N');
-    if ((key == 'y' || key == 'Y') && uid == 0) {
+    bool yes = ask_yes_no(SAVE_QUESTION);
+    if (yes && uid == 0) {
         config_saved |= 1;
         return;
     }
-    if (key == 'y' || key == 'Y')
+    if (yes)
         not_root_box();
     BoardConfig = config_backup;
 }

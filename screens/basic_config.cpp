@@ -11,6 +11,7 @@
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
 #include "screens/getty_settings.h"
+#include "screens/screen_util.h"
 #include "system/flags.h"
 #include "system/workbuf.h"
 
@@ -30,15 +31,8 @@ constexpr int IRQ_DISABLED = -(IRQ_ITEMS - 1) - 1;
 // Addresses of two boards must lie at least this far apart.
 constexpr int ADDRESS_SPACING = 0x40;
 
-// One column of the grid.
-struct BasicColumnDef {
-    int32_t flags;
-    const char *header;
-    int32_t width;
-    Menu *menu;
-};
-
-static const BasicColumnDef basic_columns[BASIC_COLUMNS] = {
+// The columns of the grid.
+static const GridColumnSpec basic_columns[BASIC_COLUMNS] = {
     {GRID_DISPLAY, " Board No.", 10, nullptr},
     {GRID_CHOICE | GRID_ENDS, "    Board Type   ", 17, &model_menu},
     {GRID_TEXT | GRID_ENDS, " I/O Address ", 13, nullptr},
@@ -50,30 +44,10 @@ static const BasicColumnDef basic_columns[BASIC_COLUMNS] = {
 int build_basic_grid()
 {
     uint32_t mark = work_mark();
-    GridColumn *columns = static_cast<GridColumn *>(
-        work_alloc_aligned(BASIC_COLUMNS * (int32_t)sizeof(GridColumn), alignof(GridColumn)));
+    GridColumn *columns = alloc_grid_columns(basic_columns, BASIC_COLUMNS, MAX_BOARDS, 1);
     if (!columns) {
         work_release(mark);
         return -1;
-    }
-    for (int c = 0; c < BASIC_COLUMNS; c++) {
-        const BasicColumnDef &def = basic_columns[c];
-        GridColumn &col = columns[c];
-        col.flags = def.flags;
-        col.header = def.header;
-        col.cells = MAX_BOARDS;
-        col.current_cell = 0;
-        for (int b = 0; b < MAX_BOARDS; b++) {
-            char *cell = static_cast<char *>(work_alloc(def.width + 1));
-            if (!cell) {
-                work_release(mark);
-                return -1;
-            }
-            memset(cell, ' ', def.width);
-            col.value[b] = cell;
-            col.width[b] = def.width;
-            col.menu[b] = def.menu;
-        }
     }
     basic_grid.flags = GRID_LINES;
     basic_grid.left = -1;
@@ -95,11 +69,7 @@ static void put_cell(int column, int board, const char *text)
 {
     GridColumn &col = basic_grid.columns[column];
     int width = col.width[board];
-    int n = (int)strlen(text);
-    if (n > width)
-        n = width;
-    memset(col.value[board], ' ', width);
-    memcpy(col.value[board], text, n);
+    put_cell_text(col.value[board], width, text);
     col.value[board][width] = '\0';
 }
 
@@ -319,18 +289,6 @@ static void pci_info_failure_box()
     msgbox_close();
 }
 
-// The box telling a user other than the super-user that nothing is kept.
-static void not_root_box()
-{
-    msgbox_open(52, 4);
-    msgbox_add_line(" It is recommanded/needed that log in as a root to  ");
-    msgbox_add_line(" execute ruvaadm. Changes maked here cannot be saved");
-    msgbox_add_line(" because the right is not enough. Please login as   ");
-    msgbox_add_line(" a root again to set Ruva Velmora Family Boards.    ");
-    get_key();
-    msgbox_close();
-}
-
 // Page Down's way on to the getty settings of the ports.  The grid is closed
 // while they run and opened and filled again afterwards.
 static void open_getty_settings()
@@ -343,11 +301,7 @@ static void open_getty_settings()
 static int ask_to_keep_changes()
 {
     int uid = effective_uid();
-    KeyCode key;
-    do {
-        key = notice("Save configuration changes? (Y/N)");
-    } while (key != 'y' && key != 'Y' && key != 'n' && key != 'N');
-    bool yes = (key == 'y' || key == 'Y');
+    bool yes = ask_yes_no("Save configuration changes? (Y/N)");
     if (yes && uid == 0) {
         config_saved |= 1;
         return 1;

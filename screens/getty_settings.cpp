@@ -11,6 +11,7 @@
 #include "platform/user.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
+#include "screens/screen_util.h"
 #include "system/login.h"
 #include "system/workbuf.h"
 
@@ -38,20 +39,16 @@ static const char WRITE_FAILED[] = "File write error ! Cannot write /etc/inittab
 // Lower-case letter of each board's devices.
 static const char board_letters[MAX_BOARDS + 1] = "efgh";
 
-// One column of the grid.
-struct GettyColumnDef {
-    int32_t flags;
-    const char *header;
-    int32_t width;
-    const char *dashes;  // text of the rows beyond the board's ports
+// The columns of the grid.
+static const GridColumnSpec getty_columns[GETTY_COLUMNS] = {
+    {GRID_DISPLAY, " Board No.", 10, nullptr},
+    {GRID_DISPLAY, " Device Name ", 13, nullptr},
+    {GRID_ENDS, " non-MODEM", 11, nullptr},
+    {GRID_ENDS, "   MODEM  ", 11, nullptr},
 };
 
-static const GettyColumnDef getty_columns[GETTY_COLUMNS] = {
-    {GRID_DISPLAY, " Board No.", 10, " -------- "},
-    {GRID_DISPLAY, " Device Name ", 13, " ----------- "},
-    {GRID_ENDS, " non-MODEM", 11, " --------- "},
-    {GRID_ENDS, "   MODEM  ", 11, " --------- "},
-};
+// Each column's text in the rows beyond the board's ports.
+static const char *const getty_dashes[GETTY_COLUMNS] = {" -------- ", " ----------- ", " --------- ", " --------- "};
 
 // Number of ports the board has on this screen: its model's, 0 for a slot
 // without a board (or with a position outside the model list).
@@ -85,11 +82,7 @@ static int label_count()
 // Writes text into a cell of width characters, cut or padded with spaces.
 static void put_text(char *cell, int width, const char *text)
 {
-    int n = (int)strlen(text);
-    if (n > width)
-        n = width;
-    memset(cell, ' ', width);
-    memcpy(cell, text, n);
+    put_cell_text(cell, width, text);
     cell[width] = '\0';
 }
 
@@ -115,31 +108,10 @@ static void put_label_cell(int column, int row, int label)
 static int build_getty_grid()
 {
     uint32_t mark = work_mark();
-    GridColumn *columns = static_cast<GridColumn *>(
-        work_alloc_aligned(GETTY_COLUMNS * (int32_t)sizeof(GridColumn), alignof(GridColumn)));
+    GridColumn *columns = alloc_grid_columns(getty_columns, GETTY_COLUMNS, PORTS_PER_BOARD, 1);
     if (!columns) {
         work_release(mark);
         return -1;
-    }
-    for (int c = 0; c < GETTY_COLUMNS; c++) {
-        const GettyColumnDef &def = getty_columns[c];
-        GridColumn &col = columns[c];
-        col.flags = def.flags;
-        col.header = def.header;
-        col.cells = PORTS_PER_BOARD;
-        col.current_cell = 0;
-        for (int p = 0; p < PORTS_PER_BOARD; p++) {
-            char *cell = static_cast<char *>(work_alloc(def.width + 1));
-            if (!cell) {
-                work_release(mark);
-                return -1;
-            }
-            memset(cell, ' ', def.width);
-            col.value[p] = cell;
-            col.width[p] = def.width;
-            col.choice[p] = 0;
-            col.menu[p] = nullptr;
-        }
     }
     getty_grid.flags = GRID_BLANK_ROW;
     getty_grid.left = -1;
@@ -169,7 +141,7 @@ static void fill_getty_page(int board)
     for (int p = 0; p < PORTS_PER_BOARD; p++) {
         if (p >= ports) {
             for (int c = 0; c < GETTY_COLUMNS; c++)
-                put_cell(c, p, getty_columns[c].dashes);
+                put_cell(c, p, getty_dashes[c]);
             cols[NONMODEM_COLUMN].choice[p] = -1;
             cols[MODEM_COLUMN].choice[p] = -1;
             continue;
@@ -250,27 +222,11 @@ static bool labels_changed()
     return false;
 }
 
-// The box telling a user other than the super-user that nothing is kept.
-static void getty_not_root_box()
-{
-    msgbox_open(52, 4);
-    msgbox_add_line(" It is recommanded/needed that log in as a root to  ");
-    msgbox_add_line(" execute ruvaadm. Changes maked here cannot be saved");
-    msgbox_add_line(" because the right is not enough. Please login as   ");
-    msgbox_add_line(" a root again to set Ruva Velmora Family Boards.    ");
-    get_key();
-    msgbox_close();
-}
-
 // Asks whether to keep the changed labels; writes them or puts them back.
 static void ask_to_save_labels()
 {
     int uid = effective_uid();
-    KeyCode key;
-    do {
-        key = notice(SAVE_QUESTION);
-    } while (key != 'y' && key != 'Y' && key != 'n' && key != 'N');
-    bool yes = (key == 'y' || key == 'Y');
+    bool yes = ask_yes_no(SAVE_QUESTION);
     if (yes && uid == 0) {
         // The labels stay chosen for the run even when the files refused
         // them: a later registration writes them again.
@@ -279,7 +235,7 @@ static void ask_to_save_labels()
         return;
     }
     if (yes)
-        getty_not_root_box();
+        not_root_box();
     memcpy(port_getty, getty_backup, sizeof port_getty);
 }
 
@@ -339,26 +295,13 @@ int choose_getty_label(int current)
         first = 0;
 
     uint32_t mark = work_mark();
-    GridColumn *col = static_cast<GridColumn *>(work_alloc_aligned((int32_t)sizeof(GridColumn), alignof(GridColumn)));
+    static const GridColumnSpec chooser_column = {GRID_ENDS, " getty label", CHOOSER_WIDTH, nullptr};
+    GridColumn *col = alloc_grid_columns(&chooser_column, 1, CHOOSER_ROWS, 1);
     if (!col) {
         work_release(mark);
         return -1;
     }
-    col->flags = GRID_ENDS;
-    col->header = " getty label";
-    col->cells = CHOOSER_ROWS;
     col->current_cell = current - first;
-    for (int i = 0; i < CHOOSER_ROWS; i++) {
-        char *cell = static_cast<char *>(work_alloc(CHOOSER_WIDTH + 1));
-        if (!cell) {
-            work_release(mark);
-            return -1;
-        }
-        memset(cell, ' ', CHOOSER_WIDTH);
-        col->value[i] = cell;
-        col->width[i] = CHOOSER_WIDTH;
-        col->menu[i] = nullptr;
-    }
     label_chooser.flags = GRID_BLANK_ROW | GRID_LEAVE;
     label_chooser.left = 46;
     label_chooser.top = 2;

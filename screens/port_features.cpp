@@ -15,6 +15,7 @@
 #include "screen/grid.h"
 #include "screen/menu.h"
 #include "screen/terminal.h"
+#include "screens/screen_util.h"
 #include "system/workbuf.h"
 
 namespace {
@@ -76,33 +77,21 @@ Menu flow_dash_menu = {-1, 10, nullptr, FLOW_CHOICES + 1, 0, 0, nullptr, FLOW_CH
 FormGrid port_grid = {GRID_BLANK_ROW, -1, -1, COLUMNS, "Port Feature Settings", 0, nullptr,
                       {"PgUp,PgDn:More Ports  Esc:Exit", nullptr, nullptr, nullptr, nullptr}, nullptr};
 
-const char *const column_headers[COLUMNS] = {"  Model ", "Device Name", " Rx FIFO Trigger ", " Tx FIFO Trigger ",
-                                             " RTS/CTS flowctl "};
-const int column_widths[COLUMNS] = {MODEL_WIDTH, DEVICE_WIDTH, CHOICE_WIDTH, CHOICE_WIDTH, CHOICE_WIDTH};
-const int32_t column_flags[COLUMNS] = {GRID_DISPLAY, GRID_DISPLAY, GRID_CHOICE | GRID_ENDS, GRID_CHOICE | GRID_ENDS,
-                                       GRID_CHOICE | GRID_ENDS};
+// The columns of the grid; fill_page gives every cell its choices.
+const GridColumnSpec column_specs[COLUMNS] = {
+    {GRID_DISPLAY, "  Model ", MODEL_WIDTH, nullptr},
+    {GRID_DISPLAY, "Device Name", DEVICE_WIDTH, nullptr},
+    {GRID_CHOICE | GRID_ENDS, " Rx FIFO Trigger ", CHOICE_WIDTH, nullptr},
+    {GRID_CHOICE | GRID_ENDS, " Tx FIFO Trigger ", CHOICE_WIDTH, nullptr},
+    {GRID_CHOICE | GRID_ENDS, " RTS/CTS flowctl ", CHOICE_WIDTH, nullptr},
+};
 
 // Builds the five columns and their blank cell texts in the work buffer; false when it cannot.
 bool build_columns()
 {
-    auto *columns = static_cast<GridColumn *>(work_alloc_aligned(static_cast<int32_t>(sizeof(GridColumn) * COLUMNS), alignof(GridColumn)));
+    GridColumn *columns = alloc_grid_columns(column_specs, COLUMNS, PORTS_PER_BOARD, 0);
     if (!columns)
         return false;
-    for (int j = 0; j < COLUMNS; j++) {
-        GridColumn &col = columns[j];
-        col.flags = column_flags[j];
-        col.header = column_headers[j];
-        col.cells = PORTS_PER_BOARD;
-        col.current_cell = 0;
-        for (int p = 0; p < PORTS_PER_BOARD; p++) {
-            auto *text = static_cast<char *>(work_alloc(column_widths[j]));
-            if (!text)
-                return false;
-            memset(text, ' ', column_widths[j]);
-            col.value[p] = text;
-            col.width[p] = column_widths[j];
-        }
-    }
     port_grid.columns = columns;
     port_grid.current = DEVICE_COL;
     return true;
@@ -121,14 +110,6 @@ int clamp(int value, int first, int last)
     return value < first ? first : value > last ? last : value;
 }
 
-// Writes text into a cell of width bytes, padded with spaces.
-void put_cell(char *cell, int width, const char *text)
-{
-    memset(cell, ' ', width);
-    int len = static_cast<int>(strlen(text));
-    memcpy(cell, text, len < width ? len : width);
-}
-
 // Fills the page of board from BoardConfig, out-of-range values as the nearest choice, and redraws.
 void fill_page(int board, int ports)
 {
@@ -144,8 +125,8 @@ void fill_page(int board, int ports)
         if (p < ports) {
             char device[DEVICE_WIDTH + 1] = {'t', 't', 'y', lower, '1', static_cast<char>('1' + p), '/',
                                              upper, '1', static_cast<char>('1' + p), '\0'};
-            put_cell(columns[MODEL_COL].value[p], MODEL_WIDTH, model);
-            put_cell(columns[DEVICE_COL].value[p], DEVICE_WIDTH, device);
+            put_cell_text(columns[MODEL_COL].value[p], MODEL_WIDTH, model);
+            put_cell_text(columns[DEVICE_COL].value[p], DEVICE_WIDTH, device);
             columns[RX_COL].menu[p] = &rx_menu;
             columns[RX_COL].choice[p] = clamp(BoardConfig.RxFifo[i], 0, RX_CHOICES - 1);
             columns[TX_COL].menu[p] = &tx_menu;
@@ -153,8 +134,8 @@ void fill_page(int board, int ports)
             columns[FLOW_COL].menu[p] = &flow_menu;
             columns[FLOW_COL].choice[p] = BoardConfig.RTSCTSflow[i] != 0 ? 1 : 0;
         } else {
-            put_cell(columns[MODEL_COL].value[p], MODEL_WIDTH, " ------ ");
-            put_cell(columns[DEVICE_COL].value[p], DEVICE_WIDTH, " --------- ");
+            put_cell_text(columns[MODEL_COL].value[p], MODEL_WIDTH, " ------ ");
+            put_cell_text(columns[DEVICE_COL].value[p], DEVICE_WIDTH, " --------- ");
             columns[RX_COL].menu[p] = &rx_dash_menu;
             columns[RX_COL].choice[p] = -(RX_CHOICES + 1);
             columns[TX_COL].menu[p] = &tx_dash_menu;

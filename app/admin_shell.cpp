@@ -1,0 +1,79 @@
+// The administration utility's own start-up and exit: the screen with its
+// interrupt handler, the orderly exit that also closes the terminal
+// emulation's port, and the start-up sequence that ends in the main menu.
+// Kept apart from the shared pieces in shell.cpp so that the installation
+// utility, which links those, takes none of the main menu's screens with it.
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/interrupt.h"
+#include "app/main_menu.h"
+#include "app/shell.h"
+#include "config/boards.h"
+#include "config/tunables.h"
+#include "platform/command.h"
+#include "platform/host.h"
+#include "platform/signals.h"
+#include "screen/terminal.h"
+#include "system/login.h"
+#include "system/workbuf.h"
+#include "terminal/port.h"
+
+// Installs the interrupt handler, starts the screen library, draws the title bar.
+void start_screen()
+{
+    start_screen_for(interrupt_handler, program_exit, ADMIN_TITLE);
+}
+
+// Restores the terminal, frees the work buffer, removes the temporary files, status 0.
+void program_exit()
+{
+    signal_ignore(SIGNAL_INTERRUPT);
+    if (port_fd > 0)
+        close_port();
+    set_color(40, 37);
+    screen_end();
+    work_buffer_free();
+    clear_terminal();
+    remove_own_file(host_path("/tmp/err"));
+    remove_own_file(host_path("/tmp/er1"));
+    signal_default(SIGNAL_INTERRUPT);
+    fflush(stdout);
+    exit(0);
+}
+
+// program_exit as a signal handler.
+void program_exit_on_signal(int)
+{
+    program_exit();
+}
+
+// The start-up sequence of the administration utility.
+void ruvaadm_main()
+{
+    installer_mode = 0;
+    clear_terminal();
+    identify_os();
+    if (os_variant == 255) {
+        printf("\nCan not identify O.S. !\n");
+        exit(1);
+    }
+    check_driver_package();
+    if (!(package_installed & 1)) {
+        print_banner();
+        printf("\nThe RUVA Velmora Family device driver cannot be found !");
+        printf("\nPlease reinstall RUVA Velmora Family device driver.\n");
+        exit(1);
+    }
+    Window *box = startup_box();
+    work_exit = program_exit;
+    work_buffer_init();
+    read_getty_labels();
+    set_config_defaults();
+    read_driver_config();
+    set_default_port_getty();
+    read_port_getty();
+    window_release(box);
+    start_screen();
+    main_loop();
+}

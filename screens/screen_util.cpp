@@ -1,0 +1,69 @@
+// Small pieces the configuration screens share: grid columns in the work
+// buffer, cell texts, the save question and the not-the-super-user box.
+#include "screens/screen_util.h"
+
+#include <cstring>
+
+#include "screen/msgbox.h"
+#include "screen/terminal.h"
+#include "system/workbuf.h"
+
+// Allocates the column records and their space-filled cells.
+GridColumn *alloc_grid_columns(const GridColumnSpec *specs, int count, int cells, int32_t extra)
+{
+    auto *columns = static_cast<GridColumn *>(
+        work_alloc_aligned(count * static_cast<int32_t>(sizeof(GridColumn)), alignof(GridColumn)));
+    if (!columns)
+        return nullptr;
+    for (int c = 0; c < count; c++) {
+        const GridColumnSpec &spec = specs[c];
+        GridColumn &col = columns[c];
+        col.flags = spec.flags;
+        col.header = spec.header;
+        col.cells = cells;
+        col.current_cell = 0;
+        for (int i = 0; i < cells; i++) {
+            auto *cell = static_cast<char *>(work_alloc(spec.width + extra));
+            if (!cell)
+                return nullptr;
+            memset(cell, ' ', spec.width);
+            col.value[i] = cell;
+            col.width[i] = spec.width;
+            col.choice[i] = 0;
+            col.menu[i] = spec.menu;
+        }
+    }
+    return columns;
+}
+
+// Writes text into a cell, cut or padded with spaces to width.
+void put_cell_text(char *cell, int width, const char *text)
+{
+    int n = static_cast<int>(strlen(text));
+    if (n > width)
+        n = width;
+    memset(cell, ' ', width);
+    memcpy(cell, text, n);
+}
+
+// Asks question until the answer is y, Y, n or N.
+bool ask_yes_no(const char *question)
+{
+    KeyCode key;
+    do {
+        key = notice(question);
+    } while (key != 'y' && key != 'Y' && key != 'n' && key != 'N');
+    return key == 'y' || key == 'Y';
+}
+
+// Shows the not-the-super-user box and waits for a key.
+void not_root_box()
+{
+    msgbox_open(52, 4);
+    msgbox_add_line(" It is recommanded/needed that log in as a root to  ");
+    msgbox_add_line(" execute ruvaadm. Changes maked here cannot be saved");
+    msgbox_add_line(" because the right is not enough. Please login as   ");
+    msgbox_add_line(" a root again to set Ruva Velmora Family Boards.    ");
+    get_key();
+    msgbox_close();
+}
