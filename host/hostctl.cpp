@@ -164,6 +164,17 @@ int start_driver(const std::string &dir, const HostOptions &opt, std::string &er
 }
 
 // Stops the driver of a node directory and removes what it left.
+// True while process pid exists and has not yet finished exiting (a zombie
+// has finished: only its parent's wait is left).
+bool process_running(int pid)
+{
+    std::string stat;
+    if (read_file("/proc/" + std::to_string(pid) + "/stat", stat) != 0)
+        return false;
+    size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() || (stat[paren + 2] != 'Z' && stat[paren + 2] != 'X');
+}
+
 void stop_driver(const std::string &nodedir)
 {
     int pid = running_driver(nodedir);
@@ -178,6 +189,11 @@ void stop_driver(const std::string &nodedir)
             while (running_driver(nodedir) != 0 && now_ms() < until)
                 usleep(5000);
         }
+        // The lock goes with the process's files, a moment before the
+        // process itself has ended: wait for that too.
+        until = now_ms() + 2000;
+        while (process_running(pid) && now_ms() < until)
+            usleep(2000);
     }
     remove_tree(nodedir);
 }

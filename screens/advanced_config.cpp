@@ -65,7 +65,7 @@ FormGrid advanced_grid = {GRID_LINES, -1, -1, COLUMNS, "Velmora Family Advanced 
                           nullptr};
 
 // The columns of the grid.
-const GridColumnSpec column_specs[COLUMNS] = {
+const ColumnLayout column_layouts[COLUMNS] = {
     {GRID_DISPLAY, " Board No.", NUMBER_WIDTH, nullptr},
     {GRID_DISPLAY, "    Board Type   ", TYPE_WIDTH, nullptr},
     {GRID_DISPLAY, " I/O Address ", ADDRESS_WIDTH, nullptr},
@@ -151,7 +151,7 @@ const char *const help_pages[HELP_PAGES][HELP_LINES] = {
 // Builds the four columns and their blank cell texts in the work buffer; false when it cannot.
 bool build_columns()
 {
-    GridColumn *columns = alloc_grid_columns(column_specs, COLUMNS, MAX_BOARDS, 0);
+    GridColumn *columns = alloc_grid_columns(column_layouts, COLUMNS, MAX_BOARDS, 0);
     if (!columns)
         return false;
     advanced_grid.columns = columns;

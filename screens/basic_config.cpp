@@ -32,7 +32,7 @@ constexpr int IRQ_DISABLED = -(IRQ_ITEMS - 1) - 1;
 constexpr int ADDRESS_SPACING = 0x40;
 
 // The columns of the grid.
-static const GridColumnSpec basic_columns[BASIC_COLUMNS] = {
+static const ColumnLayout basic_columns[BASIC_COLUMNS] = {
     {GRID_DISPLAY, " Board No.", 10, nullptr},
     {GRID_CHOICE | GRID_ENDS, "    Board Type   ", 17, &model_menu},
     {GRID_TEXT | GRID_ENDS, " I/O Address ", 13, nullptr},
@@ -49,18 +49,9 @@ int build_basic_grid()
         work_release(mark);
         return -1;
     }
-    basic_grid.flags = GRID_LINES;
-    basic_grid.left = -1;
-    basic_grid.top = -1;
-    basic_grid.count = BASIC_COLUMNS;
-    basic_grid.title = "Velmora Family Basic Configuration";
-    basic_grid.current = BASIC_TYPE_COLUMN;
-    basic_grid.window = nullptr;
-    for (const char *&hint : basic_grid.hints)
-        hint = nullptr;
-    basic_grid.hints[0] = "PgDn :getty Setting          Esc:Exit       ";
-    basic_grid.hints[1] = "Enter:Confirm Input Value    Tab:Change Item";
-    basic_grid.columns = columns;
+    basic_grid = {GRID_LINES, -1, -1, BASIC_COLUMNS, "Velmora Family Basic Configuration", BASIC_TYPE_COLUMN, nullptr,
+                  {"PgDn :getty Setting          Esc:Exit       ", "Enter:Confirm Input Value    Tab:Change Item"},
+                  columns};
     return (int)mark;
 }
 

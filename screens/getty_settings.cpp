@@ -40,7 +40,7 @@ static const char WRITE_FAILED[] = "File write error ! Cannot write /etc/inittab
 static const char board_letters[MAX_BOARDS + 1] = "efgh";
 
 // The columns of the grid.
-static const GridColumnSpec getty_columns[GETTY_COLUMNS] = {
+static const ColumnLayout getty_columns[GETTY_COLUMNS] = {
     {GRID_DISPLAY, " Board No.", 10, nullptr},
     {GRID_DISPLAY, " Device Name ", 13, nullptr},
     {GRID_ENDS, " non-MODEM", 11, nullptr},
@@ -113,18 +113,8 @@ static int build_getty_grid()
         work_release(mark);
         return -1;
     }
-    getty_grid.flags = GRID_BLANK_ROW;
-    getty_grid.left = -1;
-    getty_grid.top = -1;
-    getty_grid.count = GETTY_COLUMNS;
-    getty_grid.title = " getty Setting ";
-    getty_grid.current = NONMODEM_COLUMN;
-    getty_grid.window = nullptr;
-    for (const char *&hint : getty_grid.hints)
-        hint = nullptr;
-    getty_grid.hints[0] = "PgUp/PgDn :More Ports  Enter :Select";
-    getty_grid.hints[1] = "F1 :Help Message          Esc :Exit ";
-    getty_grid.columns = columns;
+    getty_grid = {GRID_BLANK_ROW, -1, -1, GETTY_COLUMNS, " getty Setting ", NONMODEM_COLUMN, nullptr,
+                  {"PgUp/PgDn :More Ports  Enter :Select", "F1 :Help Message          Esc :Exit "}, columns};
     return (int)mark;
 }
 
@@ -295,25 +285,14 @@ int choose_getty_label(int current)
         first = 0;
 
     uint32_t mark = work_mark();
-    static const GridColumnSpec chooser_column = {GRID_ENDS, " getty label", CHOOSER_WIDTH, nullptr};
+    static const ColumnLayout chooser_column = {GRID_ENDS, " getty label", CHOOSER_WIDTH, nullptr};
     GridColumn *col = alloc_grid_columns(&chooser_column, 1, CHOOSER_ROWS, 1);
     if (!col) {
         work_release(mark);
         return -1;
     }
     col->current_cell = current - first;
-    label_chooser.flags = GRID_BLANK_ROW | GRID_LEAVE;
-    label_chooser.left = 46;
-    label_chooser.top = 2;
-    label_chooser.count = 1;
-    label_chooser.title = nullptr;
-    label_chooser.current = 0;
-    label_chooser.window = nullptr;
-    for (const char *&hint : label_chooser.hints)
-        hint = nullptr;
-    label_chooser.hints[0] = "  PgDn/PgUp ";
-    label_chooser.hints[1] = "for More set";
-    label_chooser.columns = col;
+    label_chooser = {GRID_BLANK_ROW | GRID_LEAVE, 46, 2, 1, nullptr, 0, nullptr, {"  PgDn/PgUp ", "for More set"}, col};
     fill_chooser(*col, first, count);
     grid_open(&label_chooser);
 

@@ -78,7 +78,7 @@ FormGrid port_grid = {GRID_BLANK_ROW, -1, -1, COLUMNS, "Port Feature Settings", 
                       {"PgUp,PgDn:More Ports  Esc:Exit", nullptr, nullptr, nullptr, nullptr}, nullptr};
 
 // The columns of the grid; fill_page gives every cell its choices.
-const GridColumnSpec column_specs[COLUMNS] = {
+const ColumnLayout column_layouts[COLUMNS] = {
     {GRID_DISPLAY, "  Model ", MODEL_WIDTH, nullptr},
     {GRID_DISPLAY, "Device Name", DEVICE_WIDTH, nullptr},
     {GRID_CHOICE | GRID_ENDS, " Rx FIFO Trigger ", CHOICE_WIDTH, nullptr},
@@ -89,7 +89,7 @@ const GridColumnSpec column_specs[COLUMNS] = {
 // Builds the five columns and their blank cell texts in the work buffer; false when it cannot.
 bool build_columns()
 {
-    GridColumn *columns = alloc_grid_columns(column_specs, COLUMNS, PORTS_PER_BOARD, 0);
+    GridColumn *columns = alloc_grid_columns(column_layouts, COLUMNS, PORTS_PER_BOARD, 0);
     if (!columns)
         return false;
     port_grid.columns = columns;

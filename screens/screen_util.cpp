@@ -9,28 +9,28 @@
 #include "system/workbuf.h"
 
 // Allocates the column records and their space-filled cells.
-GridColumn *alloc_grid_columns(const GridColumnSpec *specs, int count, int cells, int32_t extra)
+GridColumn *alloc_grid_columns(const ColumnLayout *layouts, int count, int cells, int32_t extra)
 {
     auto *columns = static_cast<GridColumn *>(
         work_alloc_aligned(count * static_cast<int32_t>(sizeof(GridColumn)), alignof(GridColumn)));
     if (!columns)
         return nullptr;
     for (int c = 0; c < count; c++) {
-        const GridColumnSpec &spec = specs[c];
+        const ColumnLayout &layout = layouts[c];
         GridColumn &col = columns[c];
-        col.flags = spec.flags;
-        col.header = spec.header;
+        col.flags = layout.flags;
+        col.header = layout.header;
         col.cells = cells;
         col.current_cell = 0;
         for (int i = 0; i < cells; i++) {
-            auto *cell = static_cast<char *>(work_alloc(spec.width + extra));
+            auto *cell = static_cast<char *>(work_alloc(layout.width + extra));
             if (!cell)
                 return nullptr;
-            memset(cell, ' ', spec.width);
+            memset(cell, ' ', layout.width);
             col.value[i] = cell;
-            col.width[i] = spec.width;
+            col.width[i] = layout.width;
             col.choice[i] = 0;
-            col.menu[i] = spec.menu;
+            col.menu[i] = layout.menu;
         }
     }
     return columns;

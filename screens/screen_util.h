@@ -10,7 +10,7 @@
 
 // One column of a grid as a screen lays it out: every cell of the column
 // gets the same width and the same choices.
-struct GridColumnSpec {
+struct ColumnLayout {
     int32_t flags;
     const char *header;
     int32_t width;
@@ -18,10 +18,10 @@ struct GridColumnSpec {
 };
 
 // Allocates count column records from the work buffer, each with cells
-// space-filled cells of its spec's width plus extra bytes (zero bytes, for a
+// space-filled cells of its layout's width plus extra bytes (zero bytes, for a
 // terminating NUL), the first cell current.  Null when the work buffer
 // refused; what was taken is then still held, up to the caller's mark.
-GridColumn *alloc_grid_columns(const GridColumnSpec *specs, int count, int cells, int32_t extra);
+GridColumn *alloc_grid_columns(const ColumnLayout *layouts, int count, int cells, int32_t extra);
 
 // Writes text into the width characters of a cell, cut or padded with spaces.
 void put_cell_text(char *cell, int width, const char *text);

@@ -5,10 +5,9 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/host_setup.h"
 
 namespace {
 
@@ -29,23 +28,8 @@ constexpr int BUS_COL = 61;
 // The user a refused save is shown to.
 constexpr int NOBODY = 65534;
 
-class BasicConfig : public E2eTest {
+class BasicConfig : public HostFileTest {
 protected:
-    std::string read(const char *path)
-    {
-        std::ifstream in(host_file(host, path), std::ios::binary);
-        if (!in)
-            return "<missing>";
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    void write(const char *path, const std::string &text)
-    {
-        std::ofstream(host_file(host, path), std::ios::binary) << text;
-    }
-
     // Replaces one text in a host file; false when it is not there.
     bool edit(const char *path, const std::string &from, const std::string &to)
     {

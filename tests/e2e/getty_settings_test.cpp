@@ -5,13 +5,12 @@
 // /etc/conf/init.d/kernel, for the super-user and for another user.
 #include <sys/stat.h>
 
-#include <array>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/host_setup.h"
 
 namespace {
 
@@ -37,18 +36,11 @@ constexpr int CHOOSER_ROWS = 14;
 // The user a refused save is shown to.
 constexpr int NOBODY = 65534;
 
-// space.c settings of the four boards.
-struct Boards {
-    std::array<int, 4> types;
-    std::array<const char *, 4> addresses;
-    std::array<int, 4> irqs;
-};
-
 // Board 1 a Q7A8 ISA (8 ports), board 2 a Q7A4 ISA (4 ports), slot 3 empty,
 // board 4 a QN-7A2 PCI (2 ports; not found while the driver is not loaded).
-const Boards THREE_BOARDS = {{1, 2, 0, 9}, {"0x180", "0x200", "0x0", "0x0"}, {5, 7, 0, 0}};
+const SpaceBoards THREE_BOARDS = {{1, 2, 0, 9}, {"0x180", "0x200", "0x0", "0x0"}, {5, 7, 0, 0}};
 // Only board 1, a Q7A8 ISA.
-const Boards BOARD_ONE = {{1, 0, 0, 0}, {"0x180", "0x0", "0x0", "0x0"}, {5, 0, 0, 0}};
+const SpaceBoards BOARD_ONE = {{1, 0, 0, 0}, {"0x180", "0x0", "0x0", "0x0"}, {5, 0, 0, 0}};
 
 // n labels L00, L01, ... in ttydefs form.
 std::string numbered_labels(int n)
@@ -62,48 +54,16 @@ std::string numbered_labels(int n)
     return text;
 }
 
-class GettySettings : public E2eTest {
+class GettySettings : public HostFileTest {
 protected:
-    std::string read(const char *path)
-    {
-        std::ifstream in(host_file(host, path), std::ios::binary);
-        if (!in)
-            return "<missing>";
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    void write(const char *path, const std::string &text)
-    {
-        std::ofstream(host_file(host, path), std::ios::binary) << text;
-    }
-
-    // Replaces the line of the host file that begins with prefix.
-    void replace_line(const char *path, const std::string &prefix, const std::string &line)
-    {
-        std::string text = read(path);
-        size_t at = text.find(prefix);
-        ASSERT_NE(at, std::string::npos) << prefix;
-        size_t end = text.find('\n', at);
-        write(path, text.replace(at, end - at, line));
-    }
-
     // Makes a host whose space.c holds the boards.
-    void host_with(const Boards &b)
+    void host_with(const SpaceBoards &b)
     {
         ASSERT_TRUE(start_host(true));
-        const char *space = "/etc/conf/pack.d/q7a8/space.c";
-        char line[160];
-        snprintf(line, sizeof line, "unsigned short\tq7a8_baseAddr[MaxCard] = {%s, %s, %s, %s};", b.addresses[0],
-                 b.addresses[1], b.addresses[2], b.addresses[3]);
-        replace_line(space, "unsigned short\tq7a8_baseAddr", line);
-        snprintf(line, sizeof line, "int\t\tq7a8_irq[MaxCard] = {%d, %d, %d, %d};", b.irqs[0], b.irqs[1], b.irqs[2],
-                 b.irqs[3]);
-        replace_line(space, "int\t\tq7a8_irq", line);
-        snprintf(line, sizeof line, "unsigned short\tq7a8_boardType[MaxCard]={%d,%d,%d,%d};", b.types[0], b.types[1],
-                 b.types[2], b.types[3]);
-        replace_line(space, "unsigned short\tq7a8_boardType", line);
+        const char *path = "/etc/conf/pack.d/q7a8/space.c";
+        std::string space = read(path);
+        ASSERT_TRUE(set_space_boards(space, b)) << space;
+        write(path, space);
     }
 
     // Starts the utility (as user uid, -1 for the harness's own), opens the

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/host_setup.h"
 
 namespace {
 
@@ -89,32 +90,23 @@ int run_host_tool(const E2eHost& host, const std::string& path, const std::vecto
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Replaces the line of text starting with prefix by line.
-bool replace_line(std::string& text, const std::string& prefix, const std::string& line)
-{
-    size_t at = text.find(prefix);
-    if (at == std::string::npos) return false;
-    size_t end = text.find('\n', at);
-    text.replace(at, end == std::string::npos ? std::string::npos : end - at, line);
-    return true;
-}
-
 // Configures the driver slots on an installed host the way the registration
 // does (space.c, System and Node descriptions, nodes) and builds the kernel
 // with the host's own idtools, so that the next boot makes the boards live.
 bool configure_slots(E2eHost& host, const std::vector<Slot>& slots, std::string* log)
 {
     std::string space = host_read(host, "/etc/conf/pack.d/q7a8/space.c");
-    unsigned addr[4] = {0, 0, 0, 0};
-    int irq[4] = {0, 0, 0, 0}, bus[4] = {0, 0, 0, 0}, dev[4] = {0, 0, 0, 0}, type[4] = {0, 0, 0, 0};
+    SpaceBoards boards = {{0, 0, 0, 0}, {"0x0", "0x0", "0x0", "0x0"}, {0, 0, 0, 0}};
+    int bus[4] = {0, 0, 0, 0}, dev[4] = {0, 0, 0, 0};
     std::string system, node = "q7a8\tq7a8\tc\t255\n";
     char buf[160];
     for (size_t b = 0; b < slots.size() && b < 4; b++) {
-        addr[b] = slots[b].addr;
-        irq[b] = slots[b].irq;
+        snprintf(buf, sizeof buf, "0x%X", slots[b].addr);
+        boards.addresses[b] = buf;
+        boards.irqs[b] = slots[b].irq;
         bus[b] = slots[b].bus;
         dev[b] = slots[b].device;
-        type[b] = slots[b].type;
+        boards.types[b] = slots[b].type;
         int itype = slots[b].type >= 7 ? 4 : 1;
         snprintf(buf, sizeof buf, "q7a8\tY\t255\t7\t%d\t%d\t0\t0\t0\t0\t-1\n", itype, slots[b].irq);
         system += buf;
@@ -125,17 +117,10 @@ bool configure_slots(E2eHost& host, const std::vector<Slot>& slots, std::string*
             node += buf;
         }
     }
-    snprintf(buf, sizeof buf, "unsigned short\tq7a8_baseAddr[MaxCard] = {0x%X, 0x%X, 0x%X, 0x%X};", addr[0],
-             addr[1], addr[2], addr[3]);
-    bool ok = replace_line(space, "unsigned short\tq7a8_baseAddr", buf);
-    snprintf(buf, sizeof buf, "int\t\tq7a8_irq[MaxCard] = {%d, %d, %d, %d};", irq[0], irq[1], irq[2], irq[3]);
-    ok = ok && replace_line(space, "int\t\tq7a8_irq", buf);
+    bool ok = set_space_boards(space, boards);
     snprintf(buf, sizeof buf, "Q7A8_PCI_DevInfo q7a8_PciInfo[MaxCard] = {{%d,%d},{%d,%d},{%d,%d},{%d,%d}};", bus[0],
              dev[0], bus[1], dev[1], bus[2], dev[2], bus[3], dev[3]);
     ok = ok && replace_line(space, "Q7A8_PCI_DevInfo q7a8_PciInfo", buf);
-    snprintf(buf, sizeof buf, "unsigned short\tq7a8_boardType[MaxCard]={%d,%d,%d,%d};", type[0], type[1], type[2],
-             type[3]);
-    ok = ok && replace_line(space, "unsigned short\tq7a8_boardType", buf);
     if (!ok) {
         *log = "space.c of the installed host has an unexpected layout";
         return false;

@@ -7,9 +7,9 @@
 
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/host_setup.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ const char REMINDER[] = "Please remember to manually reboot your system later.";
 // The port lines and nodes a host with one configured board carries.
 const char PORT_LINES[] = "me11:23:respawn:/etc/getty ttye11 9600\nmE11:23:off:/etc/getty ttyE11 2400NP\n";
 
-class Removal : public E2eTest {
+class Removal : public HostFileTest {
 protected:
     void SetUp() override
     {
@@ -36,16 +36,6 @@ protected:
     void append(const char *path, const std::string &text)
     {
         std::ofstream(host_file(host, path), std::ios::app) << text;
-    }
-
-    std::string read(const char *path)
-    {
-        std::ifstream in(host_file(host, path), std::ios::binary);
-        if (!in)
-            return "<missing>";
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
 
     bool exists(const char *path)
