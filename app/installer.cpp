@@ -227,12 +227,7 @@ void installer_abort()
 void installer_exit()
 {
     signal_ignore(SIGNAL_INTERRUPT);
-    set_color(40, 37);
-    screen_end();
-    work_buffer_free();
-    clear_terminal();
-    remove_own_file(host_path("/tmp/err"));
-    remove_own_file(host_path("/tmp/er1"));
+    end_program_screen();
     signal_default(SIGNAL_INTERRUPT);
     fflush(stdout);
     exit(exit_status);

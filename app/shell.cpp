@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/command.h"
 #include "platform/host.h"
 #include "platform/signals.h"
 #include "screen/msgbox.h"
@@ -120,4 +121,15 @@ void start_screen_for(SignalHandler handler, void (*lost)(), const char *title_f
     work_notice = notice;
     set_terminal_lost_handler(lost);
     draw_titled_bar(title_format);
+}
+
+// Ends the screen and cleans up what both programs leave behind.
+void end_program_screen()
+{
+    set_color(40, 37);
+    screen_end();
+    work_buffer_free();
+    clear_terminal();
+    remove_own_file(host_path("/tmp/err"));
+    remove_own_file(host_path("/tmp/er1"));
 }

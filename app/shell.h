@@ -38,6 +38,11 @@ void start_screen_for(SignalHandler handler, void (*lost)(), const char *title_f
 // program_exit as a signal handler.
 void program_exit_on_signal(int sig);
 
+// The common part of both programs' orderly exits: default colours, the
+// screen ended, the work buffer freed, the terminal cleared and the
+// idinstall output files removed.
+void end_program_screen();
+
 // Clears the plain terminal (what the "clear" command does on the console).
 void clear_terminal();
 // Prints the maker's two-line banner on standard output.
