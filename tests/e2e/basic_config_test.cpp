@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "tests/e2e/basic_grid.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/host_setup.h"
 
@@ -17,29 +18,12 @@ const char OPEN_FAILURE[] = "Open /dev/q7a8 failure!";
 const char REBUILD_QUESTION[] = "rebuild the system NOW or No for next system reboot.(y/n)";
 const char PCI_TITLE[] = "PCI Boards Selecting";
 
-// Screen rows of the boards' cells and screen columns of the grid's cells.
-constexpr int BOARD_ROW[4] = {9, 11, 13, 15};
-constexpr int NUMBER_COL = 6;
-constexpr int TYPE_COL = 17;
-constexpr int ADDRESS_COL = 35;
-constexpr int IRQ_COL = 49;
-constexpr int BUS_COL = 61;
 
 // The user a refused save is shown to.
 constexpr int NOBODY = 65534;
 
 class BasicConfig : public HostFileTest {
 protected:
-    // Replaces one text in a host file; false when it is not there.
-    bool edit(const char *path, const std::string &from, const std::string &to)
-    {
-        std::string text = read(path);
-        size_t at = text.find(from);
-        if (at == std::string::npos)
-            return false;
-        write(path, text.replace(at, from.size(), to));
-        return true;
-    }
 
     // Starts the utility (as user uid, -1 for the harness's own) and opens
     // the screen; with the driver not loaded the open failure box is

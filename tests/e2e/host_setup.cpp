@@ -2,6 +2,8 @@
 // host's files.
 #include "tests/e2e/host_setup.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -60,4 +62,28 @@ std::string HostFileTest::read(const char* path)
 void HostFileTest::write(const char* path, const std::string& text)
 {
     host_write(host, path, text);
+}
+
+// True when something stands at a path of the host (a link is not followed).
+bool host_exists(const E2eHost& host, const char* path)
+{
+    struct stat st;
+    return lstat(host_file(host, path).c_str(), &st) == 0;
+}
+
+// True when something stands at a path of the test's host.
+bool HostFileTest::exists(const char* path)
+{
+    return host_exists(host, path);
+}
+
+// Replaces one text in a file of the test's host.
+bool HostFileTest::edit(const char* path, const std::string& from, const std::string& to)
+{
+    std::string text = read(path);
+    size_t at = text.find(from);
+    if (at == std::string::npos)
+        return false;
+    write(path, text.replace(at, from.size(), to));
+    return true;
 }

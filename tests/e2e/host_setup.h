@@ -16,6 +16,9 @@ std::string host_text(const E2eHost& host, const char* path);
 // Replaces the host file at path by text.
 void host_write(const E2eHost& host, const char* path, const std::string& text);
 
+// True when something (a file, a link, a directory) stands at path on the host.
+bool host_exists(const E2eHost& host, const char* path);
+
 // Replaces the line of text that begins with prefix (up to its newline, or
 // to the end) by line; false when prefix is not in text.
 bool replace_line(std::string& text, const std::string& prefix, const std::string& line);
@@ -40,4 +43,11 @@ protected:
 
     // Replaces the host file at path by text.
     void write(const char* path, const std::string& text);
+
+    // True when something stands at path on the host.
+    bool exists(const char* path);
+
+    // Replaces the first occurrence of from in the host file at path by to;
+    // false when it is not there.
+    bool edit(const char* path, const std::string& from, const std::string& to);
 };

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/e2e/basic_grid.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/host_setup.h"
 
 namespace {
 
@@ -22,16 +24,11 @@ const char SIGNAL_NOTICE[] = "SIGNAL: any key to continue, DEL to abort program.
 const char REMOVED[] = "Removal RUVA Velmora Family completed. Press any key to continue !";
 const char PACKAGE[] = "/tmp/ruva";
 
-// Screen rows of the boards' cells and columns of the grid's cells.
-constexpr int BOARD_ROW[4] = {9, 11, 13, 15};
-constexpr int TYPE_COL = 17;
-constexpr int ADDRESS_COL = 35;
-constexpr int IRQ_COL = 49;
 
 // The user who is refused.
 constexpr int NOBODY = 65534;
 
-class Installer : public E2eTest {
+class Installer : public HostFileTest {
 protected:
     // A sanitizer's report would hide behind the exit status 1 of an abort.
     void TearDown() override
@@ -39,38 +36,6 @@ protected:
         EXPECT_EQ(app.output.find("Sanitizer"), std::string::npos);
         EXPECT_EQ(app.output.find("runtime error:"), std::string::npos);
         E2eTest::TearDown();
-    }
-
-    std::string read(const char *path)
-    {
-        std::ifstream in(host_file(host, path), std::ios::binary);
-        if (!in)
-            return "<missing>";
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    void write(const char *path, const std::string &text)
-    {
-        std::ofstream(host_file(host, path), std::ios::binary) << text;
-    }
-
-    bool exists(const char *path)
-    {
-        struct stat st;
-        return lstat(host_file(host, path).c_str(), &st) == 0;
-    }
-
-    // Replaces one text in a host file; false when it is not there.
-    bool edit(const char *path, const std::string &from, const std::string &to)
-    {
-        std::string text = read(path);
-        size_t at = text.find(from);
-        if (at == std::string::npos)
-            return false;
-        write(path, text.replace(at, from.size(), to));
-        return true;
     }
 
     SessionOptions options(const char *cwd = PACKAGE, int uid = -1)

@@ -38,11 +38,6 @@ protected:
         std::ofstream(host_file(host, path), std::ios::app) << text;
     }
 
-    bool exists(const char *path)
-    {
-        struct stat st;
-        return lstat(host_file(host, path).c_str(), &st) == 0;
-    }
 
     // Replaces an idtool of the host by a script that prints a line and
     // exits with status.

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/host_setup.h"
 
 namespace {
 
@@ -40,12 +41,6 @@ Console replay_until(const std::string& output, std::string_view text) {
 // Writes a small file at a path of the host.
 void put_file(const E2eHost& host, const char* path) {
     std::ofstream(host_file(host, path)) << "left over\n";
-}
-
-// Returns true when a path of the host exists.
-bool exists(const E2eHost& host, const char* path) {
-    struct stat st;
-    return lstat(host_file(host, path).c_str(), &st) == 0;
 }
 
 // Returns true when every cell of the screen holds a space.
@@ -144,8 +139,8 @@ TEST_F(Startup, TitleBarOverShadeAndOrderlyExit) {
     std::string diff;
     EXPECT_TRUE(modes_equal(app.modes_before, after, &diff)) << diff;
     EXPECT_TRUE(screen_blank(app.console)) << "the screen is cleared at exit";
-    EXPECT_FALSE(exists(host, "/tmp/err"));
-    EXPECT_FALSE(exists(host, "/tmp/er1"));
+    EXPECT_FALSE(host_exists(host, "/tmp/err"));
+    EXPECT_FALSE(host_exists(host, "/tmp/er1"));
 }
 
 struct TermCase {
