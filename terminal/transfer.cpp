@@ -434,6 +434,34 @@ void rx_monitor_close()
     rx_monitor_feed(1);
 }
 
+// One wait of a sending loop: false when the transfer must end (the port
+// failed, a stopping key, input that could not be taken); otherwise writable
+// tells whether the port can take more bytes.
+bool sending_step(bool writing, bool &writable)
+{
+    Ready ready;
+    if (!wait_ready(writing, WAIT_SECONDS * 1000, ready)) {
+        port_failed("select", errno);
+        return false;
+    }
+    if (ready.key && key_stops())
+        return false;
+    if (ready.readable && !take_input())
+        return false;
+    writable = ready.writable;
+    return true;
+}
+
+// Shows a running count every COUNT_PASSES passes of a sending loop when it
+// changed since it was last shown.
+void show_count_now_and_then(long long value, long long &shown, int &passes, int col)
+{
+    if (passes++ % COUNT_PASSES == 0 && value != shown) {
+        put_count(value, col);
+        shown = value;
+    }
+}
+
 // Sends the pattern until Ctrl-X or Ctrl-N.  The port is opened before the
 // screen is drawn: opening it flushes the console's queues, output included.
 void send_pattern(const uint8_t *bytes, int length, int kind)
@@ -451,17 +479,11 @@ void send_pattern(const uint8_t *bytes, int length, int kind)
     long long complete = 0, shown = 0;
     int offset = 0, passes = 0;
     for (;;) {
-        Ready ready;
+        bool writable = false;
         // An empty pattern never waits for room: there is nothing to write.
-        if (!wait_ready(length > 0, WAIT_SECONDS * 1000, ready)) {
-            port_failed("select", errno);
+        if (!sending_step(length > 0, writable))
             break;
-        }
-        if (ready.key && key_stops())
-            break;
-        if (ready.readable && !take_input())
-            break;
-        if (ready.writable) {
+        if (writable) {
             int n = port_write(bytes + offset, length - offset);
             if (n < 0)
                 break;
@@ -471,10 +493,7 @@ void send_pattern(const uint8_t *bytes, int length, int kind)
                 offset = 0;
             }
         }
-        if (passes++ % COUNT_PASSES == 0 && complete != shown) {
-            put_count(complete, count_col);
-            shown = complete;
-        }
+        show_count_now_and_then(complete, shown, passes, count_col);
     }
     if (complete != shown)
         put_count(complete, count_col);
@@ -524,16 +543,10 @@ void send_file(const char *name)
             offset = 0;
             in_progress = true;
         }
-        Ready ready;
-        if (!wait_ready(true, WAIT_SECONDS * 1000, ready)) {
-            port_failed("select", errno);
+        bool writable = false;
+        if (!sending_step(true, writable))
             break;
-        }
-        if (ready.key && key_stops())
-            break;
-        if (ready.readable && !take_input())
-            break;
-        if (ready.writable) {
+        if (writable) {
             int n = port_write(chunk + offset, chunk_length - offset);
             if (n < 0)
                 break;
@@ -542,10 +555,7 @@ void send_file(const char *name)
             if (offset >= chunk_length)
                 in_progress = false;
         }
-        if (passes++ % COUNT_PASSES == 0 && sent != shown) {
-            put_count(sent, count_col);
-            shown = sent;
-        }
+        show_count_now_and_then(sent, shown, passes, count_col);
     }
     if (sent != shown)
         put_count(sent, count_col);
