@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/host_setup.h"
 
 // Runs a program and waits for it, its output thrown away; the exit status.
 inline int run_quietly(const std::vector<std::string>& argv)
@@ -42,13 +44,24 @@ inline int run_quietly(const std::vector<std::string>& argv)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Reads a whole host file.
-inline std::string read_file(const E2eHost& host, const char* path)
+// Opens a remote end of the host (e.g. "/dev/remote/b1p2") in raw mode,
+// without blocking; -1 when it cannot be opened or set.
+inline int open_remote_end(const E2eHost& host, const char* end)
 {
-    std::ifstream in(host_file(host, path), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    int fd = open(host_file(host, end).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct termios t;
+    if (tcgetattr(fd, &t) != 0) {
+        close(fd);
+        return -1;
+    }
+    cfmakeraw(&t);
+    if (tcsetattr(fd, TCSANOW, &t) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Replaces the first occurrence of from by to in text; false when absent.
@@ -67,7 +80,7 @@ inline bool replace(std::string& text, const std::string& from, const std::strin
 // is rebuilt by the boot that follows.  False with a message in *why.
 inline bool configure_boards(const E2eHost& host, std::string* why)
 {
-    std::string space = read_file(host, "/etc/conf/pack.d/q7a8/space.c");
+    std::string space = host_text(host, "/etc/conf/pack.d/q7a8/space.c");
     if (!replace(space, "q7a8_baseAddr[MaxCard] = {0x0, 0x0,", "q7a8_baseAddr[MaxCard] = {0x180, 0x200,") ||
         !replace(space, "q7a8_irq[MaxCard] = {0, 0,", "q7a8_irq[MaxCard] = {5, 3,") ||
         !replace(space, "q7a8_boardType[MaxCard]={0,0,", "q7a8_boardType[MaxCard]={1,1,")) {

@@ -176,14 +176,8 @@ protected:
     // Opens the far end of port 1.2 in raw mode.
     bool open_remote()
     {
-        remote = open(host_file(host, "/dev/remote/b1p2").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (remote < 0)
-            return false;
-        struct termios t;
-        if (tcgetattr(remote, &t) != 0)
-            return false;
-        cfmakeraw(&t);
-        return tcsetattr(remote, TCSANOW, &t) == 0;
+        remote = open_remote_end(host, "/dev/remote/b1p2");
+        return remote >= 0;
     }
 
     // In the open setup form, on the device row: types a new device over
@@ -497,7 +491,7 @@ TEST_F(Terminal, PortsThatCannotBeOpenedGiveTheOpenErrorNotice)
         {"/dev/ttye19", "/dev/ttye19 open error(errno = 2) !"},    // no such port
         {"/etc/inittab", "/etc/inittab open error(errno = 6) !"},  // a file, no device
     };
-    std::string inittab = read_file(host, "/etc/inittab");
+    std::string inittab = host_text(host, "/etc/inittab");
     ASSERT_TRUE(enter_terminal());
     int menu_item = 0;
     for (const Case& c : cases) {
@@ -513,7 +507,7 @@ TEST_F(Terminal, PortsThatCannotBeOpenedGiveTheOpenErrorNotice)
         ASSERT_TRUE(wait_for(app, [&c](const Console& con) { return console_find(con, c.notice) < 0; }));
         ASSERT_TRUE(wait_term_highlight(1));
     }
-    EXPECT_EQ(read_file(host, "/etc/inittab"), inittab);
+    EXPECT_EQ(host_text(host, "/etc/inittab"), inittab);
     type_key(app, keys::esc);
     ASSERT_TRUE(wait_main_highlight(3));
 }
@@ -558,7 +552,7 @@ TEST_F(TerminalDefaultPort, IsTheLastBoardWithALoginEntryOrNone)
         {"", "", " open error(errno = 2) !"},  // the empty device the form leaves
     };
     // The fixture's host has the entry of board 1 (ttye11) already.
-    std::string base = read_file(host, "/etc/inittab");
+    std::string base = host_text(host, "/etc/inittab");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         std::string text = base;

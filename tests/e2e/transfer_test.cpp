@@ -96,14 +96,8 @@ protected:
     // Opens the far end of port 1.2 in raw mode.
     bool open_remote()
     {
-        remote = open(host_file(host, "/dev/remote/b1p2").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (remote < 0)
-            return false;
-        struct termios t;
-        if (tcgetattr(remote, &t) != 0)
-            return false;
-        cfmakeraw(&t);
-        return tcsetattr(remote, TCSANOW, &t) == 0;
+        remote = open_remote_end(host, "/dev/remote/b1p2");
+        return remote >= 0;
     }
 
     // Reads the far end until n bytes came or seconds passed, reading the
