@@ -48,11 +48,7 @@ void ruvaadm_main()
 {
     installer_mode = 0;
     clear_terminal();
-    identify_os();
-    if (os_variant == 255) {
-        printf("\nCan not identify O.S. !\n");
-        exit(1);
-    }
+    identify_os_or_end();
     check_driver_package();
     if (!(package_installed & 1)) {
         print_banner();

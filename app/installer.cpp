@@ -244,11 +244,7 @@ void ruvainst_main()
     }
     installer_mode = 1;
     clear_terminal();
-    identify_os();
-    if (os_variant == 255) {
-        printf("\nCan not identify O.S. !\n");
-        exit(1);
-    }
+    identify_os_or_end();
     // A missing package is a first installation; an installed one an update.
     check_driver_package();
     if (check_package_files() < 0)

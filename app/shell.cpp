@@ -29,6 +29,16 @@ void identify_os()
     os_variant = 2;
 }
 
+// Identifies the variant or ends the program.
+void identify_os_or_end()
+{
+    identify_os();
+    if (os_variant == 255) {
+        printf("\nCan not identify O.S. !\n");
+        exit(1);
+    }
+}
+
 // Sets package_installed when the installed driver object can be read.
 void check_driver_package()
 {

@@ -12,6 +12,9 @@
 
 // Sets os_variant to 255 and then to 2: no test of the running system is made.
 void identify_os();
+// identify_os; when the variant stays unknown, prints "Can not identify
+// O.S. !" and ends the program with status 1.
+void identify_os_or_end();
 // Sets bit 0 of package_installed when the variant is 0 or 2 and the driver
 // object can be opened for reading.  Never clears the flag.
 void check_driver_package();
