@@ -315,8 +315,26 @@ bool session_start(Session& s, const E2eHost* host, const SessionOptions& opts, 
         s.stdin_pipe = p[1];
     }
 
+    // Another user may not reach the build tree (a clone in a private
+    // directory): that user runs a copy kept in the host's directory, which
+    // every user can read.
+    std::string program = opts.program;
+    if (opts.uid >= 0 && host && !host->dir.empty()) {
+        std::string bin = host->dir + "/bin";
+        std::error_code ec;
+        std::filesystem::create_directories(bin, ec);
+        chmod(bin.c_str(), 0755);
+        program = bin + "/" + std::filesystem::path(opts.program).filename().string();
+        std::filesystem::copy_file(opts.program, program, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) {
+            errno = ec.value();
+            return fail("copy of the program for user " + std::to_string(opts.uid));
+        }
+        chmod(program.c_str(), 0755);
+    }
+
     // Everything the child needs is built before the fork.
-    std::vector<std::string> words{opts.program};
+    std::vector<std::string> words{program};
     words.insert(words.end(), opts.args.begin(), opts.args.end());
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
