@@ -326,10 +326,15 @@ int menu_popup(Menu *menu, int choice) {
 
 // Fills the buffer with spaces and the centred text of item index.
 void menu_item_centered(const Menu *menu, int index, char *buffer, int width) {
+    menu_shown_item_centered(menu, menu && index < menu->count ? index : -1, buffer, width);
+}
+
+// The same for an item the menu shows but never offers, past its count.
+void menu_shown_item_centered(const Menu *menu, int index, char *buffer, int width) {
     if (width <= 0)
         return;
     memset(buffer, ' ', width);
-    if (!menu || index < 0 || index >= menu->count)
+    if (!menu || index < 0)
         return;
     const char *text = menu->items[index].text;
     int len = text_length(text);

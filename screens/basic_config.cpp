@@ -220,6 +220,10 @@ int check_basic_config()
         for (int j = i + 1; j < MAX_BOARDS; j++) {
             if (model_pos[i] == 0 || model_pos[j] == 0)
                 continue;
+            // The driver gives PCI boards their addresses; only a pair with
+            // an ISA board, whose address is typed in, must keep the spacing.
+            if (is_pci_model(model_pos[i]) && is_pci_model(model_pos[j]))
+                continue;
             int a = BoardConfig.baseAddr[i], b = BoardConfig.baseAddr[j];
             if (a == 0 || b == 0)
                 continue;
@@ -254,8 +258,11 @@ int basic_config_changed()
         if (model_pos[b] != basic_backup.model_pos[b])
             return 1;
         if (!is_pci_model(model_pos[b])) {
-            if (BoardConfig.baseAddr[b] != old.baseAddr[b] || BoardConfig.irq[b] != old.irq[b])
+            if (BoardConfig.baseAddr[b] != old.baseAddr[b] || !same_irq_line(BoardConfig.irq[b], old.irq[b]))
                 return 1;
+            // A 9 shown and read back as 2 is the same line: the number the
+            // record had stays.
+            BoardConfig.irq[b] = old.irq[b];
             continue;
         }
         if (BoardConfig.PciInfo[b].BusNum != old.PciInfo[b].BusNum ||

@@ -4,6 +4,7 @@
 // and the screen while the driver is not loaded.
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 
 #include "tests/e2e/basic_grid.h"
@@ -568,6 +569,115 @@ TEST_F(BasicConfig, WithoutTheDriverPciModelsCannotBeChosen)
     ASSERT_TRUE(cell_shows(1, TYPE_COL, "     None        "));
     leave_unchanged();
     exit_program(false);
+}
+
+// A pair of boards on a booted host: board 1 as an ISA Q7A8 at isa_address
+// ("" for none), then each PCI slot given the next board of the driver's
+// list, and what Esc then shows.
+struct SpacingCase {
+    const char *name;
+    const char *isa_address;
+    std::array<int, 2> pci_boards;  // board numbers 1 to 4, 0 for none
+    const char *message;  // null: accepted, saved with the addresses below
+    const char *addresses;
+};
+
+// Names the case in the test's output.
+void PrintTo(const SpacingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class BasicConfigSpacing : public BasicConfig, public ::testing::WithParamInterface<SpacingCase> {};
+
+// The addresses of boards the driver reports are its own: two of them 0x10
+// apart are accepted and kept, while an ISA board keeps its distance from
+// every other board.
+TEST_P(BasicConfigSpacing, PciPairsAreNotRefusedForTheirAddresses)
+{
+    const SpacingCase &c = GetParam();
+    ASSERT_TRUE(start_host(true));
+    write("/machine", "board 1 pci 0 14 7 0xE000 11\nboard 2 pci 0 15 7 0xE010 10\n");
+    ASSERT_TRUE(host_boot(host));
+    open_screen(true);
+    if (*c.isa_address)
+        isa_board(1, c.isa_address, 3);
+    for (int board : c.pci_boards) {
+        if (board == 0)
+            continue;
+        for (int i = 1; i < board; i++)
+            type_key(app, keys::down);
+        type_key(app, keys::enter);
+        ASSERT_TRUE(wait_screen_text(app, " Q7A8 PCI Series ", 5));
+        type_keys(app, {"4", keys::enter});
+        ASSERT_TRUE(wait_screen_text(app, PCI_TITLE));
+        type_key(app, keys::enter);
+        ASSERT_TRUE(wait_for(app, [](const Console &con) { return console_find(con, PCI_TITLE) < 0; }));
+        ASSERT_TRUE(wait_quiet(app));
+        for (int i = 1; i < board; i++)
+            type_key(app, keys::up);
+    }
+    if (c.message) {
+        esc_expect(c.message);
+        return;
+    }
+    type_key(app, keys::esc);
+    answer_save("y");
+    exit_program(true);
+    std::string space = read("/etc/conf/pack.d/q7a8/space.c");
+    EXPECT_NE(space.find(c.addresses), std::string::npos) << space;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, BasicConfigSpacing,
+    ::testing::Values(
+        SpacingCase{"PciSlotsThreeAndFour", "", {3, 4}, nullptr, "q7a8_baseAddr[MaxCard] = {0x0, 0x0, 0xE000, 0xE010};"},
+        SpacingCase{"PciSlotsOneAndTwo", "", {1, 2}, nullptr, "q7a8_baseAddr[MaxCard] = {0xE000, 0xE010, 0x0, 0x0};"},
+        SpacingCase{"IsaBoardNearAPciBoard", "E020", {2, 0}, "The board #1 I/O address conflicts with the board #2 !",
+                    nullptr}),
+    [](const ::testing::TestParamInfo<SpacingCase> &info) { return std::string(info.param.name); });
+
+// The interrupt cells of empty slots keep their dashes when the grid is
+// drawn again behind the PCI board list.
+TEST_F(BasicConfig, EmptySlotsKeepTheirInterruptDashesBehindThePciList)
+{
+    ASSERT_TRUE(start_host(true));
+    ASSERT_TRUE(host_boot(host));
+    open_screen(true);
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_screen_text(app, " Q7A8 PCI Series "));
+    type_keys(app, {"4", keys::enter});
+    ASSERT_TRUE(wait_screen_text(app, PCI_TITLE));
+    ASSERT_TRUE(wait_quiet(app));
+    // The list covers the cell of board 2; those of boards 3 and 4 show.
+    for (int b = 3; b <= 4; b++) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(cell(b, IRQ_COL, 11), " --------- ");
+    }
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, PCI_TITLE) < 0; }));
+    ASSERT_TRUE(wait_quiet(app));
+    for (int b = 1; b <= 4; b++) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(cell(b, IRQ_COL, 11), " --------- ");
+    }
+}
+
+// Interrupt 2 is written as 9; a board on 9 shows as 2, and leaving the
+// screen untouched is no change.
+TEST_F(BasicConfig, IsaBoardOnNineShownAsTwoIsNoChange)
+{
+    ASSERT_TRUE(start_host(true));
+    const char *path = "/etc/conf/pack.d/q7a8/space.c";
+    std::string space = read(path);
+    ASSERT_TRUE(set_space_boards(space, {{1, 0, 0, 0}, {"0x180", "0x0", "0x0", "0x0"}, {9, 0, 0, 0}}));
+    write(path, space);
+    open_screen(false);
+    EXPECT_EQ(cell(1, TYPE_COL, 17), " Q7A8 ISA Series ");
+    EXPECT_EQ(cell(1, IRQ_COL, 11), "      2    ");
+    leave_unchanged();
+    exit_program(false);
+    EXPECT_EQ(read(path), space);
 }
 
 }  // namespace
