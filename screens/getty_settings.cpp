@@ -212,6 +212,20 @@ static bool labels_changed()
     return false;
 }
 
+// Writes the login entries of the boards as the basic configuration screen
+// holds them now: its models, which reach the board types only when it
+// ends.  The board types are left as they were.
+static int write_visited_boards_entries()
+{
+    uint16_t types[MAX_BOARDS];
+    memcpy(types, BoardConfig.boardType, sizeof types);
+    for (int b = 0; b < MAX_BOARDS; b++)
+        BoardConfig.boardType[b] = static_cast<uint16_t>(pos_to_type(model_pos[b]));
+    int r = write_login_entries();
+    memcpy(BoardConfig.boardType, types, sizeof types);
+    return r;
+}
+
 // Asks whether to keep the changed labels; writes them or puts them back.
 static void ask_to_save_labels()
 {
@@ -220,7 +234,7 @@ static void ask_to_save_labels()
     if (yes && uid == 0) {
         // The labels stay chosen for the run even when the files refused
         // them: a later registration writes them again.
-        if (write_login_entries() < 0)
+        if (write_visited_boards_entries() < 0)
             notice(WRITE_FAILED);
         return;
     }

@@ -426,6 +426,62 @@ TEST_F(GettySettings, YesWritesTheNewLabelsAtOnce)
     EXPECT_EQ(port_lines(read("/etc/inittab")), expected);
 }
 
+// The labels are saved for the boards as the basic configuration screen
+// holds them at that moment: a board declared in this visit gets its lines,
+// one set to None in it loses them.
+TEST_F(GettySettings, YesWritesTheLinesOfTheBoardsAsTheBasicScreenHoldsThem)
+{
+    host_with(BOARD_ONE);
+    SessionOptions opts = ruvaadm_options();
+    ASSERT_TRUE(start_program(opts));
+    ASSERT_TRUE(wait_screen_text(app, "MAIN MENU"));
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_screen_text(app, OPEN_FAILURE));
+    type_key(app, "x");
+    ASSERT_TRUE(wait_text(app, 5, 23, BASIC_TITLE));
+    ASSERT_TRUE(wait_quiet(app));
+    // Board 1 to None, board 2 a Q7A4 ISA at 0x200 (basic grid rows 9 and 11,
+    // type cells from column 17).
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_screen_text(app, " Q7A4 ISA Series "));
+    type_keys(app, {"1", keys::enter});
+    ASSERT_TRUE(wait_text(app, 9, 17, "     None        ", 5));
+    type_keys(app, {keys::down, keys::enter});
+    ASSERT_TRUE(wait_screen_text(app, " Q7A4 ISA Series "));
+    type_keys(app, {"3", keys::enter});
+    ASSERT_TRUE(wait_text(app, 11, 17, " Q7A4 ISA Series ", 5));
+    type_key(app, keys::tab);
+    type_text(app, "200");
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_quiet(app));
+    page_down_from_basic();
+    ASSERT_TRUE(shows_board(2));
+    expect_board(2, 4);
+    pick(2);
+    EXPECT_EQ(cell(1, NONMODEM_COL, 11), "       2400");
+    leave(true);
+    answer("y");
+
+    std::string expected;
+    for (int p = 1; p <= 4; p++) {
+        std::string n = std::to_string(p);
+        expected += "mf1" + n + ":23:off:/etc/getty ttyf1" + n + " " + (p == 1 ? "2400" : "9600") + "\n";
+        expected += "mF1" + n + ":23:off:/etc/getty ttyF1" + n + " 2400NP\n";
+    }
+    EXPECT_EQ(port_lines(read("/etc/inittab")), expected);
+    EXPECT_EQ(port_lines(read("/etc/conf/init.d/kernel")), expected);
+
+    // Declining the boards afterwards registers nothing.
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_screen_text(app, SAVE_QUESTION, 5));
+    type_key(app, "n");
+    ASSERT_TRUE(wait_screen_text(app, "MAIN MENU"));
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_exit(app, 20));
+    EXPECT_EQ(app.exit_status, 0);
+    EXPECT_EQ(port_lines(read("/etc/inittab")), expected);
+}
+
 TEST_F(GettySettings, NoPutsBackTheLabelsOfEveryBoardVisited)
 {
     host_with(THREE_BOARDS);
