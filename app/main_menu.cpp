@@ -11,6 +11,7 @@
 #include "screens/advanced_config.h"
 #include "screens/basic_config.h"
 #include "screens/removal.h"
+#include "screens/screen_util.h"
 #include "system/rebuild.h"
 #include "system/registration.h"
 #include "terminal/emulation.h"
@@ -25,20 +26,6 @@ static MenuItem main_items[] = {
 };
 
 Menu main_menu = {-1, -1, "MAIN MENU", 6, 0, 0, nullptr, 6, main_items, {}, 0};
-
-void driver_missing_box(const char *name)
-{
-    char line[128];
-    msgbox_open(70, 6);
-    snprintf(line, sizeof line, "%s device driver is not installed !", name);
-    msgbox_add_line(line);
-    msgbox_add_line("For this function to be executable it is required that ");
-    snprintf(line, sizeof line, "%s driver is installed first.", name);
-    msgbox_add_line(line);
-    msgbox_add_line("Press any key to continue...");
-    get_key();
-    msgbox_close();
-}
 
 void basic_config_entry()
 {

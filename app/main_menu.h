@@ -12,5 +12,3 @@ extern Menu main_menu;
 [[noreturn]] void main_loop();
 // The main-menu action for the basic configuration.
 void basic_config_entry();
-// The box telling that the named driver is not installed.
-void driver_missing_box(const char *name);

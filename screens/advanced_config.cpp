@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/main_menu.h"
 #include "app/shell.h"
 #include "config/boards.h"
 #include "platform/user.h"

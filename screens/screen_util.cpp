@@ -1,7 +1,9 @@
 // Small pieces the configuration screens share: grid columns in the work
-// buffer, cell texts, the save question and the not-the-super-user box.
+// buffer, cell texts, the save question, the not-the-super-user box and the
+// driver-not-installed box.
 #include "screens/screen_util.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "screen/msgbox.h"
@@ -64,6 +66,21 @@ void not_root_box()
     msgbox_add_line(" execute ruvaadm. Changes maked here cannot be saved");
     msgbox_add_line(" because the right is not enough. Please login as   ");
     msgbox_add_line(" a root again to set Ruva Velmora Family Boards.    ");
+    get_key();
+    msgbox_close();
+}
+
+// Shows the driver-not-installed box for the named driver and waits for a key.
+void driver_missing_box(const char *name)
+{
+    char line[128];
+    msgbox_open(70, 6);
+    snprintf(line, sizeof line, "%s device driver is not installed !", name);
+    msgbox_add_line(line);
+    msgbox_add_line("For this function to be executable it is required that ");
+    snprintf(line, sizeof line, "%s driver is installed first.", name);
+    msgbox_add_line(line);
+    msgbox_add_line("Press any key to continue...");
     get_key();
     msgbox_close();
 }

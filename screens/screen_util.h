@@ -1,6 +1,7 @@
 // Small pieces the configuration screens share: laying out a grid's columns
-// and cells in the work buffer, writing a cell's text, the save question and
-// the box telling a user other than the super-user that nothing is kept.
+// and cells in the work buffer, writing a cell's text, the save question,
+// the box telling a user other than the super-user that nothing is kept, and
+// the box telling that the driver is not installed (the main menu's too).
 #pragma once
 
 #include <cstdint>
@@ -32,3 +33,6 @@ bool ask_yes_no(const char *question);
 // The box telling a user other than the super-user that the changes cannot
 // be saved; waits for a key.
 void not_root_box();
+
+// The box telling that the named driver is not installed; waits for a key.
+void driver_missing_box(const char *name);

@@ -129,6 +129,25 @@ TEST_F(MainMenu, SecondInterruptEndsTheProgramWithStatusZero)
     expect_orderly_exit();
 }
 
+TEST_F(MainMenu, BasicConfigurationWithoutTheDriverPackageShowsTheDriverBox)
+{
+    ASSERT_EQ(unlink(host_file(host, "/etc/conf/pack.d/q7a8/Driver.o").c_str()), 0);
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_screen_text(app, "RUVA Velmora Family device driver is not installed !"));
+    int row = console_find(app.console, "RUVA Velmora Family device driver is not installed !");
+    EXPECT_NE(console_text(app.console, row + 1).find("For this function to be executable it is required that "),
+              std::string::npos);
+    EXPECT_NE(console_text(app.console, row + 2).find("RUVA Velmora Family driver is installed first."),
+              std::string::npos);
+    EXPECT_NE(console_text(app.console, row + 3).find("Press any key to continue..."), std::string::npos);
+    EXPECT_LT(console_find(app.console, "Velmora Family Basic Configuration"), 0);
+    type_key(app, "x");
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "is not installed") < 0; }));
+    ASSERT_TRUE(wait_highlight(0));
+    type_key(app, keys::esc);
+    expect_orderly_exit();
+}
+
 TEST_F(MainMenu, HangUpEndsTheProgram)
 {
     hang_up(app);
