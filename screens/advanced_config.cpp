@@ -35,7 +35,7 @@ constexpr int TYPE_WIDTH = 17;
 constexpr int ADDRESS_WIDTH = 13;
 constexpr int BAND_WIDTH = 18;
 
-// The band item shown for a board without a model; never offered.
+// The band item shown, disabled, for a board without a model.
 constexpr int BAND_NONE = 2;
 
 constexpr int HELP_PAGES = 3;
@@ -43,21 +43,18 @@ constexpr int HELP_LINES = 21;
 
 const char SAVE_QUESTION[] = "Save configuration changes? (Y/N)";
 
-// The band items: Low Band (0), High Band (1) and the dashes of a board
-// without a model.
+// The band items: Low Band (0), High Band (1) and the dashes a board
+// without a model shows.
 MenuItem band_items[3] = {
     {1, "   Low Band ", 0, 0, 0},
     {1, "  High Band ", 0, 0, 0},
     {0, "   ------  ", 0, 0, 0},
 };
 
-// The band choice of a configured board: the two bands only, so that Space
-// steps between them.
+// The band choice: the two bands only, so that Space steps between them.
+// The cell of a board without a model is disabled and shows the dashes,
+// which are never offered.
 Menu band_menu = {-1, 10, nullptr, 2, 0, 0, nullptr, 2, band_items, {}, 0};
-
-// The band cell of a board without a model: it shows the dashes and can
-// never take a value back into the configuration.
-Menu band_none_menu = {-1, 10, nullptr, 3, 0, 0, nullptr, 3, band_items, {}, 0};
 
 FormGrid advanced_grid = {GRID_LINES, -1, -1, COLUMNS, "Velmora Family Advanced Configuration", 0, nullptr,
                           {"F1: Help   PgDn: Port Feature Settings   Esc: Exit", nullptr, nullptr, nullptr, nullptr},
@@ -184,13 +181,10 @@ void fill_cells()
         menu_item_centered(&model_menu, position, columns[TYPE_COL].value[b], TYPE_WIDTH);
         fill_address(columns[ADDRESS_COL].value[b], b);
         GridColumn &band = columns[BAND_COL];
-        if (position != 0) {
-            band.menu[b] = &band_menu;
+        if (position != 0)
             band.choice[b] = BoardConfig.HighBaudrate[b] != 0 ? 1 : 0;
-        } else {
-            band.menu[b] = &band_none_menu;
-            band.choice[b] = BAND_NONE;
-        }
+        else
+            band.choice[b] = -(BAND_NONE + 1);
     }
     advanced_grid.current = BAND_COL;
     grid_draw_values(&advanced_grid);
@@ -295,6 +289,14 @@ int advanced_config_screen()
     advanced_grid.left = -1;
     advanced_grid.top = -1;
     advanced_grid.current = BAND_COL;
+    // The cursor starts on the first board with a model: the other rows
+    // offer nothing.
+    for (int b = 0; b < MAX_BOARDS; b++) {
+        if (model_pos[b] != 0) {
+            advanced_grid.columns[BAND_COL].current_cell = b;
+            break;
+        }
+    }
     grid_open(&advanced_grid);
     fill_cells();
 

@@ -131,7 +131,8 @@ protected:
     // Chooses " Advanced configuration " in the main menu.
     void choose_entry() { type_keys(app, {"a", keys::enter}); }
 
-    // Opens the advanced grid and waits until its band column is drawn.
+    // Opens the advanced grid and waits until its band column is drawn and
+    // the cursor shows (no row has one when no row has a board).
     void open_screen()
     {
         choose_entry();
@@ -139,12 +140,26 @@ protected:
         ASSERT_TRUE(wait_for(app, [](const Console &c) {
             if (console_find(c, HINT) < 0)
                 return false;
-            for (int b = 0; b < 4; b++)
+            int dashed = 0;
+            for (int b = 0; b < 4; b++) {
                 if (c.cells[board_row(b)][BAND_COL].reverse)
                     return true;
-            return false;
+                if (console_text(c, board_row(b), BAND_COL, 18) == "       ------     ")
+                    dashed++;
+            }
+            return dashed == 4;
         }));
         ASSERT_TRUE(wait_quiet(app));
+    }
+
+    // The row (0-3) whose band cell is highlighted, -1 for none, -2 for more than one.
+    int highlighted_row() const
+    {
+        int found = -1;
+        for (int b = 0; b < 4; b++)
+            if (cell_at(app, board_row(b), BAND_COL).reverse)
+                found = found == -1 ? b : -2;
+        return found;
     }
 
     // Makes the host, starts as root and opens the advanced grid.
@@ -351,20 +366,56 @@ TEST_F(AdvancedConfig, BandChangesBySpaceAndMenuAndRowsWithoutBoardStayInert)
     type_keys(app, {keys::up, keys::enter});
     ASSERT_TRUE(wait_band(0, LOW));
 
-    // The row of board 2 has no board: Space and the menu leave it dashed.
+    // The row of board 2 has no board: the cursor passes it, both ways.
     type_key(app, keys::down);
-    ASSERT_TRUE(wait_highlight(board_row(1), BAND_COL));
-    type_key(app, keys::space);
+    ASSERT_TRUE(wait_highlight(board_row(2), BAND_COL));
     ASSERT_TRUE(wait_quiet(app));
+    EXPECT_EQ(highlighted_row(), 2);
     EXPECT_EQ(band(1), NO_BAND);
-    type_key(app, keys::enter);
-    ASSERT_TRUE(wait_text(app, 11, 34, "   Low Band "));
-    type_key(app, keys::enter);
-    ASSERT_TRUE(wait_band(1, NO_BAND));
+    type_key(app, keys::up);
+    ASSERT_TRUE(wait_highlight(board_row(0), BAND_COL));
     ASSERT_TRUE(wait_quiet(app));
+    EXPECT_EQ(highlighted_row(), 0);
     EXPECT_EQ(band(1), NO_BAND);
 
     // Changed and changed back: nothing to ask.
+    type_key(app, keys::esc);
+    wait_menu();
+    EXPECT_EQ(app.output.find(SAVE_QUESTION), std::string::npos);
+    exit_plain();
+}
+
+// The band cell of a row without a board offers nothing: the screen opens
+// on the first board's row, the cursor never stops on an empty row, and the
+// band menu holds the two bands only.
+TEST_F(AdvancedConfig, RowsWithoutBoardOfferNoBand)
+{
+    tunables.type[1] = Q7A4_ISA;
+    tunables.type[3] = Q7A8_ISA;
+    open_with(tunables);
+    EXPECT_EQ(highlighted_row(), 1);
+    for (int b : {0, 2})
+        EXPECT_EQ(band(b), NO_BAND) << b;
+    const std::string_view steps[] = {keys::down, keys::down, keys::up, keys::up, keys::up};
+    const int expected[] = {3, 1, 3, 1, 3};
+    for (int i = 0; i < 5; i++) {
+        SCOPED_TRACE(i);
+        type_key(app, steps[i]);
+        ASSERT_TRUE(wait_highlight(board_row(expected[i]), BAND_COL));
+        ASSERT_TRUE(wait_quiet(app));
+        EXPECT_EQ(highlighted_row(), expected[i]);
+        // Enter opens the two bands: the frame closes under High Band.
+        type_key(app, keys::enter);
+        ASSERT_TRUE(wait_text(app, 12, 34, "  High Band "));
+        ASSERT_TRUE(wait_quiet(app));
+        EXPECT_EQ(console_text(app.console, 11, 34, 12), "   Low Band ");
+        EXPECT_EQ(console_text(app.console, 13, 32, 1), "\xC8");
+        type_key(app, keys::esc);
+        ASSERT_TRUE(wait_band(1, HIGH));
+        ASSERT_TRUE(wait_quiet(app));
+        for (int b : {0, 2})
+            EXPECT_EQ(band(b), NO_BAND) << b;
+    }
     type_key(app, keys::esc);
     wait_menu();
     EXPECT_EQ(app.output.find(SAVE_QUESTION), std::string::npos);
@@ -610,11 +661,11 @@ TEST_F(AdvancedConfig, PortPagesFollowTheBoardsAndTheirPortCounts)
     exit_plain();
 }
 
-TEST_F(AdvancedConfig, PageDownOnARowWithoutBoardShowsTheOnlyBoard)
+TEST_F(AdvancedConfig, PageDownShowsTheOnlyBoardWhicheverRowIsFirst)
 {
     tunables.type[1] = Q7A4_ISA;
     open_with(tunables);
-    ASSERT_TRUE(cell_at(app, board_row(0), BAND_COL).reverse);
+    EXPECT_EQ(highlighted_row(), 1);
     EXPECT_EQ(band(0), NO_BAND);
 
     open_ports("ttyf11/F11 ");
