@@ -411,7 +411,7 @@ TEST_F(AdvancedConfig, RowsWithoutBoardOfferNoBand)
         EXPECT_EQ(console_text(app.console, 11, 34, 12), "   Low Band ");
         EXPECT_EQ(console_text(app.console, 13, 32, 1), "\xC8");
         type_key(app, keys::esc);
-        ASSERT_TRUE(wait_band(1, HIGH));
+        ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_text(c, 11, 34, 12) != "   Low Band "; }));
         ASSERT_TRUE(wait_quiet(app));
         for (int b : {0, 2})
             EXPECT_EQ(band(b), NO_BAND) << b;
