@@ -19,7 +19,7 @@
 namespace {
 
 const char PACKAGE[] = "ruva";
-const char LOCK[] = "/run/lock/ruva-package-test.lock";
+const char LOCK[] = "/run/ruva-package-test.lock";  // in a directory only root can write
 
 // The dpkg status of the package ("" when dpkg does not know it).
 std::string package_status() {
@@ -49,6 +49,8 @@ protected:
     }
 
     void TearDown() override {
+        // A host a failed run left up goes down before it is removed.
+        if (!host.root.empty() && access("/usr/bin/ruvahost", X_OK) == 0) run({"/usr/bin/ruvahost", "halt", host.root});
         E2eTest::TearDown();
         if (installed_here && !package_status().empty()) run({"dpkg", "--purge", PACKAGE});
         remove_temp_dir(workdir);
