@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -93,7 +94,7 @@ int running_driver(const std::string &nodedir)
 // nodes.  Returns 0 or -1 with err.
 int start_driver(const std::string &dir, const HostOptions &opt, std::string &err)
 {
-    std::string prog = path_join(opt.programs.empty() ? program_dir() : opt.programs, "q7a8d");
+    std::string prog = path_join(program_places(opt.programs).helpers, "q7a8d");
     if (access(prog.c_str(), X_OK) != 0) {
         err = "no driver stand-in at " + prog;
         return -1;
@@ -353,24 +354,52 @@ static int run_on_terminal(const std::vector<std::string> &argv, const std::stri
     return rc;
 }
 
-// Asks a yes-or-no question on the terminal; true for an answer starting with y.
+// Asks a yes-or-no question and takes one key, as the programs' own
+// questions do: y or Y is yes, n or N is no, other keys are ignored; Ctrl-C,
+// Ctrl-D and the end of the input are no.  A terminal is read key by key
+// without echo (keys typed before the question are dropped); other input
+// byte by byte.
 static bool ask_yes(const char *question)
 {
     printf("%s [y/n] ", question);
     fflush(stdout);
-    char line[64];
-    if (!fgets(line, sizeof line, stdin))
-        return false;
-    return line[0] == 'y' || line[0] == 'Y';
+    struct termios saved;
+    bool tty = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (tty) {
+        struct termios raw = saved;
+        raw.c_lflag &= ~(ICANON | ECHO | ISIG);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+    }
+    bool yes = false;
+    for (;;) {
+        unsigned char c;
+        ssize_t n = read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || c == 3 || c == 4)
+            break;
+        if (c == 'y' || c == 'Y' || c == 'n' || c == 'N') {
+            yes = c == 'y' || c == 'Y';
+            break;
+        }
+    }
+    if (tty)
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    printf("%s\n", yes ? "y" : "n");
+    fflush(stdout);
+    return yes;
 }
 
 // ruvahost demo.
 int host_demo(const std::string &dir_arg, const HostOptions &opt)
 {
     std::string dir = absolute_path(dir_arg);
-    std::string programs = opt.programs.empty() ? program_dir() : opt.programs;
-    std::string adm = opt.ruvaadm.empty() ? path_join(programs, "../app/ruvaadm") : absolute_path(opt.ruvaadm);
-    std::string term = opt.at386term.empty() ? path_join(programs, "../tools/at386term") : absolute_path(opt.at386term);
+    ProgramPlaces places = program_places(opt.programs);
+    std::string programs = places.helpers;
+    std::string adm = opt.ruvaadm.empty() ? path_join(places.apps, "ruvaadm") : absolute_path(opt.ruvaadm);
+    std::string term = opt.at386term.empty() ? path_join(places.tools, "at386term") : absolute_path(opt.at386term);
     for (const std::string &p : {adm, term})
         if (access(p.c_str(), X_OK) != 0) {
             fprintf(stderr, "ruvahost: demo: %s is not built\n", p.c_str());
@@ -380,6 +409,7 @@ int host_demo(const std::string &dir_arg, const HostOptions &opt)
         CreateOptions c;
         c.installed = true;
         c.programs = programs;
+        c.apps = places.apps;
         std::string err;
         if (create_host(dir, c, err) != 0) {
             fprintf(stderr, "ruvahost: demo: %s\n", err.c_str());

@@ -15,7 +15,7 @@
 
 struct HostOptions {
     int watch_pid = 0;        // the driver ends when this process ends (0: none)
-    std::string programs;     // directory of q7a8d ("" = the running program's)
+    std::string programs;     // directory of q7a8d ("" = found from the running program)
     std::string ruvaadm;      // demo: the administration utility ("" = the build's)
     std::string at386term;    // demo: the console adapter ("" = the build's)
 };

@@ -257,6 +257,24 @@ std::string program_dir()
     return slash == 0 ? "/" : p.substr(0, slash);
 }
 
+// Where the stand-in's programs are: installed or in a build tree.
+ProgramPlaces program_places(const std::string &helpers)
+{
+    ProgramPlaces p;
+    std::string self = program_dir();
+    std::string lib = absolute_path(path_join(self, "../lib/ruva"));
+    if (helpers.empty() && !self.empty() && path_exists(path_join(lib, "q7a8d"))) {
+        p.helpers = lib;
+        p.apps = absolute_path(path_join(self, "../sbin"));
+        p.tools = self;
+        return p;
+    }
+    p.helpers = helpers.empty() ? self : helpers;
+    p.apps = absolute_path(path_join(p.helpers, "../app"));
+    p.tools = absolute_path(path_join(p.helpers, "../tools"));
+    return p;
+}
+
 // Makes a path absolute and folds "." and ".." lexically.
 std::string absolute_path(const std::string &path)
 {

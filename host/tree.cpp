@@ -158,8 +158,9 @@ int create_host(const std::string &dir_arg, const CreateOptions &opt, std::strin
         err = "refusing to lay out a host at " + dir_arg;
         return -1;
     }
-    std::string programs = opt.programs.empty() ? program_dir() : opt.programs;
-    std::string apps = opt.apps.empty() ? path_join(programs, "../app") : opt.apps;
+    ProgramPlaces places = program_places(opt.programs);
+    std::string programs = places.helpers;
+    std::string apps = opt.apps.empty() ? places.apps : opt.apps;
     std::string driver = path_join(programs, "Driver.o");
     std::string idtool = path_join(programs, "idtool");
     if (!path_exists(driver) || !path_exists(idtool)) {

@@ -12,8 +12,8 @@
 
 struct CreateOptions {
     bool installed = false;   // the driver package installed and built, no board configured
-    std::string programs;     // directory of the stand-in's programs ("" = the running one's)
-    std::string apps;         // directory of ruvaadm and ruvainst ("" = programs/../app)
+    std::string programs;     // directory of the stand-in's helpers ("" = found from the running program)
+    std::string apps;         // directory of ruvaadm and ruvainst ("" = beside the helpers, see program_places)
 };
 
 // Lays out a fresh host in dir (which must be missing or empty).  Returns 0,

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Installs the programs, the host stand-in's helper programs and the manual
+# pages, and removes exactly what it installs.
+#
+#   PREFIX=/usr/local DESTDIR= packaging/install.sh install BUILD
+#   PREFIX=/usr/local DESTDIR= packaging/install.sh uninstall
+#
+# ruvaadm and ruvainst go into PREFIX/sbin, ruvahost and at386term into
+# PREFIX/bin, the stand-in's helpers (the idtools program, the driver
+# stand-in q7a8d and the driver object Driver.o) into PREFIX/lib/ruva, where
+# ruvahost finds them from its own place, and the manual pages into
+# PREFIX/share/man.  Each installed or removed file is printed.
+set -euo pipefail
+umask 022
+
+src=$(cd "$(dirname "$0")/.." && pwd)
+prefix=${PREFIX:-/usr/local}
+destdir=${DESTDIR:-}
+case $prefix in
+  /*) ;;
+  *) echo "install: PREFIX must be an absolute path, not '$prefix'" >&2; exit 2 ;;
+esac
+case $destdir in
+  ''|/*) ;;
+  *) destdir=$(pwd)/$destdir ;;
+esac
+prefix=${prefix%/}
+destdir=${destdir%/}
+
+# Directory under PREFIX, mode, file: "build/" files come from the build
+# tree, the others from the source tree.
+files=(
+  "sbin           0755 build/app/ruvaadm"
+  "sbin           0755 build/app/ruvainst"
+  "bin            0755 build/host/ruvahost"
+  "bin            0755 build/tools/at386term"
+  "lib/ruva       0755 build/host/idtool"
+  "lib/ruva       0755 build/host/q7a8d"
+  "lib/ruva       0644 build/host/Driver.o"
+  "share/man/man8 0644 man/ruvaadm.8"
+  "share/man/man8 0644 man/ruvainst.8"
+  "share/man/man1 0644 man/ruvahost.1"
+  "share/man/man1 0644 man/at386term.1"
+)
+
+case ${1:-} in
+  install)
+    build=${2:?usage: packaging/install.sh install BUILD}
+    build=$(cd "$build" && pwd)
+    for entry in "${files[@]}"; do
+      read -r dir mode file <<<"$entry"
+      case $file in
+        build/*) from=$build/${file#build/} ;;
+        *) from=$src/$file ;;
+      esac
+      if [ ! -f "$from" ]; then
+        echo "install: $from is missing (build the programs first: make programs)" >&2
+        exit 1
+      fi
+    done
+    for entry in "${files[@]}"; do
+      read -r dir mode file <<<"$entry"
+      case $file in
+        build/*) from=$build/${file#build/} ;;
+        *) from=$src/$file ;;
+      esac
+      to=$destdir$prefix/$dir/${file##*/}
+      install -D -m "$mode" "$from" "$to"
+      echo "installed $to"
+    done
+    ;;
+  uninstall)
+    for entry in "${files[@]}"; do
+      read -r dir mode file <<<"$entry"
+      to=$destdir$prefix/$dir/${file##*/}
+      if [ -e "$to" ] || [ -L "$to" ]; then
+        rm -f "$to"
+        echo "removed $to"
+      fi
+    done
+    # The one directory of our own.
+    rmdir "$destdir$prefix/lib/ruva" 2>/dev/null || true
+    ;;
+  *)
+    echo "usage: packaging/install.sh install BUILD | uninstall" >&2
+    exit 2
+    ;;
+esac
