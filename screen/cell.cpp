@@ -33,6 +33,16 @@ KeyCode cell_run(const CellStop &stop)
     return key;
 }
 
+// Pops up the menu on the choice and takes what is chosen.
+bool cell_popup(Menu *menu, int32_t &choice)
+{
+    int result = menu_popup(menu, choice);
+    if (result == KEY_EXIT || result < 0)
+        return false;
+    choice = result;
+    return true;
+}
+
 // The next choice, or the first after the last.
 int cell_next_choice(const Menu *menu, int choice)
 {

@@ -8,6 +8,8 @@
 // window-relative.
 #pragma once
 
+#include <cstdint>
+
 #include "screen/menu.h"
 #include "screen/window.h"
 
@@ -32,6 +34,9 @@ struct CellStop {
 // Edits the cell or shows it highlighted and waits for a key; returns the key.
 // In poll mode -1 when no key came, the highlight then staying.
 KeyCode cell_run(const CellStop &stop);
+// Pops up menu on choice (menu_popup); unless it is cancelled the chosen
+// index becomes choice and true is returned.
+bool cell_popup(Menu *menu, int32_t &choice);
 // The choice Space gives after choice: the next item of menu, or the first
 // past the last or without a menu.
 int cell_next_choice(const Menu *menu, int choice);

@@ -43,6 +43,39 @@ void *element_pop(ElementStack &stack)
     return stack.records[--stack.count];
 }
 
+// Keeps or finds the first index the run can stop on.
+bool element_find_stop(int32_t &current, int count, bool (*stoppable)(const void *record, int index),
+                       const void *record)
+{
+    if (current < 0 || current >= count)
+        current = 0;
+    if (!stoppable(record, current)) {
+        for (int i = 0; i < count; i++) {
+            if (stoppable(record, i)) {
+                current = i;
+                break;
+            }
+        }
+    }
+    return stoppable(record, current);
+}
+
+// Waits for the one key the caller wants.
+KeyCode element_only_key(bool poll)
+{
+    KeyCode key = poll ? poll_key() : get_key();
+    return key == KEY_ESC ? KEY_EXIT : key;
+}
+
+// True when every value buffer is there.
+bool element_values_present(char *const *values, int count)
+{
+    for (int i = 0; i < count; i++)
+        if (!values[i])
+            return false;
+    return true;
+}
+
 // Number of elements open.
 int element_depth(const ElementStack &stack)
 {

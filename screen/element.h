@@ -9,6 +9,8 @@
 // and its close draws nothing.
 #pragma once
 
+#include <cstdint>
+
 #include "screen/window.h"
 
 constexpr int ELEMENT_STACK_SIZE = 20;
@@ -30,6 +32,16 @@ void *element_top(const ElementStack &stack, int &result);
 // Closes the most recent element: a hidden one is uncounted and null is
 // returned, as when none is open; otherwise its record is popped and returned.
 void *element_pop(ElementStack &stack);
+// Where a run starts: keeps current when stoppable says the run can stop on
+// it, else takes the first that it can, else index 0 (current out of 0 to
+// count - 1 counts as 0).  False when the run can stop on none.
+bool element_find_stop(int32_t &current, int count, bool (*stoppable)(const void *record, int index),
+                       const void *record);
+// The run of an element with nothing to stop on: the caller only wants a
+// key, Esc returned as KEY_EXIT; with poll -1 when none came within 0.2 s.
+KeyCode element_only_key(bool poll);
+// True when none of the count value buffers is null.
+bool element_values_present(char *const *values, int count);
 // Number of elements open, hidden ones included.
 int element_depth(const ElementStack &stack);
 // Redraws what lay under an element's window and gives the record back;

@@ -34,10 +34,7 @@ bool focusable(const GridColumn &col)
 {
     if (col.flags & (GRID_SKIP | GRID_DISPLAY) || cell_count(col) == 0)
         return false;
-    for (int k = 0; k < cell_count(col); k++)
-        if (!col.value[k])
-            return false;
-    return true;
+    return element_values_present(col.value, cell_count(col));
 }
 
 // Header row: 3 with a title, 1 without, plus the free rows of 0x08 / 0x40.
@@ -190,21 +187,10 @@ int draw_column(FormGrid *grid, int j, int last_header)
     return e;
 }
 
-// Makes the first focusable column current when the current one is not;
-// false when no column is focusable.
-bool find_focus(FormGrid *grid)
+// True when the run can stop on column j of the grid.
+bool column_stoppable(const void *grid, int j)
 {
-    if (grid->current < 0 || grid->current >= grid->count)
-        grid->current = 0;
-    if (!focusable(grid->columns[grid->current])) {
-        for (int j = 0; j < grid->count; j++) {
-            if (focusable(grid->columns[j])) {
-                grid->current = j;
-                break;
-            }
-        }
-    }
-    return focusable(grid->columns[grid->current]);
+    return focusable(static_cast<const FormGrid *>(grid)->columns[j]);
 }
 
 // The current cell k of the column as the cell run sees it.
@@ -282,7 +268,6 @@ int grid_depth()
 // Works out the grid's geometry and its cells' places without drawing.
 GridLayout grid_layout(FormGrid *grid)
 {
-    GridLayout layout{};
     int r0 = header_row(grid);
     int x = 1;
     int f = r0 + 2;
@@ -305,13 +290,7 @@ GridLayout grid_layout(FormGrid *grid)
     int w = grid->title ? text_length(grid->title) + 1 : 0;
     if (x > w)
         w = x;
-    int hints = 0;
-    while (hints < GRID_HINTS && grid->hints[hints]) {
-        int len = text_length(grid->hints[hints]) + 2;
-        if (len > w)
-            w = len;
-        hints++;
-    }
+    int hints = count_hints(grid->hints, GRID_HINTS, 2, w);
     int h = f;
     if (grid->flags & GRID_BLANK_ROW)
         h += 1;
@@ -320,13 +299,9 @@ GridLayout grid_layout(FormGrid *grid)
         h += 1;
     if (hints > 0 && hints_go_lower(grid))
         h += 1;
-    layout.left = grid->left == -1 ? (80 - w) / 2 : grid->left;
-    layout.top = grid->top == -1 ? (25 - h) / 2 : grid->top;
-    layout.width = w;
-    layout.height = h;
-    layout.header_row = r0;
-    layout.hints = hints;
-    return layout;
+    int left = grid->left == -1 ? (80 - w) / 2 : grid->left;
+    int top = grid->top == -1 ? (25 - h) / 2 : grid->top;
+    return GridLayout{left, top, w, h, r0, hints};
 }
 
 // Lays out, draws and pushes the grid, then draws its values.
@@ -390,11 +365,8 @@ void grid_choose(FormGrid *grid)
     int k = col.current_cell;
     if (k < 0 || k >= cell_count(col) || disabled(col, k) || !col.menu[k])
         return;
-    int result = menu_popup(col.menu[k], col.choice[k]);
-    if (result != KEY_EXIT && result >= 0) {
-        col.choice[k] = result;
+    if (cell_popup(col.menu[k], col.choice[k]))
         grid_draw_values(grid);
-    }
 }
 
 // Runs the most recently opened grid until a key leaves it.
@@ -407,11 +379,8 @@ KeyCode grid_run()
     if (grid->count <= 0)
         return -1;
     bool poll = grid->flags & GRID_POLL;
-    if (!find_focus(grid)) {
-        // Nothing to stop on: the caller only wants a key.
-        KeyCode key = poll ? poll_key() : get_key();
-        return key == KEY_ESC ? KEY_EXIT : key;
-    }
+    if (!element_find_stop(grid->current, grid->count, column_stoppable, grid))
+        return element_only_key(poll);
     KeyCode key = -1;
     // Columns the run cannot stop on repeat the key that moved onto them;
     // after a whole round of them (every stop disabled on this row) the run

@@ -44,6 +44,19 @@ static inline void clamp_first_visible(int32_t &first, int count, int rows) {
         first = 0;
 }
 
+// Counts the hints (at most max, ending at the first null) and widens width
+// to hold each with pad columns more.
+static inline int count_hints(const char *const *hints, int max, int pad, int &width) {
+    int count = 0;
+    while (count < max && hints[count]) {
+        int len = text_length(hints[count]) + pad;
+        if (len > width)
+            width = len;
+        count++;
+    }
+    return count;
+}
+
 // Draws a line of code and length from a window position.
 static inline void line_at(Window *w, int col, int row, int code, int length) {
     w->cursor_col = col;

@@ -36,10 +36,7 @@ bool focusable(const ListRow &row)
 {
     if (row.flags & (LIST_SEPARATOR | LIST_DISPLAY) || cell_count(row) == 0)
         return false;
-    for (int c = 0; c < cell_count(row); c++)
-        if (!row.value[c])
-            return false;
-    return true;
+    return element_values_present(row.value, cell_count(row));
 }
 
 // Moves the current row by step (wrapping) and aligns the cells of the rows
@@ -101,21 +98,10 @@ void draw_frame(SelectList *list, const ListLayout &layout)
         line_at(win, 0, hint_row - 1, LINE_RIGHT | LINE_DOUBLE, win->width);
 }
 
-// Makes the first focusable row current when the current one is not; false
-// when no row is focusable.
-bool find_focus(SelectList *list)
+// True when the run can stop on row i of the list.
+bool row_stoppable(const void *list, int i)
 {
-    if (list->current < 0 || list->current >= list->count)
-        list->current = 0;
-    if (!focusable(list->rows[list->current])) {
-        for (int i = 0; i < list->count; i++) {
-            if (focusable(list->rows[i])) {
-                list->current = i;
-                break;
-            }
-        }
-    }
-    return focusable(list->rows[list->current]);
+    return focusable(static_cast<const SelectList *>(list)->rows[i]);
 }
 
 // Cell c0 of the row as the cell run sees it.
@@ -200,7 +186,6 @@ int list_depth()
 // Works out the list's geometry and its rows' places without drawing.
 ListLayout list_layout(SelectList *list)
 {
-    ListLayout layout{};
     int w = list->title ? text_length(list->title) + 1 : 0;
     int r0 = list->title ? 3 : 1;
     int h = list->title ? list->count + 2 : list->count;
@@ -228,22 +213,10 @@ ListLayout list_layout(SelectList *list)
     }
     if (!list->separators)
         h += 1;
-    int hints = 0;
-    while (hints < LIST_HINTS && list->hints[hints]) {
-        int len = text_length(list->hints[hints]) + 2;
-        if (len > w)
-            w = len;
-        h += 1;
-        hints++;
-    }
+    int hints = count_hints(list->hints, LIST_HINTS, 2, w);
     if (hints > 0)
-        h += 1;
-    layout.left = list->left == -1 ? (80 - w) / 2 : list->left;
-    layout.width = w;
-    layout.height = h;
-    layout.first_row = r0;
-    layout.hints = hints;
-    return layout;
+        h += hints + 1;
+    return ListLayout{list->left == -1 ? (80 - w) / 2 : list->left, w, h, r0, hints};
 }
 
 // Lays out and draws frame, title, labels, lines and hints; pushes the list.
@@ -297,11 +270,8 @@ void list_choose(SelectList *list)
     Menu *menu = row.menu[c];
     if (!menu)
         return;
-    int result = menu_popup(menu, row.choice[c]);
-    if (result != KEY_EXIT && result >= 0) {
-        row.choice[c] = result;
+    if (cell_popup(menu, row.choice[c]))
         list_draw_values(list);
-    }
 }
 
 // Runs the most recently opened list until a key leaves it.
@@ -313,11 +283,8 @@ KeyCode list_run()
         return result;
     if (list->count <= 0)
         return -1;
-    if (!find_focus(list)) {
-        // Nothing to stop on: the caller only wants a key.
-        KeyCode key = get_key();
-        return key == KEY_ESC ? KEY_EXIT : key;
-    }
+    if (!element_find_stop(list->current, list->count, row_stoppable, list))
+        return element_only_key(false);
     // The row movement that brought the run here: rows it cannot stop on are
     // passed over by repeating it.
     KeyCode move = KEY_DOWN;

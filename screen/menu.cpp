@@ -237,14 +237,10 @@ void menu_open(Menu *menu)
     if (menu->top == -1)
         menu->top = (24 - menu->rows) / 2;
     int h = first_item_row(menu) + menu->rows;
-    int hints = 0;
-    while (hints < MENU_HINTS && menu->hints[hints]) {
-        int len = text_length(menu->hints[hints]) + 2;
-        if (len > w)
-            w = len;
-        h += hints == 0 ? 2 : 1;
-        hints++;
-    }
+    // The hints go under a separator, one row each.
+    int hints = count_hints(menu->hints, MENU_HINTS, 2, w);
+    if (hints > 0)
+        h += hints + 1;
     Window *win = window_create(menu->left, menu->top, menu->left + w + 3, menu->top + h);
     window_save_under(win);
     element_push(menu_stack, menu);

@@ -184,12 +184,7 @@ void panel_open(EntryPanel *panel)
         w = lw + 3 + vw;
     if (text_length(panel->title) > w)
         w = text_length(panel->title);
-    int hints = 0;
-    while (hints < PANEL_HINTS && panel->hints[hints]) {
-        if (text_length(panel->hints[hints]) > w)
-            w = text_length(panel->hints[hints]);
-        hints++;
-    }
+    int hints = count_hints(panel->hints, PANEL_HINTS, 0, w);
     if (panel->left == -1)
         panel->left = (79 - w) / 2;
     int bottom = panel->top + panel->visible_rows + 3 + (hints > 0 ? hints + 1 : 0);
