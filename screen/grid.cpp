@@ -11,6 +11,8 @@
 #include "screen/element.h"
 #include "screen/kit_util.h"
 
+static_assert(GRID_STACK_SIZE == ELEMENT_STACK_SIZE, "the grid stack is an element stack");
+
 namespace {
 
 ElementStack grid_stack;

@@ -11,6 +11,8 @@
 #include "screen/element.h"
 #include "screen/kit_util.h"
 
+static_assert(LIST_STACK_SIZE == ELEMENT_STACK_SIZE, "the list stack is an element stack");
+
 namespace {
 
 ElementStack list_stack;

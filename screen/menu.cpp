@@ -13,6 +13,8 @@
 #include "screen/element.h"
 #include "screen/kit_util.h"
 
+static_assert(MENU_STACK_SIZE == ELEMENT_STACK_SIZE, "the menu stack is an element stack");
+
 namespace {
 
 ElementStack menu_stack;

@@ -12,6 +12,8 @@
 #include "screen/element.h"
 #include "screen/kit_util.h"
 
+static_assert(PANEL_STACK_SIZE == ELEMENT_STACK_SIZE, "the panel stack is an element stack");
+
 namespace {
 
 ElementStack panel_stack;
