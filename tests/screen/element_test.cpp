@@ -22,13 +22,14 @@ FormGrid grids[OPENED];
 PanelField panel_rows[OPENED];
 EntryPanel panels[OPENED];
 
-// Opens element i of a kind at a place of its own.
+// Opens menu i; every element of a kind sits at a place of its own.
 void open_menu(int i)
 {
     menus[i] = Menu{i, 0, nullptr, 1, 0, 0, nullptr, 1, item_table, {}, 0};
     menu_open(&menus[i]);
 }
 
+// Opens list i.
 void open_list(int i)
 {
     list_rows[i] = ListRow{LIST_TEXT, "L", 1, 0, {values[i]}, {}, {}, 0, {}, {}};
@@ -36,6 +37,7 @@ void open_list(int i)
     list_open(&lists[i]);
 }
 
+// Opens grid i.
 void open_grid(int i)
 {
     grid_columns[i] = GridColumn{GRID_TEXT, "G", 1, 0, {values[i]}, {}, 0, {}, {4}, {}};
@@ -43,6 +45,7 @@ void open_grid(int i)
     grid_open(&grids[i]);
 }
 
+// Opens panel i.
 void open_panel(int i)
 {
     panel_rows[i] = PanelField{PANEL_TEXT, "P", values[i], nullptr, 0, 0, 0, 0};
@@ -50,8 +53,10 @@ void open_panel(int i)
     panel_open(&panels[i]);
 }
 
+// Runs the most recent menu, as a KeyCode like the other kinds' runs.
 int run_menu() { return menu_run(); }
 
+// One element kind's operations.
 struct Kind {
     const char *name;
     void (*open)(int);
