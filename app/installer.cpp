@@ -250,7 +250,7 @@ void ruvainst_main()
     if (check_package_files() < 0)
         exit(1);
 
-    Window *box = startup_box_colored(0, 44, 5, 44);
+    Window *box = startup_box_colored(COLOR_PLAIN, COLOR_BACK, COLOR_BLINK, COLOR_BACK);
     work_exit = installer_end_unfinished;
     work_buffer_init();
     read_getty_labels();

@@ -70,7 +70,7 @@ void print_banner()
 // The start-up box of the administration utility.
 Window *startup_box()
 {
-    return startup_box_colored(0, 0, 0, 5);
+    return startup_box_colored(COLOR_PLAIN, COLOR_PLAIN, COLOR_PLAIN, COLOR_BLINK);
 }
 
 // The start-up box in the given colours (frame and first line, "Please wait").
@@ -97,24 +97,24 @@ void draw_title_bar()
 // The background and the title bar with the title made from title_format.
 void draw_titled_bar(const char *title_format)
 {
-    root_window->first_color = 37;
-    root_window->second_color = 44;
-    set_color(0, 0);
+    root_window->first_color = COLOR_TEXT;
+    root_window->second_color = COLOR_BACK;
+    set_color(COLOR_PLAIN, COLOR_PLAIN);
     clear_screen();
-    set_color(37, 44);
+    set_color(COLOR_TEXT, COLOR_BACK);
     fill_region(root_window->left, root_window->top, root_window->right, root_window->bottom, 176);
 
     Window *bar = window_create(0, 0, 79, 2);
-    bar->first_color = 37;
-    bar->second_color = 44;
-    set_color(37, 44);
+    bar->first_color = COLOR_TEXT;
+    bar->second_color = COLOR_BACK;
+    set_color(COLOR_TEXT, COLOR_BACK);
     fill_region(bar->left, bar->top, bar->right, bar->bottom, ' ');
     window_draw_frame(bar, FRAME_SINGLE);
     window_release(bar);
 
     Window *title = window_create(1, 1, 78, 1);
-    title->first_color = 37;
-    title->second_color = 44;
+    title->first_color = COLOR_TEXT;
+    title->second_color = COLOR_BACK;
     char text[80];
     snprintf(text, sizeof text, title_format, VERSION);
     window_put_centered(title, 0, text);
@@ -136,7 +136,7 @@ void start_screen_for(SignalHandler handler, void (*lost)(), const char *title_f
 // Ends the screen and cleans up what both programs leave behind.
 void end_program_screen()
 {
-    set_color(40, 37);
+    set_color(COLOR_BLACK, COLOR_TEXT);  // background first: meant, the order the shell leaves
     screen_end();
     work_buffer_free();
     clear_terminal();

@@ -21,6 +21,7 @@
 
 #include "host/hostfs.h"
 #include "platform/device.h"
+#include "platform/device_wire.h"
 
 namespace {
 

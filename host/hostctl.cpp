@@ -20,7 +20,7 @@
 #include "host/kernel.h"
 #include "host/tree.h"
 #include "platform/command.h"
-#include "platform/device.h"
+#include "platform/device_wire.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // State of a running host, in DIR/.ruvahost:
 //     booted        the identity (size and time) of the kernel image booted
 //     q7a8d.log     the driver stand-in's messages
-//     dev/MAJOR/    the driver's node directory (see platform/device.h)
+//     dev/MAJOR/    the driver's node directory (see platform/device_wire.h)
 #pragma once
 
 #include <string>

@@ -10,7 +10,7 @@
 
 #include "host/hostfs.h"
 #include "platform/command.h"
-#include "platform/device.h"
+#include "platform/device_wire.h"
 
 #ifndef RUVA_C_COMPILER
 #define RUVA_C_COMPILER "/usr/bin/cc"

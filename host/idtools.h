@@ -61,5 +61,5 @@ void mark_rebuild(const std::string &root);
 // The C compiler idbuild uses.
 std::string c_compiler();
 
-// Writes a device node file for the simulated host (see platform/device.h).
+// Writes a device node file for the simulated host (see platform/device_wire.h).
 int write_node_file(const std::string &path, int major, int minor);

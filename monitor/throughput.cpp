@@ -200,7 +200,7 @@ void draw_headings()
     for (int i = 0; i < 3; i++) {
         w->cursor_col = 1;
         w->cursor_row = 2 + i;
-        window_put_text(w, monitor_headings[i], (int)strlen(monitor_headings[i]), 37, 44, 0);
+        window_put_text(w, monitor_headings[i], (int)strlen(monitor_headings[i]), COLOR_TEXT, COLOR_BACK, 0);
     }
 }
 

@@ -2,6 +2,7 @@
 // the driver stand-in's control socket and port pseudo-terminals, and real
 // devices answered with their own ioctls.
 #include "platform/device.h"
+#include "platform/device_wire.h"
 
 #include "platform/host.h"
 

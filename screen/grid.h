@@ -67,6 +67,17 @@ struct FormGrid {
     GridColumn *columns;
 };
 
+// The geometry grid_open gives a grid.
+struct GridLayout {
+    int32_t left, top;      // the window's place: the record's, or centred for -1
+    int32_t width, height;  // the window's size
+    int32_t header_row;     // window row of the headers
+    int32_t hints;          // hint lines shown
+};
+
+// Works out the grid's geometry and sets every column's column and cell rows,
+// drawing nothing and leaving the record's left and top as they are.
+GridLayout grid_layout(FormGrid *grid);
 // Lays out and draws the grid, pushes it and draws its values.
 void grid_open(FormGrid *grid);
 // Runs the most recently opened grid.  Returns KEY_EXIT (283) for Esc,

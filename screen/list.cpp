@@ -1,49 +1,50 @@
 // Selection lists: layout, drawing and the run over the caller's rows.
 //
 // SelectList left/top are absolute screen coordinates; ListRow column and row
-// are relative to the list window.  Open lists sit on the list stack; a list
-// opened past the stack's 20 entries is not shown: its run returns KEY_EXIT
-// and its close draws nothing, so that opening and closing stay paired.
+// are relative to the list window.  Open lists sit on the list stack
+// (screen/element.h): a list opened past its 20 entries is not shown.
 #include "screen/list.h"
 
 #include <cstring>
 
-#include "screen/editor.h"
+#include "screen/cell.h"
+#include "screen/element.h"
 #include "screen/kit_util.h"
+
+static_assert(LIST_STACK_SIZE == ELEMENT_STACK_SIZE, "the list stack is an element stack");
 
 namespace {
 
-SelectList *list_stack[LIST_STACK_SIZE];
-int list_count = 0;
-int list_hidden = 0;
+ElementStack list_stack;
 
 // Like put_at, but does nothing at all when text is null.
-void put_value(Window *w, int col, int row, const char *text, int count, int first, int second, int mask = 0) {
+void put_value(Window *w, int col, int row, const char *text, int count, int first, int second, int mask = 0)
+{
     if (!text)
         return;
     put_at(w, col, row, text, count, first, second, mask);
 }
 
 // Number of cells of a row, limited to the record's ten.
-int cell_count(const ListRow &row) {
+int cell_count(const ListRow &row)
+{
     if (row.cells < 0)
         return 0;
     return row.cells > LIST_CELLS ? LIST_CELLS : row.cells;
 }
 
 // True when the run can stop on the row.
-bool focusable(const ListRow &row) {
+bool focusable(const ListRow &row)
+{
     if (row.flags & (LIST_SEPARATOR | LIST_DISPLAY) || cell_count(row) == 0)
         return false;
-    for (int c = 0; c < cell_count(row); c++)
-        if (!row.value[c])
-            return false;
-    return true;
+    return element_values_present(row.value, cell_count(row));
 }
 
 // Moves the current row by step (wrapping) and aligns the cells of the rows
 // that have as many cells as the row left.
-void move_row(SelectList *list, int step, int c0) {
+void move_row(SelectList *list, int step, int c0)
+{
     int left_row = list->current;
     int cells = list->rows[left_row].cells;
     list->current += step;
@@ -58,34 +59,143 @@ void move_row(SelectList *list, int step, int c0) {
     }
 }
 
+// Draws row i's label and the lines left of its cells on window row r, and
+// the line under it with separators; returns the next row's window row.
+int draw_row(SelectList *list, int i, int r)
+{
+    Window *win = list->window;
+    ListRow &row = list->rows[i];
+    if (row.flags & LIST_SEPARATOR) {
+        line_at(win, 0, r, LINE_RIGHT, win->width);
+        return r + 1;
+    }
+    int label = text_length(row.label);
+    if (label > 0)
+        put_value(win, 1, r, row.label, label, COLOR_TEXT, COLOR_BACK);
+    for (int c = 0; c < cell_count(row); c++)
+        line_at(win, row.column[c] - 1, r - 1, LINE_DOWN, 3);
+    if (!list->separators)
+        return r + 1;
+    if (i != list->count - 1)
+        line_at(win, 0, r + 1, LINE_RIGHT, win->width);
+    return r + 2;
+}
+
+// Draws the frame, the title, the rows and the hints below them.
+void draw_frame(SelectList *list, const ListLayout &layout)
+{
+    Window *win = list->window;
+    window_draw_frame(win, FRAME_DOUBLE);
+    if (list->title) {
+        line_at(win, 0, 2, LINE_RIGHT | LINE_DOUBLE, layout.width + 1);
+        window_put_centered(win, 1, list->title);
+    }
+    int r = layout.first_row;
+    for (int i = 0; i < list->count; i++)
+        r = draw_row(list, i, r);
+    int hint_row = list->separators ? r : r + 1;
+    for (int i = 0; i < layout.hints; i++)
+        window_put_centered(win, hint_row + i, list->hints[i]);
+    if (layout.hints > 0)
+        line_at(win, 0, hint_row - 1, LINE_RIGHT | LINE_DOUBLE, win->width);
+}
+
+// True when the run can stop on row i of the list.
+bool row_stoppable(const void *list, int i)
+{
+    return focusable(static_cast<const SelectList *>(list)->rows[i]);
+}
+
+// Cell c0 of the row as the cell run sees it.
+CellStop cell_stop(const SelectList *list, const ListRow &row, int c0)
+{
+    CellStop stop{};
+    stop.win = list->window;
+    stop.kind = (row.flags & LIST_TEXT) ? CELL_TEXT : (row.flags & LIST_SECRET) ? CELL_SECRET : CELL_PLAIN;
+    stop.column = row.column[c0];
+    stop.row = row.row;
+    stop.value = row.value[c0];
+    stop.width = row.width[c0];
+    stop.cursor_row = row.row;
+    // A list cell goes back to (blue, normal), the other way round from a
+    // grid cell: meant, the console shows it the same.
+    stop.plain_first = COLOR_BACK;
+    stop.plain_second = list->window->normal_color;
+    stop.draw_empty = true;
+    return stop;
+}
+
+// Acts on key at cell c0 of the current row; move is the row movement that
+// passes over rows the run cannot stop on.  True when the run ends, with
+// result set.
+bool list_key(SelectList *list, ListRow &row, int c0, KeyCode key, KeyCode &move, KeyCode &result)
+{
+    int cells = cell_count(row);
+    bool choice = focusable(row) && (row.flags & LIST_CHOICE);
+    result = key;
+    switch (key) {
+    case KEY_TAB:
+    case KEY_RIGHT:
+        row.current_cell = c0 + 1 >= cells ? 0 : c0 + 1;
+        if (choice) {
+            move_row(list, 1, c0);
+            move = KEY_DOWN;
+        }
+        return false;
+    case KEY_LEFT:
+        row.current_cell = c0 - 1 < 0 ? (cells > 0 ? cells - 1 : 0) : c0 - 1;
+        return false;
+    case KEY_DOWN:
+    case KEY_UP:
+        move_row(list, key == KEY_DOWN ? 1 : -1, c0);
+        move = key;
+        return false;
+    case KEY_SPACE:
+        if (choice) {
+            row.choice[c0] = cell_next_choice(row.menu[c0], row.choice[c0]);
+            list_draw_values(list);
+        }
+        result = KEY_ACCEPT;
+        return row.flags & LIST_ENDS;
+    case KEY_ENTER:
+    case KEY_ACCEPT:
+        if (choice)
+            list_choose(list);
+        result = KEY_ACCEPT;
+        if (row.flags & LIST_ENDS)
+            return true;
+        if (row.flags & LIST_SECRET) {
+            move_row(list, 1, c0);
+            move = KEY_DOWN;
+        }
+        return false;
+    case KEY_ESC:
+        result = KEY_EXIT;
+        return true;
+    default:
+        return true;
+    }
+}
+
 }  // namespace
 
 // Number of lists open.
-int list_depth() {
-    return list_count + list_hidden;
+int list_depth()
+{
+    return element_depth(list_stack);
 }
 
-// Lays out and draws frame, title, labels, lines and hints; pushes the list.
-void list_open(SelectList *list) {
-    if (list_hidden > 0 || list_count >= LIST_STACK_SIZE) {
-        list_hidden++;
-        return;
-    }
-    int w, r0, h;
-    if (list->title) {
-        w = text_length(list->title) + 1;
-        r0 = 3;
-        h = list->count + 2;
-    } else {
-        w = 0;
-        r0 = 1;
-        h = list->count;
-    }
+// Works out the list's geometry and its rows' places without drawing.
+ListLayout list_layout(SelectList *list)
+{
+    int w = list->title ? text_length(list->title) + 1 : 0;
+    int r0 = list->title ? 3 : 1;
+    int h = list->title ? list->count + 2 : list->count;
     int r = r0;
     for (int i = 0; i < list->count; i++) {
         ListRow &row = list->rows[i];
+        row.row = r;
         if (row.flags & LIST_SEPARATOR) {
-            row.row = r;
             r += 1;
             continue;
         }
@@ -100,70 +210,36 @@ void list_open(SelectList *list) {
         }
         if (row_width > w)
             w = row_width;
-        row.row = r;
-        if (list->separators) {
-            r += 2;
-            h += 1;
-        } else {
-            r += 1;
-        }
+        r += list->separators ? 2 : 1;
+        h += list->separators ? 1 : 0;
     }
     if (!list->separators)
         h += 1;
-    int hints = 0;
-    while (hints < LIST_HINTS && list->hints[hints]) {
-        int len = text_length(list->hints[hints]) + 2;
-        if (len > w)
-            w = len;
-        h += 1;
-        hints++;
-    }
+    int hints = count_hints(list->hints, LIST_HINTS, 2, w);
     if (hints > 0)
-        h += 1;
+        h += hints + 1;
+    return ListLayout{list->left == -1 ? (80 - w) / 2 : list->left, w, h, r0, hints};
+}
 
-    list_stack[list_count++] = list;
-    if (list->left == -1)
-        list->left = (80 - w) / 2;
-    Window *win = window_create(list->left, list->top, list->left + w, list->top + h);
+// Lays out and draws frame, title, labels, lines and hints; pushes the list.
+void list_open(SelectList *list)
+{
+    if (!element_admit(list_stack))
+        return;
+    ListLayout layout = list_layout(list);
+    element_push(list_stack, list);
+    list->left = layout.left;
+    Window *win = window_create(list->left, list->top, list->left + layout.width, list->top + layout.height);
     list->window = win;
     window_save_under(win);
     set_color(win->first_color, win->second_color);
     fill_region(win->left, win->top, win->right, win->bottom, ' ');
-    window_draw_frame(win, FRAME_DOUBLE);
-    if (list->title) {
-        line_at(win, 0, 2, LINE_RIGHT | LINE_DOUBLE, w + 1);
-        window_put_centered(win, 1, list->title);
-    }
-    r = r0;
-    for (int i = 0; i < list->count; i++) {
-        ListRow &row = list->rows[i];
-        if (row.flags & LIST_SEPARATOR) {
-            line_at(win, 0, r, LINE_RIGHT, win->width);
-            r += 1;
-            continue;
-        }
-        int label = text_length(row.label);
-        if (label > 0)
-            put_value(win, 1, r, row.label, label, 37, 44);
-        for (int c = 0; c < cell_count(row); c++)
-            line_at(win, row.column[c] - 1, r - 1, LINE_DOWN, 3);
-        if (list->separators) {
-            if (i != list->count - 1)
-                line_at(win, 0, r + 1, LINE_RIGHT, win->width);
-            r += 2;
-        } else {
-            r += 1;
-        }
-    }
-    int hint_row = list->separators ? r : r + 1;
-    for (int i = 0; i < hints; i++)
-        window_put_centered(win, hint_row + i, list->hints[i]);
-    if (hints > 0)
-        line_at(win, 0, hint_row - 1, LINE_RIGHT | LINE_DOUBLE, win->width);
+    draw_frame(list, layout);
 }
 
 // Draws every value cell of every row.
-void list_draw_values(SelectList *list) {
+void list_draw_values(SelectList *list)
+{
     Window *win = list->window;
     if (!win)
         return;
@@ -179,137 +255,56 @@ void list_draw_values(SelectList *list) {
             if (row.flags & LIST_CHOICE)
                 menu_item_centered(row.menu[c], row.choice[c], value, width);
             if (row.flags & LIST_DISPLAY)
-                put_value(win, row.column[c], row.row, value, width, 37, 44);
+                put_value(win, row.column[c], row.row, value, width, COLOR_TEXT, COLOR_BACK);
             else if (row.flags & LIST_SECRET)
-                put_value(win, row.column[c], row.row, value, width, 37, 44, 1);
+                put_value(win, row.column[c], row.row, value, width, COLOR_TEXT, COLOR_BACK, 1);
             else
-                put_value(win, row.column[c], row.row, value, width, 1, 44);
+                put_value(win, row.column[c], row.row, value, width, COLOR_FIELD, COLOR_BACK);
         }
     }
 }
 
 // Pops up the current cell's menu and takes the choice unless cancelled.
-void list_choose(SelectList *list) {
+void list_choose(SelectList *list)
+{
     ListRow &row = list->rows[list->current];
     int c = row.current_cell;
     Menu *menu = row.menu[c];
     if (!menu)
         return;
-    int result = menu_popup(menu, row.choice[c]);
-    if (result != KEY_EXIT && result >= 0) {
-        row.choice[c] = result;
+    if (cell_popup(menu, row.choice[c]))
         list_draw_values(list);
-    }
 }
 
 // Runs the most recently opened list until a key leaves it.
-KeyCode list_run() {
-    if (list_hidden > 0)
-        return KEY_EXIT;
-    if (list_count == 0)
-        return -1;
-    SelectList *list = list_stack[list_count - 1];
-    Window *win = list->window;
+KeyCode list_run()
+{
+    KeyCode result;
+    SelectList *list = static_cast<SelectList *>(element_top(list_stack, result));
+    if (!list)
+        return result;
     if (list->count <= 0)
         return -1;
-    if (list->current < 0 || list->current >= list->count)
-        list->current = 0;
-    if (!focusable(list->rows[list->current])) {
-        for (int i = 0; i < list->count; i++) {
-            if (focusable(list->rows[i])) {
-                list->current = i;
-                break;
-            }
-        }
-    }
-    if (!focusable(list->rows[list->current])) {
-        // Nothing to stop on: the caller only wants a key.
-        KeyCode key = get_key();
-        return key == KEY_ESC ? KEY_EXIT : key;
-    }
-    KeyCode key = -1;
+    if (!element_find_stop(list->current, list->count, row_stoppable, list))
+        return element_only_key(false);
     // The row movement that brought the run here: rows it cannot stop on are
     // passed over by repeating it.
     KeyCode move = KEY_DOWN;
     for (;;) {
         ListRow &row = list->rows[list->current];
-        int cells = cell_count(row);
-        if (row.current_cell < 0 || row.current_cell >= cells)
+        if (row.current_cell < 0 || row.current_cell >= cell_count(row))
             row.current_cell = 0;
         int c0 = row.current_cell;
-        if (!focusable(row)) {
-            key = move;
-        } else if (row.flags & LIST_TEXT) {
-            key = edit_field(win, row.column[c0], row.row, row.value[c0], row.width[c0], 1, 44);
-        } else if (row.flags & LIST_SECRET) {
-            key = edit_secret_field(win, row.column[c0], row.row, row.value[c0], row.width[c0], 1, 44);
-        } else {
-            put_value(win, row.column[c0], row.row, row.value[c0], row.width[c0], win->highlight_color, -1);
-            goto_xy(win->left + row.column[c0], win->top + row.row);
-            key = get_key();
-            put_value(win, row.column[c0], row.row, row.value[c0], row.width[c0], 44, win->normal_color);
-        }
-        bool choice = focusable(row) && (row.flags & LIST_CHOICE);
-        switch (key) {
-        case KEY_TAB:
-        case KEY_RIGHT:
-            row.current_cell = c0 + 1 >= cells ? 0 : c0 + 1;
-            if (choice) {
-                move_row(list, 1, c0);
-                move = KEY_DOWN;
-            }
-            break;
-        case KEY_LEFT:
-            row.current_cell = c0 - 1 < 0 ? (cells > 0 ? cells - 1 : 0) : c0 - 1;
-            break;
-        case KEY_DOWN:
-            move_row(list, 1, c0);
-            move = KEY_DOWN;
-            break;
-        case KEY_UP:
-            move_row(list, -1, c0);
-            move = KEY_UP;
-            break;
-        case KEY_SPACE:
-            if (choice) {
-                Menu *menu = row.menu[c0];
-                int next = row.choice[c0] + 1;
-                row.choice[c0] = menu && next < menu->count ? next : 0;
-                list_draw_values(list);
-            }
-            if (row.flags & LIST_ENDS)
-                return KEY_ACCEPT;
-            break;
-        case KEY_ENTER:
-        case KEY_ACCEPT:
-            if (choice)
-                list_choose(list);
-            if (row.flags & LIST_ENDS)
-                return KEY_ACCEPT;
-            if (row.flags & LIST_SECRET) {
-                move_row(list, 1, c0);
-                move = KEY_DOWN;
-            }
-            break;
-        case KEY_ESC:
-            return KEY_EXIT;
-        default:
-            return key;
-        }
+        KeyCode key = focusable(row) ? cell_run(cell_stop(list, row, c0)) : move;
+        if (list_key(list, row, c0, key, move, result))
+            return result;
     }
 }
 
 // Redraws what lay under the most recently opened list and pops it.
-void list_close() {
-    if (list_hidden > 0) {
-        list_hidden--;
-        return;
-    }
-    if (list_count == 0)
-        return;
-    SelectList *list = list_stack[--list_count];
-    if (list->window) {
-        window_restore_under(list->window);
-        window_release(list->window);
-    }
+void list_close()
+{
+    SelectList *list = static_cast<SelectList *>(element_pop(list_stack));
+    if (list)
+        element_close_window(list->window);
 }

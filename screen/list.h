@@ -59,6 +59,17 @@ struct SelectList {
     ListRow *rows;
 };
 
+// The geometry list_open gives a list.
+struct ListLayout {
+    int32_t left;           // the window's left column: the record's, or centred for -1
+    int32_t width, height;  // right - left and bottom - top of the window
+    int32_t first_row;      // window row of the first row
+    int32_t hints;          // hint lines shown
+};
+
+// Works out the list's geometry and sets every row's row, cell columns and
+// widths, drawing nothing and leaving the record's left as it is.
+ListLayout list_layout(SelectList *list);
 // Lays out and draws the list without its values, and pushes it.
 void list_open(SelectList *list);
 // Draws every value cell: display-only rows in 37, 44, secret rows masked in

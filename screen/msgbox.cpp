@@ -31,8 +31,6 @@ void open_box(int width, int height, const char *title, int first, int second) {
     message_box.width = width;
     message_box.height = height;
     message_box.used_rows = 0;
-    if (!win)
-        return;
     window_save_under(win);
     win->first_color = first;
     win->second_color = second;
@@ -47,13 +45,13 @@ void open_box(int width, int height, const char *title, int first, int second) {
 
 // Opens the box titled "[ Message ]" in white on blue.
 void msgbox_open(int width, int height) {
-    open_box(width, height, "[ Message ]", 37, 44);
+    open_box(width, height, "[ Message ]", COLOR_TEXT, COLOR_BACK);
 }
 
 // Opens the box with the caller's title in yellow on blue.  The title is
 // shown as it stands: it is never used as a format.
 void msgbox_open_titled(int width, int height, const char *title) {
-    open_box(width, height, title ? title : "", 33, 44);
+    open_box(width, height, title ? title : "", COLOR_TITLE, COLOR_BACK);
 }
 
 // Adds a text, one piece of width characters per row, scrolling the inner
@@ -62,8 +60,8 @@ void msgbox_add_line(const char *text) {
     Window *win = message_box.window;
     if (!win || !text || message_box.width <= 0 || message_box.height <= 0)
         return;
-    win->first_color = 37;
-    win->second_color = 44;
+    win->first_color = COLOR_TEXT;
+    win->second_color = COLOR_BACK;
     int width = message_box.width;
     int len = static_cast<int>(strlen(text));
     for (int start = 0; start < len; start += width) {
@@ -72,7 +70,7 @@ void msgbox_add_line(const char *text) {
             message_box.used_rows = message_box.height - 1;
         }
         int piece = len - start < width ? len - start : width;
-        put_at(win, 1, message_box.used_rows + 1, text + start, piece, 37, 44);
+        put_at(win, 1, message_box.used_rows + 1, text + start, piece, COLOR_TEXT, COLOR_BACK);
         message_box.used_rows++;
     }
 }
@@ -101,8 +99,6 @@ KeyCode notice(const char *text) {
     memcpy(shown, text, len);
     shown[len] = '\0';
     Window *win = window_create(38 - len / 2, 21, len / 2 + 41, 23);
-    if (!win)
-        return get_key();
     window_save_under(win);
     set_color(win->first_color, win->second_color);
     fill_region(win->left, win->top, win->right, win->bottom, ' ');

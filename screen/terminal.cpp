@@ -1,5 +1,5 @@
-// The terminal: raw mode, key decoding, cursor, colours, text output and the
-// screen image.  Cursor offsets are row * 160 + column * 2 into screen_image
+// The terminal: raw mode, cursor, colours, text output and the screen
+// image.  Cursor offsets are row * 160 + column * 2 into screen_image
 // (two bytes a cell); all other coordinates are columns and rows.
 #include "screen/terminal.h"
 
@@ -8,12 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include "platform/signals.h"
 #include "platform/termio.h"
-#include "screen/window.h"
 
 int term_fd = 0;
 int key_fd = 0;
@@ -21,18 +19,22 @@ int current_color[2] = {0, 0};
 ScreenCell screen_image[SCREEN_ROWS * SCREEN_COLS];
 char blank_line[SCREEN_COLS + 1];
 
-static int cursor_offset = 0;
-static int insert_flag = 0;
-static uint8_t saved_min = 1;
-static bool term_opened = false;
-static bool raw_entered = false;
-static TermModes modes_at_start;
-static void (*terminal_lost)() = nullptr;
+namespace {
+
+int cursor_offset = 0;
+uint8_t saved_min = 1;
+bool term_opened = false;
+bool raw_entered = false;
+TermModes modes_at_start;
 
 constexpr int IMAGE_BYTES = SCREEN_ROWS * SCREEN_COLS * 2;
 
+// The fonts of the AT386 console: text, and the PC line-drawing bytes.
+constexpr int FONT_TEXT = 10;
+constexpr int FONT_GRAPHICS = 12;
+
 // Writes bytes to the terminal; the result is not checked.
-static void out(const void *bytes, size_t n)
+void out(const void *bytes, size_t n)
 {
     if (n > 0) {
         ssize_t r = write(term_fd, bytes, n);
@@ -41,7 +43,7 @@ static void out(const void *bytes, size_t n)
 }
 
 // Puts the terminal back as it was before raw mode; safe in a signal handler.
-static void fault_cleanup()
+void fault_cleanup()
 {
     static const char reset[] = "\033[0m\033[0m\033c";
     ssize_t r = write(term_fd, reset, sizeof reset - 1);
@@ -50,20 +52,63 @@ static void fault_cleanup()
         term_set(term_fd, modes_at_start);
 }
 
-void set_terminal_lost_handler(void (*handler)())
+// Sets VMIN and VTIME of the terminal.
+void set_read_timing(uint8_t vmin, uint8_t vtime)
 {
-    terminal_lost = handler;
+    TermModes m;
+    if (term_get(term_fd, m) != 0)
+        return;
+    m.cc[TIO_VMIN] = vmin;
+    m.cc[TIO_VTIME] = vtime;
+    term_set(term_fd, m);
 }
 
-// The terminal is gone: hand over to the program's orderly exit.
-static void lose_terminal()
+// Appends ESC [ n m to buf, n with one or two digits.
+int append_sgr(char *buf, int n)
 {
-    if (terminal_lost)
-        terminal_lost();
-    term_close();
-    exit(1);
+    int len = 0;
+    buf[len++] = '\033';
+    buf[len++] = '[';
+    if (n >= 10)
+        buf[len++] = static_cast<char>('0' + (n / 10) % 10);
+    buf[len++] = static_cast<char>('0' + n % 10);
+    buf[len++] = 'm';
+    return len;
 }
 
+// Sends one collected run in its font, then in the caller's colours.
+void flush_run(const char *run, int len, bool graphics, int f, int s)
+{
+    if (len == 0)
+        return;
+    set_color(COLOR_PLAIN, graphics ? FONT_GRAPHICS : FONT_TEXT);
+    set_color(f, s);
+    out(run, len);
+}
+
+// True when (x, y) is a cell of the screen.
+bool on_screen(int x, int y)
+{
+    return x >= 0 && x < SCREEN_COLS && y >= 0 && y < SCREEN_ROWS;
+}
+
+// Clips a rectangle to the screen; false when nothing of it is left.
+bool clip_to_screen(int &left, int &top, int &right, int &bottom)
+{
+    if (left < 0)
+        left = 0;
+    if (top < 0)
+        top = 0;
+    if (right > SCREEN_COLS - 1)
+        right = SCREEN_COLS - 1;
+    if (bottom > SCREEN_ROWS - 1)
+        bottom = SCREEN_ROWS - 1;
+    return left <= right && top <= bottom;
+}
+
+}  // namespace
+
+// Opens the device of standard input as term_fd and checks TERM.
 void check_terminal()
 {
     const char *name = term_device_name(0);
@@ -91,6 +136,7 @@ void check_terminal()
     (void)r;
 }
 
+// Turns off canonical input and echo; the first call keeps the modes to restore.
 void term_set_raw()
 {
     TermModes m;
@@ -107,6 +153,7 @@ void term_set_raw()
     term_set(term_fd, m);
 }
 
+// Turns canonical input, echo and the signal keys back on.
 void term_set_cooked()
 {
     TermModes m;
@@ -121,27 +168,19 @@ void term_set_cooked()
     term_set(term_fd, m);
 }
 
-// Sets VMIN and VTIME of the terminal.
-static void set_read_timing(uint8_t vmin, uint8_t vtime)
-{
-    TermModes m;
-    if (term_get(term_fd, m) != 0)
-        return;
-    m.cc[TIO_VMIN] = vmin;
-    m.cc[TIO_VTIME] = vtime;
-    term_set(term_fd, m);
-}
-
+// Reads return after 0.2 s without a byte.
 void term_set_timed_read()
 {
     set_read_timing(0, 2);
 }
 
+// Reads wait for one byte.
 void term_set_blocking_read()
 {
     set_read_timing(1, 0);
 }
 
+// Opens the terminal, enters raw mode and clears the screen.
 void term_open()
 {
     check_terminal();
@@ -149,14 +188,15 @@ void term_open()
     term_set_raw();
     memset(blank_line, ' ', SCREEN_COLS);
     blank_line[SCREEN_COLS] = '\0';
-    set_color(0, 0);
+    set_color(COLOR_PLAIN, COLOR_PLAIN);
     clear_screen();
     goto_xy(0, 0);
 }
 
+// Clears the screen in the default colours, restores the modes and closes the terminal.
 void term_close()
 {
-    set_color(0, 0);
+    set_color(COLOR_PLAIN, COLOR_PLAIN);
     clear_screen();
     if (!term_opened)
         return;
@@ -169,102 +209,7 @@ void term_close()
     term_fd = 0;
 }
 
-Window *screen_init()
-{
-    term_open();
-    window_system_reset();
-    root_window = window_create(0, 0, SCREEN_COLS - 1, SCREEN_ROWS - 2);
-    return root_window;
-}
-
-void screen_end()
-{
-    term_close();
-}
-
-// Waits for one byte without a time limit.  A failed read is repeated; end
-// of file or a hang-up means the terminal is gone.
-static int read_byte_blocking()
-{
-    for (;;) {
-        unsigned char b;
-        ssize_t n = read(key_fd, &b, 1);
-        if (n == 1)
-            return b;
-        if (n == 0)
-            lose_terminal();
-        if (errno == EAGAIN) {
-            struct pollfd p = {key_fd, POLLIN, 0};
-            poll(&p, 1, -1);
-            continue;
-        }
-        if (errno != EINTR)
-            lose_terminal();
-    }
-}
-
-int read_byte_timed()
-{
-    term_set_timed_read();
-    int result = -1;
-    struct pollfd p = {key_fd, POLLIN, 0};
-    int ready = poll(&p, 1, 200);
-    if (ready > 0) {
-        unsigned char b;
-        ssize_t n = (p.revents & POLLIN) ? read(key_fd, &b, 1) : 0;
-        if (n == 1)
-            result = b;
-        else if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-            term_set_blocking_read();
-            lose_terminal();
-        }
-    }
-    term_set_blocking_read();
-    return result;
-}
-
-KeyCode get_key()
-{
-    return decode_key(read_byte_blocking());
-}
-
-KeyCode poll_key()
-{
-    return decode_key(read_byte_timed());
-}
-
-KeyCode decode_key(int b)
-{
-    if (b != KEY_ESC)
-        return b;
-    if (read_byte_timed() < 0)
-        return KEY_ESC;
-    unsigned char last;
-    ssize_t n;
-    for (;;) {
-        n = read(key_fd, &last, 1);
-        if (n < 0 && errno == EAGAIN) {
-            struct pollfd p = {key_fd, POLLIN, 0};
-            poll(&p, 1, -1);
-            continue;
-        }
-        break;
-    }
-    if (n == 0)
-        lose_terminal();
-    if (n != 1)
-        return -1;
-    KeyCode k = 256 + last;
-    if (k == KEY_INSERT)
-        insert_flag ^= 1;
-    return k;
-}
-
-int insert_mode()
-{
-    return insert_flag;
-}
-
+// Moves the cursor to column x, row y.
 void goto_xy(int x, int y)
 {
     cursor_offset = y * 160 + x * 2;
@@ -274,29 +219,19 @@ void goto_xy(int x, int y)
     out(seq, sizeof seq);
 }
 
+// The cursor as row * 160 + column * 2.
 int get_cursor_offset()
 {
     return cursor_offset;
 }
 
+// Moves the cursor to an offset of get_cursor_offset.
 void set_cursor_offset(int offset)
 {
     goto_xy((offset % 160) / 2, offset / 160);
 }
 
-// Appends ESC [ n m to buf, n with one or two digits.
-static int append_sgr(char *buf, int n)
-{
-    int len = 0;
-    buf[len++] = '\033';
-    buf[len++] = '[';
-    if (n >= 10)
-        buf[len++] = static_cast<char>('0' + (n / 10) % 10);
-    buf[len++] = static_cast<char>('0' + n % 10);
-    buf[len++] = 'm';
-    return len;
-}
-
+// Sends the SGR pair (second below 0: only first).
 void set_color(int first, int second)
 {
     current_color[0] = first;
@@ -308,6 +243,7 @@ void set_color(int first, int second)
     out(buf, len);
 }
 
+// Clears the screen and the image in the first colour.
 void clear_screen()
 {
     for (ScreenCell &c : screen_image) {
@@ -318,16 +254,7 @@ void clear_screen()
     out("\033c", 2);
 }
 
-// Sends one collected run in its font, then in the caller's colours.
-static void flush_run(const char *run, int len, bool graphics, int f, int s)
-{
-    if (len == 0)
-        return;
-    set_color(0, graphics ? 12 : 10);
-    set_color(f, s);
-    out(run, len);
-}
-
+// Writes count bytes at the cursor in the current colours, graphics bytes in the line font.
 int put_text(const char *text, int count)
 {
     if (count <= 0)
@@ -355,29 +282,26 @@ int put_text(const char *text, int count)
     }
     flush_run(run, len, graphics, f, s);
     if (graphics)
-        set_color(0, 10);
+        set_color(COLOR_PLAIN, FONT_TEXT);
     current_color[0] = f;
     current_color[1] = s;
     return count * 2;
 }
 
+// Writes count bytes at (x, y).
 void put_text_at(const char *text, int count, int x, int y)
 {
     goto_xy(x, y);
     put_text(text, count);
 }
 
-// True when (x, y) is a cell of the screen.
-static bool on_screen(int x, int y)
-{
-    return x >= 0 && x < SCREEN_COLS && y >= 0 && y < SCREEN_ROWS;
-}
-
+// The character byte of a cell, 0 off the screen.
 uint8_t char_at(int x, int y)
 {
     return on_screen(x, y) ? screen_image[y * SCREEN_COLS + x].ch : 0;
 }
 
+// Writes cells from (x, y), each run of one attribute in that colour on blue.
 void draw_cells(int x, int y, int count, const ScreenCell *cells)
 {
     goto_xy(x, y);
@@ -386,7 +310,7 @@ void draw_cells(int x, int y, int count, const ScreenCell *cells)
     int attr = -1;
     for (int i = 0; i < count; i++) {
         if (len > 0 && (cells[i].attr != attr || len == SCREEN_COLS)) {
-            set_color(attr ? attr : 37, 44);
+            set_color(attr ? attr : COLOR_TEXT, COLOR_BACK);
             put_text(run, len);
             len = 0;
         }
@@ -394,25 +318,12 @@ void draw_cells(int x, int y, int count, const ScreenCell *cells)
         run[len++] = static_cast<char>(cells[i].ch);
     }
     if (len > 0) {
-        set_color(attr ? attr : 37, 44);
+        set_color(attr ? attr : COLOR_TEXT, COLOR_BACK);
         put_text(run, len);
     }
 }
 
-// Clips a rectangle to the screen; false when nothing of it is left.
-static bool clip_to_screen(int &left, int &top, int &right, int &bottom)
-{
-    if (left < 0)
-        left = 0;
-    if (top < 0)
-        top = 0;
-    if (right > SCREEN_COLS - 1)
-        right = SCREEN_COLS - 1;
-    if (bottom > SCREEN_ROWS - 1)
-        bottom = SCREEN_ROWS - 1;
-    return left <= right && top <= bottom;
-}
-
+// Writes a rectangle of the image again; cursor and colours stay.
 void redraw_region(int left, int top, int right, int bottom)
 {
     int offset = cursor_offset;
@@ -426,6 +337,7 @@ void redraw_region(int left, int top, int right, int bottom)
     set_cursor_offset(offset);
 }
 
+// Copies a rectangle of the image (blank cells off the screen).
 void save_region(int left, int top, int right, int bottom, ScreenCell *dest)
 {
     for (int y = top; y <= bottom; y++)
@@ -433,6 +345,7 @@ void save_region(int left, int top, int right, int bottom, ScreenCell *dest)
             *dest++ = on_screen(x, y) ? screen_image[y * SCREEN_COLS + x] : ScreenCell{' ', 0};
 }
 
+// Draws saved cells back into a rectangle, clipped to the screen.
 void restore_region(int left, int top, int right, int bottom, const ScreenCell *src)
 {
     int width = right - left + 1;
@@ -452,6 +365,7 @@ void restore_region(int left, int top, int right, int bottom, const ScreenCell *
     }
 }
 
+// Fills a rectangle with ch in the current colours.
 void fill_region(int left, int top, int right, int bottom, uint8_t ch)
 {
     char row[SCREEN_COLS];
@@ -465,6 +379,7 @@ void fill_region(int left, int top, int right, int bottom, uint8_t ch)
         put_text_at(row, width, left, y);
 }
 
+// Moves the image of a rectangle up one row and redraws it.
 void scroll_region_up(int left, int top, int right, int bottom)
 {
     int l = left, t = top, r = right, b = bottom;

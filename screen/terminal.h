@@ -1,8 +1,7 @@
 // The terminal: the bottom layer of the window kit.
 //
 // Opens the terminal and puts it into the mode the full-screen programs need,
-// turns input bytes and escape sequences into KeyCodes, moves the cursor, sets
-// colours, writes text and keeps screen_image, an in-memory copy of every cell
+// moves the cursor, sets colours, writes text and keeps screen_image, an in-memory copy of every cell
 // of the 80 by 25 screen.  The copy is what windows save and redraw and what
 // line drawing reads to merge junctions; the terminal is never read back.
 //
@@ -12,45 +11,16 @@
 // left, top, right, bottom, inclusive.  Output is unbuffered: every escape
 // sequence and every run of text is one write() on term_fd, whose result is
 // not checked.
+//
+// Keys are read and decoded apart, in screen/keyboard.cpp, over the modes set
+// here; their declarations (screen/keyboard.h) and the named colour pairs
+// (screen/colors.h) come with this header.
 #pragma once
 
 #include <cstdint>
 
-struct Window;
-
-// The integer a key press yields: a plain key is its byte, a three-byte escape
-// sequence 256 plus its last byte, a lone Esc 27.
-using KeyCode = int;
-
-constexpr KeyCode KEY_CTRL_A = 1;
-constexpr KeyCode KEY_CTRL_D = 4;
-constexpr KeyCode KEY_CTRL_F = 6;
-constexpr KeyCode KEY_CTRL_G = 7;
-constexpr KeyCode KEY_BACKSPACE = 8;
-constexpr KeyCode KEY_TAB = 9;
-constexpr KeyCode KEY_ENTER = 10;
-constexpr KeyCode KEY_CTRL_L = 12;
-constexpr KeyCode KEY_CTRL_P = 16;
-constexpr KeyCode KEY_CTRL_R = 18;
-constexpr KeyCode KEY_CTRL_T = 20;
-constexpr KeyCode KEY_CTRL_U = 21;
-constexpr KeyCode KEY_CTRL_X = 24;
-constexpr KeyCode KEY_CTRL_Z = 26;
-constexpr KeyCode KEY_ESC = 27;
-constexpr KeyCode KEY_SPACE = 32;
-constexpr KeyCode KEY_ACCEPT = 266;  // Enter ending a list, grid or panel
-constexpr KeyCode KEY_EXIT = 283;    // Esc ending a menu, list, grid or panel
-constexpr KeyCode KEY_INSERT = 320;
-constexpr KeyCode KEY_UP = 321;
-constexpr KeyCode KEY_DOWN = 322;
-constexpr KeyCode KEY_RIGHT = 323;
-constexpr KeyCode KEY_LEFT = 324;
-constexpr KeyCode KEY_HOME = 328;
-constexpr KeyCode KEY_F1 = 336;
-constexpr KeyCode KEY_DELETE = 339;
-constexpr KeyCode KEY_PGDN = 341;
-constexpr KeyCode KEY_PGUP = 342;
-constexpr KeyCode KEY_END = 345;
+#include "screen/colors.h"
+#include "screen/keyboard.h"
 
 constexpr int SCREEN_COLS = 80;
 constexpr int SCREEN_ROWS = 25;
@@ -64,7 +34,8 @@ struct ScreenCell {
 
 // Descriptor of the terminal device; output goes here.  0 until term_open.
 extern int term_fd;
-// Descriptor keys are read from (standard input).
+// Descriptor keys are read from (standard input); screen/keyboard.cpp reads
+// it, check_terminal too.
 extern int key_fd;
 // The SGR pair last sent by set_color.
 extern int current_color[2];
@@ -72,11 +43,6 @@ extern int current_color[2];
 extern ScreenCell screen_image[SCREEN_ROWS * SCREEN_COLS];
 // 80 spaces.
 extern char blank_line[SCREEN_COLS + 1];
-
-// Start and end.  screen_init opens the terminal, resets the window system and
-// returns root_window ((0, 0)-(79, 23)).  screen_end closes the terminal.
-Window *screen_init();
-void screen_end();
 
 // term_open: identifies the terminal (check_terminal), enters raw mode, clears
 // the screen.  term_close: default colours, clear, modes restored, closed.
@@ -91,18 +57,6 @@ void term_set_raw();
 void term_set_cooked();
 void term_set_timed_read();
 void term_set_blocking_read();
-
-// Called when the terminal is gone (end of file or hang-up while waiting for
-// a key).  The program shell sets its orderly exit here; without one the
-// terminal is closed and the program ends with status 1.  Must not return.
-void set_terminal_lost_handler(void (*handler)());
-
-// Keyboard.
-KeyCode get_key();          // waits for a key
-KeyCode poll_key();         // a key, or -1 when none arrived within 0.2 s
-int read_byte_timed();      // 0 to 255, or -1 when none arrived within 0.2 s
-KeyCode decode_key(int b);  // turns a first byte (and what follows) into a KeyCode
-int insert_mode();          // the insert-mode flag, toggled by the Insert key
 
 // Cursor, colour and output.
 void goto_xy(int x, int y);

@@ -11,19 +11,21 @@
 Window window_table[WINDOW_TABLE_SIZE];
 Window *root_window = nullptr;
 
+namespace {
+
 // Lent out when all 20 records are in use: drawing through it works, and no
 // record of the table is overwritten.
-static Window spare_window;
+Window spare_window;
 
-static uint8_t save_stack[SAVE_STACK_BYTES];
-static int save_top = 0;
+uint8_t save_stack[SAVE_STACK_BYTES];
+int save_top = 0;
 
-static int clip_left = 0, clip_top = 0, clip_right = SCREEN_COLS - 1, clip_bottom = SCREEN_ROWS - 1;
+int clip_left = 0, clip_top = 0, clip_right = SCREEN_COLS - 1, clip_bottom = SCREEN_ROWS - 1;
 
 // Arm masks of the box characters 0xB3 to 0xDA: two bits an arm, low bit a
 // single line, high bit a double line; left bits 0-1, down 2-3, right 4-5,
 // up 6-7.
-static const uint8_t box_masks[40] = {
+const uint8_t box_masks[40] = {
     0x44, 0x45, 0x46, 0x89, 0x09, 0x06, 0x8A, 0x88, 0x0A, 0x82,  // B3-BC
     0x81, 0x42, 0x05, 0x50, 0x51, 0x15, 0x54, 0x11, 0x55, 0x64,  // BD-C6
     0x98, 0xA0, 0x28, 0xA2, 0x2A, 0xA8, 0x22, 0xAA, 0x62, 0x91,  // C7-D0
@@ -33,27 +35,20 @@ static const uint8_t box_masks[40] = {
 // Per direction (up, right, down, left): step, own arms single and double,
 // axis mask, the AND mask removing the arm towards that neighbour, and the
 // AND mask removing the arm pointing back (used on a line's first cell).
-static const int step_x[4] = {0, 1, 0, -1};
-static const int step_y[4] = {-1, 0, 1, 0};
-static const uint8_t own_single[4] = {0x44, 0x11, 0x44, 0x11};
-static const uint8_t own_double[4] = {0x88, 0x22, 0x88, 0x22};
-static const uint8_t axis_mask[4] = {0xCC, 0x33, 0xCC, 0x33};
-static const uint8_t remove_towards[4] = {0x3F, 0xCF, 0xF3, 0xFC};
-static const uint8_t remove_back[4] = {0xF3, 0xFC, 0x3F, 0xCF};
+const int step_x[4] = {0, 1, 0, -1};
+const int step_y[4] = {-1, 0, 1, 0};
+const uint8_t own_single[4] = {0x44, 0x11, 0x44, 0x11};
+const uint8_t own_double[4] = {0x88, 0x22, 0x88, 0x22};
+const uint8_t axis_mask[4] = {0xCC, 0x33, 0xCC, 0x33};
+const uint8_t remove_towards[4] = {0x3F, 0xCF, 0xF3, 0xFC};
+const uint8_t remove_back[4] = {0xF3, 0xFC, 0x3F, 0xCF};
 // Bit position of the arm towards each direction.
-static const int arm_shift[4] = {6, 4, 2, 0};
+const int arm_shift[4] = {6, 4, 2, 0};
 
 constexpr uint8_t FULL_BLOCK = 0xDB;
 
-int box_mask(uint8_t ch)
-{
-    if (ch < 0xB3 || ch > 0xDA)
-        return -1;
-    return box_masks[ch - 0xB3];
-}
-
 // The first box character whose arms are mask, or the full block.
-static uint8_t box_char(int mask)
+uint8_t box_char(int mask)
 {
     for (int i = 0; i < 40; i++)
         if (box_masks[i] == mask)
@@ -61,6 +56,62 @@ static uint8_t box_char(int mask)
     return FULL_BLOCK;
 }
 
+// The merged character for one cell of a line (see draw_line).
+uint8_t merged_char(int x, int y, int d, uint8_t own, bool first, bool last)
+{
+    int m = box_mask(char_at(x, y));
+    if (m < 0)
+        return box_char(own);
+    int axis = axis_mask[d];
+    for (int i = 0; i < 4; i++) {
+        int nx = x + step_x[i], ny = y + step_y[i];
+        if (!in_clip(nx, ny)) {
+            m &= remove_towards[i];
+            axis &= remove_towards[i];
+            continue;
+        }
+        int n = box_mask(char_at(nx, ny));
+        if (n < 0) {
+            m &= remove_towards[i];
+            continue;
+        }
+        int back = (n >> arm_shift[(i + 2) % 4]) & 3;
+        int arm = (m >> arm_shift[i]) & 3;
+        m = (m & ~(3 << arm_shift[i])) | ((arm & back) << arm_shift[i]);
+    }
+    if (last)
+        axis &= remove_towards[d];
+    if (first)
+        axis &= remove_back[d];
+    return box_char((own & axis) | m);
+}
+
+}  // namespace
+
+// The arm mask of a box character, -1 for any other byte.
+int box_mask(uint8_t ch)
+{
+    if (ch < 0xB3 || ch > 0xDA)
+        return -1;
+    return box_masks[ch - 0xB3];
+}
+
+// Opens the terminal, resets the window system and makes the root window.
+Window *screen_init()
+{
+    term_open();
+    window_system_reset();
+    root_window = window_create(0, 0, SCREEN_COLS - 1, SCREEN_ROWS - 2);
+    return root_window;
+}
+
+// Closes the terminal.
+void screen_end()
+{
+    term_close();
+}
+
+// Empties the save stack and frees every record.
 void window_system_reset()
 {
     memset(window_table, 0, sizeof window_table);
@@ -68,6 +119,7 @@ void window_system_reset()
     root_window = nullptr;
 }
 
+// Fills the first free record (the spare one when none is free).
 Window *window_create(int left, int top, int right, int bottom)
 {
     Window *w = &spare_window;
@@ -84,16 +136,17 @@ Window *window_create(int left, int top, int right, int bottom)
     w->bottom = bottom;
     w->cursor_col = 0;
     w->cursor_row = 0;
-    w->first_color = 37;
-    w->second_color = 44;
+    w->first_color = COLOR_TEXT;
+    w->second_color = COLOR_BACK;
     w->width = right - left + 1;
     w->height = bottom - top + 1;
-    w->disabled_color = 0;
-    w->highlight_color = 7;
-    w->normal_color = 1;
+    w->disabled_color = COLOR_PLAIN;
+    w->highlight_color = COLOR_HIGHLIGHT;
+    w->normal_color = COLOR_FIELD;
     return w;
 }
 
+// Pushes the cells under the window; ends the program when they do not fit.
 int window_save_under(Window *w)
 {
     int bytes = w->width * w->height * 2;
@@ -109,6 +162,7 @@ int window_save_under(Window *w)
     return bytes;
 }
 
+// Pops the window's cells and draws them back.
 void window_restore_under(Window *w)
 {
     int bytes = w->width * w->height * 2;
@@ -119,16 +173,19 @@ void window_restore_under(Window *w)
     restore_region(w->left, w->top, w->right, w->bottom, reinterpret_cast<ScreenCell *>(save_stack + save_top));
 }
 
+// Gives the record back.
 void window_release(Window *w)
 {
     w->flags &= ~WINDOW_IN_USE;
 }
 
+// Bytes in use on the save stack.
 int save_stack_used()
 {
     return save_top;
 }
 
+// Writes text at the window cursor, wrapping and scrolling inside the window.
 void window_put_text(Window *w, const char *text, int count, int first, int second, int mask)
 {
     set_color(first, second);
@@ -174,6 +231,7 @@ void window_put_text(Window *w, const char *text, int count, int first, int seco
     w->cursor_row = y - w->top;
 }
 
+// Writes text centred on a row of the window.
 void window_put_centered(Window *w, int row, const char *text)
 {
     int len = static_cast<int>(strlen(text));
@@ -183,6 +241,7 @@ void window_put_centered(Window *w, int row, const char *text)
     window_put_text(w, text, len, w->first_color, w->second_color, 0);
 }
 
+// Scrolls a part of the window up one line and blanks its bottom row.
 void window_scroll_up(Window *w, int col, int row, int width, int height)
 {
     int left = w->left + col;
@@ -192,6 +251,7 @@ void window_scroll_up(Window *w, int col, int row, int width, int height)
     put_text_at(blank_line, width > SCREEN_COLS ? SCREEN_COLS : width, left, top + height - 1);
 }
 
+// Sets the rectangle line drawing stays in.
 void set_clip(int left, int top, int right, int bottom)
 {
     clip_left = left;
@@ -200,41 +260,13 @@ void set_clip(int left, int top, int right, int bottom)
     clip_bottom = bottom;
 }
 
+// True when (x, y) is inside the clip rectangle.
 bool in_clip(int x, int y)
 {
     return clip_left <= x && x <= clip_right && clip_top <= y && y <= clip_bottom;
 }
 
-// The merged character for one cell of a line (see draw_line).
-static uint8_t merged_char(int x, int y, int d, uint8_t own, bool first, bool last)
-{
-    int m = box_mask(char_at(x, y));
-    if (m < 0)
-        return box_char(own);
-    int axis = axis_mask[d];
-    for (int i = 0; i < 4; i++) {
-        int nx = x + step_x[i], ny = y + step_y[i];
-        if (!in_clip(nx, ny)) {
-            m &= remove_towards[i];
-            axis &= remove_towards[i];
-            continue;
-        }
-        int n = box_mask(char_at(nx, ny));
-        if (n < 0) {
-            m &= remove_towards[i];
-            continue;
-        }
-        int back = (n >> arm_shift[(i + 2) % 4]) & 3;
-        int arm = (m >> arm_shift[i]) & 3;
-        m = (m & ~(3 << arm_shift[i])) | ((arm & back) << arm_shift[i]);
-    }
-    if (last)
-        axis &= remove_towards[d];
-    if (first)
-        axis &= remove_back[d];
-    return box_char((own & axis) | m);
-}
-
+// Draws a line from (x, y), merging its junctions with the lines in the image.
 void draw_line(int x, int y, int code, int length)
 {
     int d = (code >> 1) & 3;
@@ -270,6 +302,7 @@ void draw_line(int x, int y, int code, int length)
     }
 }
 
+// Draws a line from the window cursor, clipped to the window.
 void window_draw_line(Window *w, int code, int length)
 {
     set_color(w->first_color, w->second_color);
@@ -277,6 +310,7 @@ void window_draw_line(Window *w, int code, int length)
     draw_line(w->left + w->cursor_col, w->top + w->cursor_row, code, length);
 }
 
+// Draws the window's frame.
 void window_draw_frame(Window *w, int style)
 {
     set_color(w->first_color, w->second_color);

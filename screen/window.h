@@ -42,10 +42,19 @@ constexpr int FRAME_DOUBLE = 1;
 extern Window window_table[WINDOW_TABLE_SIZE];
 extern Window *root_window;
 
+// Start and end of the screen.  screen_init opens the terminal (term_open),
+// resets the window system and returns root_window ((0, 0)-(79, 23)).
+// screen_end closes the terminal.
+Window *screen_init();
+void screen_end();
+
 // Empties the save stack, frees every record (called by screen_init).
 void window_system_reset();
 
-// Takes the first free record and fills it; draws and saves nothing.
+// Takes the first free record and fills it; draws and saves nothing.  Never
+// returns null: when all 20 records are in use it lends the one spare record
+// outside the table (every such window shares it), through which drawing
+// works as through any other.
 Window *window_create(int left, int top, int right, int bottom);
 // Pushes the cells under the window; returns the bytes pushed.  Ends the
 // program with "Working buffer not enough" (status -1) when they do not fit.

@@ -173,14 +173,14 @@ void draw_terminal_screen()
     fill_region(0, 0, 79, 23, ' ');
     Window *bar = window_create(0, 0, 79, 0);
     if (bar) {
-        bar->first_color = 34;
-        bar->second_color = 47;
-        set_color(34, 47);
+        bar->first_color = COLOR_BAR_TEXT;
+        bar->second_color = COLOR_BAR_BACK;
+        set_color(COLOR_BAR_TEXT, COLOR_BAR_BACK);
         fill_region(bar->left, bar->top, bar->right, bar->bottom, ' ');
         window_put_centered(bar, 0, TERMINAL_TITLE);
         window_release(bar);
     }
-    set_color(37, 44);
+    set_color(COLOR_TEXT, COLOR_BACK);
 }
 
 // Picks the default device from the login entries and the default line codes.

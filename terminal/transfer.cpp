@@ -117,13 +117,13 @@ void draw_transfer_frame()
 {
     Window *frame = window_create(0, 1, 79, 4);
     if (frame) {
-        frame->first_color = 37;
-        frame->second_color = 44;
-        set_color(37, 44);
+        frame->first_color = COLOR_TEXT;
+        frame->second_color = COLOR_BACK;
+        set_color(COLOR_TEXT, COLOR_BACK);
         window_draw_frame(frame, FRAME_SINGLE);
         window_release(frame);
     }
-    set_color(0, 44);
+    set_color(COLOR_PLAIN, COLOR_BACK);
 }
 
 // Writes the settings line on row 3 and returns the column of its count.
@@ -142,7 +142,7 @@ void put_count(long long count, int column)
 {
     char text[24];
     snprintf(text, sizeof text, "%lld", count);
-    set_color(0, 44);
+    set_color(COLOR_PLAIN, COLOR_BACK);
     put_line_at(text, column, 3);
 }
 
@@ -352,11 +352,11 @@ void rx_monitor_open()
 {
     put_line_at("Received data monitor:", 0, 6);
     Window *w = window_create(0, 7, 79, 22);
-    set_color(0, 44);
+    set_color(COLOR_PLAIN, COLOR_BACK);
     fill_region(0, 7, 79, 22, ' ');
     if (w) {
-        w->first_color = 0;
-        w->second_color = 44;
+        w->first_color = COLOR_PLAIN;
+        w->second_color = COLOR_BACK;
         window_draw_frame(w, FRAME_SINGLE);
         window_release(w);
     }
@@ -371,7 +371,7 @@ void rx_monitor_show(const uint8_t *bytes, int count)
     char line[RX_LAST_COL + 1];
     int n = 0;
     int start = rx_monitor.column;
-    set_color(0, 44);
+    set_color(COLOR_PLAIN, COLOR_BACK);
     for (int i = 0; i < count; i++) {
         uint8_t b = bytes[i];
         bool ends = false;
@@ -650,7 +650,7 @@ int edit_user_pattern()
         put_text_at(user_row.label, 18, w->left + label_col, w->top + user_row.row);
         put_text_at(" ", 1, w->left + label_col + 18, w->top + user_row.row);
         show_pattern(mode, parsed, length, user_pattern_field);
-        set_color(w->normal_color, 44);
+        set_color(w->normal_color, COLOR_BACK);
         put_text_at(user_pattern_field, PATTERN_MAX, w->left + user_row.column, w->top + user_row.row);
     }
     panel_close();

@@ -157,6 +157,157 @@ bool reap_within(pid_t pid, int ms, int* status) {
     }
 }
 
+// The console pseudo-terminal: its master and slave ends and the slave's name.
+struct ConsolePty {
+    int master;
+    int slave;
+    char slave_name[128];
+};
+
+// What the relay loop keeps between its steps.
+struct Relay {
+    int master;
+    int signal_read;  // read end of the signal pipe
+    pid_t child;
+    OutputFilter out_filter;
+    InputFilter in_filter;
+    bool stdin_open;
+    bool master_open;
+    int status;  // the child's wait status once reaped
+    bool reaped;
+    int end_signal;  // a signal that ends the adapter, 0 for none
+};
+
+// Makes the pseudo-terminal with the console's modes and size; false (with
+// the message written) when that fails.
+bool open_console_pty(ConsolePty& pty) {
+    pty.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (pty.master < 0 || grantpt(pty.master) != 0 || unlockpt(pty.master) != 0 ||
+        ptsname_r(pty.master, pty.slave_name, sizeof pty.slave_name) != 0) {
+        std::fprintf(stderr, "at386term: cannot make a pseudo-terminal: %s\n", std::strerror(errno));
+        return false;
+    }
+    pty.slave = open(pty.slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    struct termios modes;
+    console_tty_modes(&modes);
+    struct winsize ws{};
+    ws.ws_row = ROWS;
+    ws.ws_col = COLS;
+    if (pty.slave < 0 || tcsetattr(pty.slave, TCSANOW, &modes) != 0 || ioctl(pty.master, TIOCSWINSZ, &ws) != 0) {
+        std::fprintf(stderr, "at386term: cannot set up the pseudo-terminal: %s\n", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// Warns when the user's terminal is smaller than the console.
+void warn_small_terminal() {
+    struct winsize outer{};
+    if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &outer) == 0 && outer.ws_row > 0 &&
+        (outer.ws_row < ROWS || outer.ws_col < COLS))
+        std::fprintf(stderr, "at386term: this terminal is %dx%d; the program draws on %dx%d\n", outer.ws_col,
+                     outer.ws_row, COLS, ROWS);
+}
+
+// Makes the signal pipe and catches the signals; returns the pipe's read end,
+// or -1 (with the message written).
+int catch_signals() {
+    int sig_pipe[2];
+    if (pipe2(sig_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::fprintf(stderr, "at386term: pipe: %s\n", std::strerror(errno));
+        return -1;
+    }
+    signal_pipe_write = sig_pipe[1];
+    for (int sig : {SIGCHLD, SIGTERM, SIGHUP, SIGINT, SIGQUIT}) catch_signal(sig, on_signal, SA_RESTART);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) catch_signal(sig, on_fault, SA_RESETHAND);
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGTTOU, SIG_IGN);
+    return sig_pipe[0];
+}
+
+// Puts the user's terminal into raw mode, keeping its modes to restore.
+void enter_outer_raw() {
+    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &outer_saved) == 0) {
+        struct termios raw = outer_saved;
+        cfmakeraw(&raw);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        outer_raw = 1;
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) outer_raw = 0;
+    }
+}
+
+// Takes the caught signals from the pipe: the child's end, or an ending signal.
+void take_signals(Relay& relay) {
+    unsigned char sig;
+    while (read(relay.signal_read, &sig, 1) == 1) {
+        if (sig == SIGCHLD) {
+            if (waitpid(relay.child, &relay.status, WNOHANG) == relay.child) relay.reaped = true;
+        } else {
+            relay.end_signal = sig;
+        }
+    }
+}
+
+// Reads the user's keys and passes them on translated.
+void relay_keys(Relay& relay) {
+    char buf[1024];
+    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n > 0) {
+        std::string keys;
+        input_filter_feed(relay.in_filter, std::string_view(buf, static_cast<size_t>(n)), &keys);
+        if (relay.master_open) write_all(relay.master, keys);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        relay.stdin_open = false;  // the command goes on; it sees no more keys
+    }
+}
+
+// Relays both ways until the child ends or a signal ends the adapter.
+void relay_loop(Relay& relay) {
+    while (!relay.reaped && relay.end_signal == 0) {
+        struct pollfd p[3] = {{relay.signal_read, POLLIN, 0},
+                              {relay.master_open ? relay.master : -1, POLLIN, 0},
+                              {relay.stdin_open ? STDIN_FILENO : -1, POLLIN, 0}};
+        int timeout = input_filter_pending(relay.in_filter) ? ESC_WAIT_MS : -1;
+        int r = poll(p, 3, timeout);
+        if (r < 0 && errno != EINTR) break;
+        if (r == 0 && input_filter_pending(relay.in_filter)) {
+            std::string keys;
+            input_filter_flush(relay.in_filter, &keys);
+            if (relay.master_open) write_all(relay.master, keys);
+            continue;
+        }
+        if (p[0].revents & POLLIN) take_signals(relay);
+        if (relay.master_open && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            if (!relay_output(relay.master, relay.out_filter)) relay.master_open = false;
+        }
+        if (relay.stdin_open && (p[2].revents & (POLLIN | POLLHUP | POLLERR))) relay_keys(relay);
+        // With the terminal closed by everyone, the loop waits for SIGCHLD.
+    }
+}
+
+// Ends the relay: the rest of the output of a command that ended, or the
+// hang-up (then the kill) of one the adapter was told to leave; returns the
+// adapter's exit status.
+int finish(Relay& relay) {
+    if (relay.reaped && relay.master_open) drain_output(relay.master, relay.out_filter);
+    if (!relay.reaped) {
+        // Ended by a signal to the adapter: hang up the command, then kill it.
+        close(relay.master);
+        relay.master = -1;
+        kill(-relay.child, SIGHUP);
+        if (!reap_within(relay.child, HANGUP_GRACE_MS, &relay.status)) {
+            kill(-relay.child, SIGKILL);
+            kill(relay.child, SIGKILL);
+            waitpid(relay.child, &relay.status, 0);
+        }
+    }
+    if (relay.master >= 0) close(relay.master);
+    restore_outer();
+    if (relay.end_signal) return 128 + relay.end_signal;
+    return exit_status_of(relay.status);
+}
+
 }  // namespace
 
 // Runs the command on the console pseudo-terminal and relays until it ends.
@@ -167,123 +318,29 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: at386term [--] COMMAND [ARG...]\n");
         return 2;
     }
+    ConsolePty pty;
+    if (!open_console_pty(pty)) return 1;
+    warn_small_terminal();
+    int signal_read = catch_signals();
+    if (signal_read < 0) return 1;
+    enter_outer_raw();
 
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char slave_name[128];
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
-        ptsname_r(master, slave_name, sizeof slave_name) != 0) {
-        std::fprintf(stderr, "at386term: cannot make a pseudo-terminal: %s\n", std::strerror(errno));
-        return 1;
-    }
-    int slave = open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    struct termios modes;
-    console_tty_modes(&modes);
-    struct winsize ws{};
-    ws.ws_row = ROWS;
-    ws.ws_col = COLS;
-    if (slave < 0 || tcsetattr(slave, TCSANOW, &modes) != 0 || ioctl(master, TIOCSWINSZ, &ws) != 0) {
-        std::fprintf(stderr, "at386term: cannot set up the pseudo-terminal: %s\n", std::strerror(errno));
-        return 1;
-    }
-
-    struct winsize outer{};
-    if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &outer) == 0 && outer.ws_row > 0 &&
-        (outer.ws_row < ROWS || outer.ws_col < COLS))
-        std::fprintf(stderr, "at386term: this terminal is %dx%d; the program draws on %dx%d\n", outer.ws_col,
-                     outer.ws_row, COLS, ROWS);
-
-    int sig_pipe[2];
-    if (pipe2(sig_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::fprintf(stderr, "at386term: pipe: %s\n", std::strerror(errno));
-        return 1;
-    }
-    signal_pipe_write = sig_pipe[1];
-    for (int sig : {SIGCHLD, SIGTERM, SIGHUP, SIGINT, SIGQUIT}) catch_signal(sig, on_signal, SA_RESTART);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) catch_signal(sig, on_fault, SA_RESETHAND);
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGTTOU, SIG_IGN);
-
-    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &outer_saved) == 0) {
-        struct termios raw = outer_saved;
-        cfmakeraw(&raw);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        outer_raw = 1;
-        if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) outer_raw = 0;
-    }
-
-    pid_t child = start_command(argv + first, slave_name);
+    pid_t child = start_command(argv + first, pty.slave_name);
     if (child < 0) {
         restore_outer();
         std::fprintf(stderr, "at386term: fork: %s\n", std::strerror(errno));
         return 1;
     }
-    close(slave);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    close(pty.slave);
+    fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
 
-    OutputFilter out_filter;
-    output_filter_reset(out_filter);
-    InputFilter in_filter;
-    bool stdin_open = true;
-    bool master_open = true;
-    int status = 0;
-    bool reaped = false;
-    int end_signal = 0;
-
-    while (!reaped && end_signal == 0) {
-        struct pollfd p[3] = {{sig_pipe[0], POLLIN, 0},
-                              {master_open ? master : -1, POLLIN, 0},
-                              {stdin_open ? STDIN_FILENO : -1, POLLIN, 0}};
-        int timeout = input_filter_pending(in_filter) ? ESC_WAIT_MS : -1;
-        int r = poll(p, 3, timeout);
-        if (r < 0 && errno != EINTR) break;
-        if (r == 0 && input_filter_pending(in_filter)) {
-            std::string keys;
-            input_filter_flush(in_filter, &keys);
-            if (master_open) write_all(master, keys);
-            continue;
-        }
-        if (p[0].revents & POLLIN) {
-            unsigned char sig;
-            while (read(sig_pipe[0], &sig, 1) == 1) {
-                if (sig == SIGCHLD) {
-                    if (waitpid(child, &status, WNOHANG) == child) reaped = true;
-                } else {
-                    end_signal = sig;
-                }
-            }
-        }
-        if (master_open && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-            if (!relay_output(master, out_filter)) master_open = false;
-        }
-        if (stdin_open && (p[2].revents & (POLLIN | POLLHUP | POLLERR))) {
-            char buf[1024];
-            ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-            if (n > 0) {
-                std::string keys;
-                input_filter_feed(in_filter, std::string_view(buf, static_cast<size_t>(n)), &keys);
-                if (master_open) write_all(master, keys);
-            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                stdin_open = false;  // the command goes on; it sees no more keys
-            }
-        }
-        // With the terminal closed by everyone, the loop waits for SIGCHLD.
-    }
-
-    if (reaped && master_open) drain_output(master, out_filter);
-    if (!reaped) {
-        // Ended by a signal to the adapter: hang up the command, then kill it.
-        close(master);
-        master = -1;
-        kill(-child, SIGHUP);
-        if (!reap_within(child, HANGUP_GRACE_MS, &status)) {
-            kill(-child, SIGKILL);
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-        }
-    }
-    if (master >= 0) close(master);
-    restore_outer();
-    if (end_signal) return 128 + end_signal;
-    return exit_status_of(status);
+    Relay relay{};
+    relay.master = pty.master;
+    relay.signal_read = signal_read;
+    relay.child = child;
+    output_filter_reset(relay.out_filter);
+    relay.stdin_open = true;
+    relay.master_open = true;
+    relay_loop(relay);
+    return finish(relay);
 }

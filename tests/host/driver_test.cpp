@@ -17,6 +17,7 @@
 #include "host/machine.h"
 #include "host_fixture.h"
 #include "platform/device.h"
+#include "platform/device_wire.h"
 #include "platform/host.h"
 #include "platform/termio.h"
 

@@ -97,6 +97,48 @@ TEST_F(GridTest, LinesTitleAndTwoHintsLayout) {
     EXPECT_EQ(save_stack_used(), 0);
 }
 
+// The layout alone: the same geometry grid_open draws, for every arrangement
+// of rows, worked out without writing a cell or pushing the grid, and with
+// the record's left and top left as they were.
+TEST_F(GridTest, LayoutWithoutDrawing) {
+    struct Case {
+        const char *name;
+        int flags;
+        const char *title;
+        int header_row, first_cell, cell_step, width, height, left, top;
+    } cases[] = {
+        {"lines and a title", GRID_LINES, "Basic Configuration", 3, 5, 2, 30, 16, 25, 4},
+        {"no title, no lines: the hints one row lower", 0, nullptr, 1, 3, 1, 30, 11, 25, 7},
+        {"a blank row and three free rows", GRID_BLANK_ROW | GRID_TOP3, "Ports", 6, 8, 1, 30, 16, 25, 4},
+        {"four free rows, without a title", GRID_TOP4, nullptr, 5, 7, 1, 30, 15, 25, 5},
+    };
+    for (const Case &c : cases) {
+        build(c.flags, c.title);
+        std::vector<ScreenCell> before = image();
+        GridLayout layout = grid_layout(&grid);
+        EXPECT_TRUE(same_image(before)) << c.name;
+        EXPECT_EQ(grid_depth(), 0) << c.name;
+        EXPECT_EQ(grid.left, -1) << c.name;
+        EXPECT_EQ(grid.top, -1) << c.name;
+        EXPECT_EQ(layout.header_row, c.header_row) << c.name;
+        EXPECT_EQ(layout.width, c.width) << c.name;
+        EXPECT_EQ(layout.height, c.height) << c.name;
+        EXPECT_EQ(layout.left, c.left) << c.name;
+        EXPECT_EQ(layout.top, c.top) << c.name;
+        EXPECT_EQ(layout.hints, 2) << c.name;
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(cols[2].row[k], c.first_cell + c.cell_step * k) << c.name << " cell " << k;
+        EXPECT_EQ(cols[3].column, 25) << c.name;
+        // What grid_open then draws is what the layout said.
+        grid_open(&grid);
+        EXPECT_EQ(grid.left, c.left) << c.name;
+        EXPECT_EQ(grid.top, c.top) << c.name;
+        EXPECT_EQ(win()->width, c.width) << c.name;
+        EXPECT_EQ(win()->height, c.height) << c.name;
+        grid_close();
+    }
+}
+
 // Choice cells show their item centred; a disabled choice -3 shows item 2 in
 // 37 on 44; display-only cells are 37, the rest 1.
 TEST_F(GridTest, ValuesAndDisabledCells) {

@@ -80,6 +80,48 @@ TEST_F(ListTest, PlainGeometry) {
     EXPECT_EQ(save_stack_used(), 0);
 }
 
+// The layout alone: the geometry list_open draws, worked out without writing
+// a cell or pushing the list, the record's left left as it was.
+TEST_F(ListTest, LayoutWithoutDrawing) {
+    struct Case {
+        const char *name;
+        int separators;
+        const char *title;
+        const char *hint;
+        int first_row, row_step, width, height, left;
+    } cases[] = {
+        {"plain", 0, nullptr, nullptr, 1, 1, 23, 7, 28},
+        {"separators", 1, nullptr, nullptr, 1, 2, 23, 12, 28},
+        {"a title and a hint", 0, "Port Setup", "Enter:Select  Esc:Exit", 3, 1, 24, 11, 28},
+        {"all of them", 1, "Port Setup", "Enter:Select  Esc:Exit", 3, 2, 24, 16, 28},
+    };
+    for (const Case &c : cases) {
+        build();
+        list.separators = c.separators;
+        list.title = c.title;
+        list.hints[0] = c.hint;
+        std::vector<ScreenCell> before = image();
+        ListLayout layout = list_layout(&list);
+        EXPECT_TRUE(same_image(before)) << c.name;
+        EXPECT_EQ(list_depth(), 0) << c.name;
+        EXPECT_EQ(list.left, -1) << c.name;
+        EXPECT_EQ(layout.first_row, c.first_row) << c.name;
+        EXPECT_EQ(layout.width, c.width) << c.name;
+        EXPECT_EQ(layout.height, c.height) << c.name;
+        EXPECT_EQ(layout.left, c.left) << c.name;
+        EXPECT_EQ(layout.hints, c.hint ? 1 : 0) << c.name;
+        for (int i = 0; i < 6; i++)
+            EXPECT_EQ(rows[i].row, c.first_row + c.row_step * i) << c.name << " row " << i;
+        EXPECT_EQ(rows[3].column[0], 13) << c.name;
+        EXPECT_EQ(rows[3].width[0], 3) << c.name;
+        list_open(&list);
+        EXPECT_EQ(list.left, c.left) << c.name;
+        EXPECT_EQ(list.window->width, c.width + 1) << c.name;
+        EXPECT_EQ(list.window->height, c.height + 1) << c.name;
+        list_close();
+    }
+}
+
 // Title, row separators and a hint: rows two apart, separators ╟─┼─╢, the
 // title separator ╠═╤═╣, the hint separator ╠═╧═╣.
 TEST_F(ListTest, TitleSeparatorsAndHints) {
