@@ -37,10 +37,9 @@ constexpr KeyCode KEY_CTRL_N = 14;
 // Bytes read from the file at a time: the far end cannot see the size of the
 // program's writes, and large ones keep up with the line.
 constexpr int FILE_CHUNK = 65536;
-// Milliseconds between two updates of the count.
+// Milliseconds between two updates of the count; also the longest wait of a
+// sending loop, so that the count is shown even while the port takes nothing.
 constexpr int COUNT_EVERY_MS = 200;
-// select's time-out during a transfer, in milliseconds.
-constexpr int WAIT_MS = 3000;
 // How long a file's last bytes may sit in the output queue without any of
 // them leaving before the transfer gives up waiting for them, in passes of
 // DRAIN_STEP_MS.
@@ -186,7 +185,7 @@ void close_port_sending()
 bool sending_step(bool writing, bool &writable)
 {
     PortReady ready;
-    if (!wait_ready(true, writing, WAIT_MS, ready)) {
+    if (!wait_ready(true, writing, COUNT_EVERY_MS, ready)) {
         port_failed("select", errno);
         return false;
     }

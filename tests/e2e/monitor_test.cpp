@@ -304,10 +304,11 @@ TEST_F(Monitor, CountsGrowByWhatPassesThroughALoopbackPort)
     ASSERT_TRUE(wait_text(app, row, TX_COUNT_COL, "       300", 1.0));
     ASSERT_TRUE(wait_quiet(app));
     // The interval throughput is the characters since the previous refresh
-    // over the seconds it took (at least the 3-second interval, at most the
-    // interval and the 1.2 s a refresh may be late).
+    // over the time it really took: the 3-second interval, a refresh being
+    // at most a few hundredths of a second late.
     long rate = number_at(row, RX_INTERVAL_COL, 8);
-    EXPECT_TRUE(rate == 100 || rate == 75 || rate == 60) << rate;
+    EXPECT_GE(rate, 95) << rate;
+    EXPECT_LE(rate, 100) << rate;
     EXPECT_EQ(number_at(row, TX_INTERVAL_COL, 8), rate);
     long average = number_at(row, RX_AVERAGE_COL, 8);
     EXPECT_GE(average, 300 / 6);
