@@ -213,7 +213,6 @@ void dumb_terminal()
     if (open_port() < 0)
         return;
     terminal_active = 1;
-    port_del_pending = 0;
     PortHold &hold = terminal_hold;
     hold.count = 0;
     draw_terminal_screen();
@@ -256,7 +255,6 @@ void dumb_terminal()
         }
     }
     terminal_active = 0;
-    port_del_pending = 0;
     close_port();
 }
 

@@ -141,6 +141,7 @@ void close_port()
         device_close(port_fd);
         port_fd = -1;
     }
+    port_del_pending = 0;
 }
 
 // Clears the terminal.
@@ -267,6 +268,20 @@ void port_send_del()
         return;
     }
     static const char del = 0x7F;
-    ssize_t r = write(port_fd, &del, 1);
-    (void)r;
+    if (write(port_fd, &del, 1) != 1)
+        port_del_pending = 1;
+}
+
+// Writes the pending DEL when the port takes it.
+int port_write_pending_del()
+{
+    if (!port_del_pending)
+        return 0;
+    static const uint8_t del = 0x7F;
+    int n = port_write(&del, 1);
+    if (n < 0)
+        return -1;
+    if (n == 1)
+        port_del_pending = 0;
+    return port_del_pending ? 1 : 0;
 }

@@ -123,8 +123,9 @@ struct PortHold {
     int count;
 };
 
-// Set by port_send_del while the dumb terminal runs: a DEL for the port that
-// the terminal queues behind what it holds.
+// Set by port_send_del while the dumb terminal runs, or when the port took
+// nothing: a DEL for the port that the running loop sends next (the dumb
+// terminal behind what it holds).
 extern volatile sig_atomic_t port_del_pending;
 
 // Waits up to ms for a key (when keys), for port input and (when writing) for
@@ -152,6 +153,10 @@ bool port_hold_put(PortHold &hold, const uint8_t *bytes, int count);
 int port_hold_send(PortHold &hold);
 
 // The interrupt handler's DEL for the open port: queued behind the bytes the
-// dumb terminal holds while it runs, written at once otherwise.  Safe in a
-// signal handler.
+// dumb terminal holds while it runs, written at once otherwise (and left
+// pending when the port takes nothing now).  Safe in a signal handler.
 void port_send_del();
+
+// Writes a pending DEL of port_send_del when the port takes it.  Returns 1
+// while it is still pending, 0 when none is, -1 after port_failed.
+int port_write_pending_del();

@@ -279,7 +279,10 @@ void send_pattern(const uint8_t *bytes, int length, int kind)
         // An empty pattern never waits for room: there is nothing to write.
         if (!sending_step(length > 0, writable))
             break;
-        if (writable) {
+        int del = writable ? port_write_pending_del() : 0;
+        if (del < 0)
+            break;
+        if (writable && del == 0) {
             int n = port_write_some(bytes + offset, length - offset);
             if (n < 0)
                 break;
@@ -340,7 +343,10 @@ void send_file(const char *name)
         bool writable = false;
         if (!sending_step(true, writable))
             break;
-        if (writable) {
+        int del = writable ? port_write_pending_del() : 0;
+        if (del < 0)
+            break;
+        if (writable && del == 0) {
             int n = port_write_some(chunk + offset, chunk_length - offset);
             if (n < 0)
                 break;

@@ -591,9 +591,14 @@ TEST_F(Terminal, XonXoffFromTheFarEndHoldsTypedKeysUntilItResumes)
     session_pump(app, 300);
     type_text(app, "held back 1234");
     type_key(app, keys::enter);
+    // DEL, passed on after the notice, queues behind what is held.
+    type_key(app, keys::del);
+    ASSERT_TRUE(wait_screen_text(app, DEL_NOTICE));
+    type_key(app, "x");
+    session_pump(app, 300);
     EXPECT_EQ(visible(collect_fd(app, far.received, 1, 1.0)), "") << "the line is stopped";
     ASSERT_TRUE(far_end_send(far, "\x11"));
-    EXPECT_EQ(visible(collect_fd(app, far.received, 15, 5.0)), visible("held back 1234\r"));
+    EXPECT_EQ(visible(collect_fd(app, far.received, 16, 5.0)), visible("held back 1234\r\x7f"));
 
     // The line goes on as usual afterwards.
     type_text(app, "more");
