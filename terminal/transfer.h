@@ -7,8 +7,12 @@
 // port receives meanwhile in the receive monitor, until Ctrl-X or Ctrl-N (a
 // file also ends by itself once it is sent and has left the port's output
 // queue).  Keyboard, port reading and port writing are multiplexed with
-// select; the port is non-blocking, so a write takes what the driver accepts.
-// close_port ends every transfer.
+// select; the port is non-blocking, so a write takes what the driver accepts
+// and a port stopped by XON/XOFF pauses the transfer where it is (nothing is
+// skipped, the keys still work).  A file goes in blocks of 64 KiB; the count
+// on the screen is brought up to date five times a second.  close_port ends
+// every transfer.  The patterns are in terminal/pattern.h, the receive
+// monitor in terminal/rx_monitor.h, the port's write steps in terminal/port.h.
 //
 // Screen coordinates are absolute: the transfer frame is (0, 1)-(79, 4) with
 // the texts on rows 2 and 3 from column 1; the receive monitor is the window
