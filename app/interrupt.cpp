@@ -22,9 +22,7 @@ void interrupt_handler(int)
         get_key();
     set_cursor_offset(offset);
     if (port_fd > 0) {
-        static const char del = 0x7F;
-        ssize_t r = write(port_fd, &del, 1);
-        (void)r;
+        port_send_del();
         clear_if_terminal();
     }
     signal_catch_all(interrupt_handler);

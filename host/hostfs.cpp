@@ -1,6 +1,7 @@
 // Host files: whole-file reads and replacements, directories and small text
 // helpers for the host stand-in.
 #include "host/hostfs.h"
+#include "platform/write_all.h"
 
 #include <cerrno>
 #include <climits>
@@ -83,20 +84,6 @@ int read_file(const std::string &path, std::string &out, size_t limit)
     return 0;
 }
 
-// Writes all bytes to a descriptor.
-static int write_all(int fd, const char *p, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return -1;
-        p += w;
-        n -= (size_t)w;
-    }
-    return 0;
-}
 
 // Opens a fresh temporary file beside path; its name goes into tmp.
 static int open_temp_beside(const std::string &path, std::string &tmp)

@@ -6,3 +6,8 @@
 // key_fd).  Returns 1 when input is waiting, 0 when the time passed or a
 // signal ended the wait.
 int wait_key_input(int seconds);
+
+// Waits at most ms milliseconds for input on the keyboard descriptor.
+// Returns 1 when input is waiting, 0 when the time passed or a signal ended
+// the wait.
+int wait_key_input_ms(int ms);

@@ -5,11 +5,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 
 #include "monitor/keywait.h"
 #include "monitor/status.h"
+#include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/host.h"
 #include "screen/grid.h"
@@ -40,9 +40,12 @@ struct MonitorState {
     PortCounters base;      // reading at the last reset
     PortCounters previous;  // reading at the previous refresh
     PortCounters current;   // reading at the latest refresh
-    time_t reset_time;
-    time_t previous_time;   // time of the previous refresh (the reset's at a reset)
-    time_t sample_time;     // time of the latest refresh
+    int64_t received[MAX_PORTS];     // characters received since the reset
+    int64_t transmitted[MAX_PORTS];  // characters transmitted since the reset
+    int64_t reset_ms;       // clock_ms at the last reset
+    int64_t previous_ms;    // clock_ms of the previous refresh (the reset's at a reset)
+    int64_t sample_ms;      // clock_ms of the latest refresh
+    bool restart_due;       // the next good reading starts the figures again
     int board;              // board shown, 0 to 3
     int ports;              // its number of ports
     int interval;           // refresh interval in seconds
@@ -80,33 +83,61 @@ void set_cell(char *cell, int width, const char *text)
 }
 
 // Writes a number into a cell buffer, right-aligned in its width.
-void set_number_cell(char *cell, int width, int32_t value)
+void set_number_cell(char *cell, int width, int64_t value)
 {
-    char text[16];
-    snprintf(text, sizeof text, "%*d", width, (int)value);
+    char text[24];
+    snprintf(text, sizeof text, "%*lld", width, (long long)value);
     set_cell(cell, width, text);
 }
 
-// Reads the counters into record.  The first reading that finds no driver
-// (again after it answered once more) is to be told to the user.
-void read_counters(PortCounters &record)
+// Reads the counters into record; false when the driver cannot be reached.
+// The first reading that finds no driver (again after it answered once more)
+// is to be told to the user.
+bool read_counters(PortCounters &record)
 {
     if (read_port_counters(record) == 0) {
         monitor.counters_failed = false;
-        return;
+        return true;
     }
     if (!monitor.counters_failed)
         monitor.tell_failure = true;
     monitor.counters_failed = true;
+    return false;
 }
 
-// Takes a new base reading and starts the clock again.
+// Takes record as the new base: every figure back to 0, the clock started
+// again at now.
+void start_figures(const PortCounters &record, int64_t now)
+{
+    monitor.base = record;
+    monitor.previous = record;
+    monitor.current = record;
+    memset(monitor.received, 0, sizeof monitor.received);
+    memset(monitor.transmitted, 0, sizeof monitor.transmitted);
+    monitor.reset_ms = now;
+    monitor.previous_ms = now;
+    monitor.sample_ms = now;
+}
+
+// Takes a new base reading and starts the clock again.  Without a driver the
+// figures start from 0 all the same, and its first good reading becomes the
+// base.
 void monitor_reset()
 {
-    read_counters(monitor.base);
-    monitor.previous = monitor.base;
-    monitor.reset_time = time(nullptr);
-    monitor.previous_time = monitor.reset_time;
+    PortCounters record = monitor.base;
+    monitor.restart_due = !read_counters(record);
+    start_figures(record, clock_ms());
+}
+
+// True when a count of the latest reading is below the previous one: the
+// driver counts from 0 again.
+bool counts_went_back()
+{
+    for (int i = 0; i < MAX_PORTS; i++)
+        if (counter_delta(monitor.current.received[i], monitor.previous.received[i]) < 0 ||
+            counter_delta(monitor.current.transmitted[i], monitor.previous.transmitted[i]) < 0)
+            return true;
+    return false;
 }
 
 // The next board from board (exclusive) in direction step whose type is not
@@ -165,13 +196,30 @@ void fill_board_rows()
     col.current_cell = 0;
 }
 
-// Takes a reading and fills the figure columns from it.
+// Takes a reading and fills the figure columns from it.  A reading that
+// fails changes no count; the one after it, or one whose counts went back,
+// starts the figures again from 0.
 void sample()
 {
-    read_counters(monitor.current);
-    monitor.sample_time = time(nullptr);
-    long span = (long)(monitor.sample_time - monitor.previous_time);
-    long elapsed = (long)(monitor.sample_time - monitor.reset_time);
+    int64_t now = clock_ms();
+    if (!read_counters(monitor.current)) {
+        monitor.current = monitor.previous;
+        monitor.restart_due = true;
+    } else if (monitor.restart_due || counts_went_back()) {
+        monitor.restart_due = false;
+        start_figures(monitor.current, now);
+    }
+    monitor.sample_ms = now;
+    int64_t span = now - monitor.previous_ms;
+    int64_t elapsed = now - monitor.reset_ms;
+    int64_t rx_delta[MAX_PORTS], tx_delta[MAX_PORTS];
+    for (int i = 0; i < MAX_PORTS; i++) {
+        int64_t rx = monitor.received[i], tx = monitor.transmitted[i];
+        counter_advance(monitor.received[i], monitor.previous.received[i], monitor.current.received[i]);
+        counter_advance(monitor.transmitted[i], monitor.previous.transmitted[i], monitor.current.transmitted[i]);
+        rx_delta[i] = monitor.received[i] - rx;
+        tx_delta[i] = monitor.transmitted[i] - tx;
+    }
     int first = monitor.board * PORTS_PER_BOARD;
     for (int p = 0; p < PORTS_PER_BOARD; p++) {
         if (p >= monitor.ports) {
@@ -180,17 +228,29 @@ void sample()
             continue;
         }
         int i = first + p;
-        PortRates rx = port_rates(monitor.base.received[i], monitor.previous.received[i],
-                                  monitor.current.received[i], span, elapsed);
-        PortRates tx = port_rates(monitor.base.transmitted[i], monitor.previous.transmitted[i],
-                                  monitor.current.transmitted[i], span, elapsed);
-        const int32_t values[MONITOR_COLUMNS - 1] = {rx.count, rx.interval, rx.average,
+        PortRates rx = port_rates(monitor.received[i], rx_delta[i], span, elapsed);
+        PortRates tx = port_rates(monitor.transmitted[i], tx_delta[i], span, elapsed);
+        const int64_t values[MONITOR_COLUMNS - 1] = {rx.count, rx.interval, rx.average,
                                                      tx.count, tx.interval, tx.average};
         for (int c = 1; c < MONITOR_COLUMNS; c++)
             set_number_cell(monitor_columns[c].value[p], column_widths[c], values[c - 1]);
     }
     monitor.previous = monitor.current;
-    monitor.previous_time = monitor.sample_time;
+    monitor.previous_ms = now;
+}
+
+// Draws the current port's cell highlighted, as the grid's run does, so
+// that the port stays marked while the values change under it.
+void draw_current_port()
+{
+    Window *w = monitor_grid.window;
+    GridColumn &col = monitor_columns[0];
+    int k = col.current_cell;
+    if (!w || k < 0 || k >= monitor.ports || !col.value[k])
+        return;
+    w->cursor_col = col.column;
+    w->cursor_row = col.row[k];
+    window_put_text(w, col.value[k], col.width[k], w->highlight_color, -1, 0);
 }
 
 // Draws the fixed headings.
@@ -218,7 +278,7 @@ void draw_time_line()
     blank[width] = '\0';
     window_put_centered(w, 1, blank);
     char line[128];
-    format_time_line(line, sizeof line, (long)(time(nullptr) - monitor.reset_time), monitor.board,
+    format_time_line(line, sizeof line, (long)((clock_ms() - monitor.reset_ms) / 1000), monitor.board,
                      BoardConfig.boardType[monitor.board], monitor.interval);
     window_put_centered(w, 1, line);
 }
@@ -266,17 +326,31 @@ int32_t counter_delta(uint32_t now, uint32_t then)
     return (int32_t)(now - then);
 }
 
-// The count and throughputs of one direction of one port.
-PortRates port_rates(uint32_t base, uint32_t previous, uint32_t current, long span, long elapsed)
+// Adds what was counted between two readings to the total.
+bool counter_advance(int64_t &total, uint32_t previous, uint32_t current)
 {
-    if (span < 1)
-        span = 1;
-    if (elapsed < 1)
-        elapsed = 1;
+    int32_t delta = counter_delta(current, previous);
+    if (delta < 0)
+        return false;
+    total += delta;
+    return true;
+}
+
+// The count and throughputs of one direction of one port.
+PortRates port_rates(int64_t total, int64_t delta, int64_t span_ms, int64_t elapsed_ms)
+{
+    // Within the first second after a reset both divide by one second: the
+    // figures of the refresh that comes with the reset are its counts.
+    if (elapsed_ms < 1000)
+        elapsed_ms = 1000;
+    if (span_ms < 1000 && elapsed_ms == 1000)
+        span_ms = 1000;
+    if (span_ms < 1)
+        span_ms = 1;
     PortRates r;
-    r.count = counter_delta(current, base);
-    r.interval = (int32_t)(counter_delta(current, previous) / span);
-    r.average = (int32_t)(r.count / elapsed);
+    r.count = total;
+    r.interval = delta * 1000 / span_ms;
+    r.average = total * 1000 / elapsed_ms;
     return r;
 }
 
@@ -317,12 +391,15 @@ void port_monitor_screen()
     monitor_grid.top = -1;
     grid_open(&monitor_grid);
     draw_headings();
+    // Figures of an earlier opening are not this one's.
+    memset(&monitor.base, 0, sizeof monitor.base);
     monitor_reset();
     bool due = true;
     for (;;) {
         if (due) {
             sample();
             grid_draw_values(&monitor_grid);
+            draw_current_port();
             draw_time_line();
             due = false;
             if (monitor.tell_failure) {
@@ -330,8 +407,15 @@ void port_monitor_screen()
                 notice(CONTROL_FAILURE);
             }
         }
-        wait_key_input(1);
-        KeyCode key = grid_run();
+        // Sleep until the next refresh is due (at most a second, for the
+        // time line) unless a key comes first.
+        int64_t next = monitor.sample_ms + monitor.interval * 1000LL;
+        int64_t wait = next - clock_ms();
+        if (wait > 1000)
+            wait = 1000;
+        KeyCode key = -1;
+        if (wait_key_input_ms(static_cast<int>(wait)))
+            key = grid_run();
         if (key == KEY_EXIT)
             break;
         switch (key) {
@@ -355,9 +439,9 @@ void port_monitor_screen()
             break;
         case KEY_PGDN:
         case KEY_PGUP: {
-            int next = next_board(monitor.board, key == KEY_PGDN ? 1 : -1);
-            if (next >= 0) {
-                monitor.board = next;
+            int next_b = next_board(monitor.board, key == KEY_PGDN ? 1 : -1);
+            if (next_b >= 0) {
+                monitor.board = next_b;
                 fill_board_rows();
                 monitor_reset();
                 due = true;
@@ -365,10 +449,13 @@ void port_monitor_screen()
             break;
         }
         default:
-            if (time(nullptr) - monitor.sample_time >= monitor.interval)
+            if (clock_ms() - monitor.sample_ms >= monitor.interval * 1000LL)
                 due = true;
             break;
         }
+        // The grid's run leaves the cell it stopped on unmarked.
+        if (key >= 0 && !due)
+            draw_current_port();
     }
     work_release(mark);
     grid_close();

@@ -6,9 +6,13 @@
 // transmitted count for each of its 32 ports and hands all of them out at
 // once (REQ_PORT_COUNTERS on the control node).  The monitor never changes
 // those counts; it keeps three readings (at the last reset, at the previous
-// refresh, at the latest refresh) and shows differences between them, taken
-// in 32-bit arithmetic and read as signed, so that a count that wraps past
-// 2^32 still gives the right difference.  Times are whole seconds of time().
+// refresh, at the latest refresh) and adds the difference of each refresh,
+// taken in 32-bit arithmetic and read as signed (a count that wraps past
+// 2^32 still gives the right difference), to a 64-bit total per port.  A
+// count that goes back (the driver started again) and the first reading
+// after a failed one reset the figures, as Home does, so that no count is
+// ever negative.  Times are milliseconds of the monotonic clock; rates are
+// characters per real second.
 //
 // Port index: port p (0 to 7) of board b (0 to 3) is entry b * 8 + p.
 // Screen layout: a form grid centred on the screen, its window 70 columns by
@@ -35,9 +39,9 @@ constexpr int MONITOR_INTERVAL_MAX = 10;
 
 // What one direction of one port shows.
 struct PortRates {
-    int32_t count;     // characters since the reset
-    int32_t interval;  // characters per second since the previous refresh
-    int32_t average;   // characters per second since the reset
+    int64_t count;     // characters since the reset
+    int64_t interval;  // characters per second since the previous refresh
+    int64_t average;   // characters per second since the reset
 };
 
 // Opens "/dev/q7a8", issues REQ_PORT_COUNTERS into record and closes the
@@ -49,11 +53,16 @@ int read_port_counters(PortCounters &record);
 // as signed.
 int32_t counter_delta(uint32_t now, uint32_t then);
 
-// The figures of one count: base at the reset, previous at the previous
-// refresh, current now; span is the seconds since the previous refresh and
-// elapsed the seconds since the reset (each taken as 1 when below 1).
-// Divisions truncate toward zero.
-PortRates port_rates(uint32_t base, uint32_t previous, uint32_t current, long span, long elapsed);
+// Adds the characters counted from previous to current (the driver's counts
+// at two readings) to total.  Returns false, total unchanged, when the count
+// went back: the driver started counting again.
+bool counter_advance(int64_t &total, uint32_t previous, uint32_t current);
+
+// The figures of one count: total characters since the reset, delta of them
+// since the previous refresh, span_ms since the previous refresh and
+// elapsed_ms since the reset.  Within the first second after a reset both
+// are taken as 1000 (the figures are then the counts); divisions truncate.
+PortRates port_rates(int64_t total, int64_t delta, int64_t span_ms, int64_t elapsed_ms);
 
 // Formats the time line into buffer (capacity bytes, terminated):
 // "Time[HH:MM:SS]  Board #B Type: NAME ... Interval N sec <+/->", with the

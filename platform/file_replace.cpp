@@ -1,5 +1,6 @@
 // Whole-file replacement through a synced temporary file and a rename.
 #include "platform/file_replace.h"
+#include "platform/write_all.h"
 
 #include <cerrno>
 #include <climits>
@@ -23,28 +24,14 @@ static bool fault_due(FileReplaceStep step)
     return true;
 }
 
-// Writes all of length bytes, going on after short writes and interrupts.
-static int write_all(int fd, const char *data, size_t length)
+// Writes all of length bytes: the write step of the injected faults.
+static int write_piece(int fd, const char *data, size_t length)
 {
-    while (length > 0) {
-        if (fault_due(FILE_STEP_WRITE)) {
-            errno = EIO;
-            return -1;
-        }
-        ssize_t n = write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return -1;
-        }
-        data += n;
-        length -= static_cast<size_t>(n);
+    if (fault_due(FILE_STEP_WRITE)) {
+        errno = EIO;
+        return -1;
     }
-    return 0;
+    return write_all(fd, data, length);
 }
 
 // Syncs the directory so that the rename itself survives a crash; best effort.
@@ -114,7 +101,7 @@ int file_replace(const std::string &path, const FilePiece *pieces, size_t count)
     if (ok)
         ok = fchmod(fd, mode) == 0;
     for (size_t i = 0; ok && i < count; i++)
-        ok = write_all(fd, pieces[i].data, pieces[i].length) == 0;
+        ok = write_piece(fd, pieces[i].data, pieces[i].length) == 0;
     if (ok && fault_due(FILE_STEP_SYNC))
         ok = false;
     if (ok)

@@ -32,6 +32,9 @@ constexpr int TIO_VSTART = 8;
 constexpr int TIO_VSTOP = 9;
 constexpr int TIO_VSUSP = 10;
 constexpr int TIO_VEOL = 11;
+constexpr int TIO_VLNEXT = 15;
+// A control character set to this value is disabled.
+constexpr uint8_t TIO_VDISABLE = 0;
 
 // Input modes.
 constexpr uint32_t TIO_IGNBRK = 0000001;
@@ -94,6 +97,7 @@ constexpr uint32_t TIO_ECHO = 0000010;
 constexpr uint32_t TIO_ECHOE = 0000020;
 constexpr uint32_t TIO_ECHOK = 0000040;
 constexpr uint32_t TIO_ECHONL = 0000100;
+constexpr uint32_t TIO_ECHOCTL = 0001000;
 constexpr uint32_t TIO_NOFLSH = 0000200;
 constexpr uint32_t TIO_IEXTEN = 0100000;
 

@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/select.h>
 #include <unistd.h>
 
 #include "platform/device.h"
 #include "platform/termio.h"
+#include "platform/write_all.h"
 #include "screen/list.h"
 #include "screen/menu.h"
 #include "screen/msgbox.h"
@@ -18,12 +18,14 @@
 #include "system/textbuf.h"
 #include "system/workbuf.h"
 #include "terminal/port.h"
+#include "terminal/term_screen.h"
 #include "terminal/transfer.h"
 
 namespace {
 
-constexpr char TERMINAL_TITLE[] = "     Dumb Terminal Emulation         Ctrl-N: menu";
 constexpr int CTRL_N_BYTE = 14;
+// select's time-out while connected, in milliseconds.
+constexpr int WAIT_MS = 3000;
 // Bytes taken from the port at a time.
 constexpr int PORT_CHUNK = 100;
 
@@ -125,63 +127,22 @@ bool settings_differ(const TerminalSettings &a, const TerminalSettings &b)
            a.local_echo != b.local_echo || a.enter_as != b.enter_as;
 }
 
-// Writes all of count bytes to fd; false when the descriptor fails.
-bool write_all(int fd, const char *bytes, int count)
-{
-    while (count > 0) {
-        ssize_t n = write(fd, bytes, count);
-        if (n > 0) {
-            bytes += n;
-            count -= static_cast<int>(n);
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Tells the user that the connected port stopped working.
-void port_failed(const char *what, int error)
-{
-    char text[PORT_DEVICE_MAX + 40];
-    snprintf(text, sizeof text, "%s %s error(errno = %d) !", terminal_settings.device, what, error);
-    notice(text);
-}
-
-// Sends a typed byte to the port, Enter (CR) as the settings say.  False when
-// the port fails.
-bool send_key_byte(unsigned char b)
+// Holds a typed byte for the port, Enter (CR) as the settings say.  False
+// when the hold has no room for it (the caller only takes keys while it has).
+bool hold_key_byte(PortHold &hold, unsigned char b)
 {
     static const char *const enter_bytes[] = {"\r\n", "\r", "\n", "\n\r"};
     if (b == '\r') {
         const char *seq = enter_bytes[terminal_settings.enter_as & 3];
-        ssize_t n = write(port_fd, seq, strlen(seq));
-        return n >= 0 || errno == EAGAIN || errno == EINTR;
+        return port_hold_put(hold, reinterpret_cast<const uint8_t *>(seq), static_cast<int>(strlen(seq)));
     }
-    ssize_t n = write(port_fd, &b, 1);
-    return n >= 0 || errno == EAGAIN || errno == EINTR;
+    return port_hold_put(hold, &b, 1);
 }
+
+// What the dumb terminal holds for the port.
+PortHold terminal_hold;
 
 }  // namespace
-
-// Draws the blank terminal screen with its title bar.
-void draw_terminal_screen()
-{
-    clear_console();
-    clear_screen();
-    set_color(root_window->first_color, root_window->second_color);
-    fill_region(0, 0, 79, 23, ' ');
-    Window *bar = window_create(0, 0, 79, 0);
-    if (bar) {
-        bar->first_color = COLOR_BAR_TEXT;
-        bar->second_color = COLOR_BAR_BACK;
-        set_color(COLOR_BAR_TEXT, COLOR_BAR_BACK);
-        fill_region(bar->left, bar->top, bar->right, bar->bottom, ' ');
-        window_put_centered(bar, 0, TERMINAL_TITLE);
-        window_release(bar);
-    }
-    set_color(COLOR_TEXT, COLOR_BACK);
-}
 
 // Picks the default device from the login entries and the default line codes.
 void choose_default_port()
@@ -244,29 +205,33 @@ void port_setup_form()
     }
 }
 
-// Connects the port to keyboard and screen until Ctrl-N.
+// Connects the port to keyboard and screen until Ctrl-N.  A key the port
+// does not take at once (its line stopped by XON/XOFF) is held and sent in
+// order when it takes bytes again; keys are taken while the hold has room.
 void dumb_terminal()
 {
     if (open_port() < 0)
         return;
     terminal_active = 1;
+    PortHold &hold = terminal_hold;
+    hold.count = 0;
     draw_terminal_screen();
     goto_xy(0, 1);
     for (;;) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(key_fd, &readable);
-        FD_SET(port_fd, &readable);
-        struct timeval wait = {3, 0};
-        int count = (key_fd > port_fd ? key_fd : port_fd) + 1;
-        int ready = select(count, &readable, nullptr, nullptr, &wait);
-        if (ready < 0 && errno != EINTR) {
+        if (port_del_pending && port_hold_room(hold) >= 1) {
+            static const uint8_t del = 0x7F;
+            port_del_pending = 0;
+            port_hold_put(hold, &del, 1);
+        }
+        if (hold.count > 0 && port_hold_send(hold) < 0)
+            break;
+        PortReady ready;
+        bool keys = port_hold_room(hold) >= 2;  // Enter may take two bytes
+        if (!wait_ready(keys, hold.count > 0, WAIT_MS, ready)) {
             port_failed("select", errno);
             break;
         }
-        if (ready <= 0)
-            continue;
-        if (FD_ISSET(key_fd, &readable)) {
+        if (ready.key) {
             unsigned char b;
             ssize_t n = read(key_fd, &b, 1);
             if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
@@ -274,17 +239,14 @@ void dumb_terminal()
             if (n == 1) {
                 if (b == CTRL_N_BYTE)
                     break;
-                if (!send_key_byte(b)) {
-                    port_failed("write", errno);
-                    break;
-                }
+                hold_key_byte(hold, b);
             }
         }
-        if (FD_ISSET(port_fd, &readable)) {
+        if (ready.readable) {
             char buf[PORT_CHUNK];
             ssize_t n = read(port_fd, buf, sizeof buf);
             if (n > 0) {
-                if (!write_all(term_fd, buf, static_cast<int>(n)))
+                if (write_all(term_fd, buf, static_cast<size_t>(n)) != 0)
                     break;
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 port_failed("read", n == 0 ? EIO : errno);

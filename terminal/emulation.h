@@ -15,9 +15,6 @@
 // the terminal cleared.
 void terminal_menu();
 
-// Clears the terminal and draws the terminal screen.
-void draw_terminal_screen();
-
 // Gives the settings their defaults; the device is port 1 of the last board
 // (e, f, g, h) with a login entry in /etc/inittab, eleven spaces when none.
 void choose_default_port();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 #include "platform/device.h"
@@ -17,6 +18,7 @@ int port_fd = -1;
 int terminal_active = 0;
 TermModes saved_console_modes;
 int console_modes_saved = 0;
+volatile sig_atomic_t port_del_pending = 0;
 
 // The speed codes are the termio CBAUD values of the same speeds.
 static const uint32_t speed_bits[PORT_SPEEDS] = {
@@ -89,7 +91,10 @@ void configure_port()
     term_set(port_fd, m);
 }
 
-// Puts the console into its connection modes.
+// Puts the console into its connection modes.  Every key but DEL (the
+// interrupt) reaches the program as its byte: no flow control, quit,
+// suspend, literal-next or line editing, and echo (with local echo) shows
+// control keys as themselves.
 void set_connect_console()
 {
     term_flush(term_fd, TIO_FLUSH_BOTH);
@@ -100,11 +105,15 @@ void set_connect_console()
         m.lflag |= TIO_ECHO;
     else
         m.lflag &= ~TIO_ECHO;
-    m.iflag &= ~TIO_ICRNL;
+    m.iflag &= ~(TIO_ICRNL | TIO_INLCR | TIO_IGNCR | TIO_IXON | TIO_IXOFF | TIO_IXANY);
     m.oflag = 0;
     m.cc[TIO_VMIN] = 1;
     m.cc[TIO_VTIME] = 0;
-    m.lflag &= ~TIO_ICANON;
+    m.lflag &= ~(TIO_ICANON | TIO_IEXTEN | TIO_ECHOCTL | TIO_ECHOE | TIO_ECHOK | TIO_ECHONL);
+    m.cc[TIO_VINTR] = 0x7F;
+    m.cc[TIO_VQUIT] = TIO_VDISABLE;
+    m.cc[TIO_VSUSP] = TIO_VDISABLE;
+    m.cc[TIO_VLNEXT] = TIO_VDISABLE;
     term_set(term_fd, m);
 }
 
@@ -132,6 +141,7 @@ void close_port()
         device_close(port_fd);
         port_fd = -1;
     }
+    port_del_pending = 0;
 }
 
 // Clears the terminal.
@@ -157,4 +167,121 @@ void format_port_settings(char *buffer)
     char parity = s.parity == PARITY_ODD ? 'O' : s.parity == PARITY_EVEN ? 'E' : 'N';
     snprintf(buffer, PORT_SETTINGS_TEXT, "Device=%s, Set=%s,%c,%d,%d", s.device, speed, parity, 5 + (s.data_bits & 3),
              s.stop_bits ? 2 : 1);
+}
+
+// Waits for a key, port input or room in the port.
+bool wait_ready(bool keys, bool writing, int ms, PortReady &ready)
+{
+    ready = {false, false, false};
+    fd_set rd, wr;
+    FD_ZERO(&rd);
+    FD_ZERO(&wr);
+    if (keys)
+        FD_SET(key_fd, &rd);
+    FD_SET(port_fd, &rd);
+    if (writing)
+        FD_SET(port_fd, &wr);
+    struct timeval wait = {ms / 1000, (ms % 1000) * 1000};
+    int count = (keys && key_fd > port_fd ? key_fd : port_fd) + 1;
+    int n = select(count, &rd, writing ? &wr : nullptr, nullptr, &wait);
+    if (n < 0)
+        return errno == EINTR;
+    if (n > 0) {
+        ready.key = keys && FD_ISSET(key_fd, &rd);
+        ready.readable = FD_ISSET(port_fd, &rd);
+        ready.writable = writing && FD_ISSET(port_fd, &wr);
+    }
+    return true;
+}
+
+// Tells the user that the connected port stopped working.
+void port_failed(const char *what, int error)
+{
+    static char text[PORT_DEVICE_MAX + 40];
+    snprintf(text, sizeof text, "%s %s error(errno = %d) !", terminal_settings.device, what, error);
+    notice(text);
+}
+
+// One write to the port.
+int port_write(const uint8_t *bytes, int count)
+{
+    ssize_t n = write(port_fd, bytes, static_cast<size_t>(count));
+    if (n >= 0)
+        return static_cast<int>(n);
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+        return 0;
+    port_failed("write", errno);
+    return -1;
+}
+
+// Writes until everything is taken or the port takes nothing more now.
+int port_write_some(const uint8_t *bytes, int count)
+{
+    int done = 0;
+    while (done < count) {
+        int n = port_write(bytes + done, count - done);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+// Room left in the hold.
+int port_hold_room(const PortHold &hold)
+{
+    return PORT_HOLD - hold.count;
+}
+
+// Appends bytes to the hold when they fit.
+bool port_hold_put(PortHold &hold, const uint8_t *bytes, int count)
+{
+    if (count > port_hold_room(hold))
+        return false;
+    memcpy(hold.bytes + hold.count, bytes, static_cast<size_t>(count));
+    hold.count += count;
+    return true;
+}
+
+// Writes what the port takes of the hold.
+int port_hold_send(PortHold &hold)
+{
+    if (hold.count == 0)
+        return 0;
+    int n = port_write_some(hold.bytes, hold.count);
+    if (n < 0)
+        return -1;
+    memmove(hold.bytes, hold.bytes + n, static_cast<size_t>(hold.count - n));
+    hold.count -= n;
+    return 0;
+}
+
+// Sends DEL to the open port, behind what the dumb terminal holds.
+void port_send_del()
+{
+    if (port_fd <= 0)
+        return;
+    if (terminal_active) {
+        port_del_pending = 1;
+        return;
+    }
+    static const char del = 0x7F;
+    if (write(port_fd, &del, 1) != 1)
+        port_del_pending = 1;
+}
+
+// Writes the pending DEL when the port takes it.
+int port_write_pending_del()
+{
+    if (!port_del_pending)
+        return 0;
+    static const uint8_t del = 0x7F;
+    int n = port_write(&del, 1);
+    if (n < 0)
+        return -1;
+    if (n == 1)
+        port_del_pending = 0;
+    return port_del_pending ? 1 : 0;
 }

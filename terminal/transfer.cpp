@@ -1,5 +1,5 @@
 // The advanced transfer modes: the transfer and pattern menus, the pattern
-// and file name panels, the transfers themselves and the receive monitor.
+// and file name panels and the transfers themselves.
 // Coordinates are absolute screen columns and rows; panel field positions
 // are relative to the panel's window.
 #include "terminal/transfer.h"
@@ -9,9 +9,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/select.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/host.h"
 #include "platform/termio.h"
@@ -20,27 +21,25 @@
 #include "screen/panel.h"
 #include "screen/terminal.h"
 #include "screen/window.h"
-#include "terminal/emulation.h"
 #include "terminal/port.h"
+#include "terminal/rx_monitor.h"
+#include "terminal/term_screen.h"
 
 uint8_t user_pattern[PATTERN_MAX];
 int user_pattern_length = 0;
 char user_pattern_field[PATTERN_MAX + 1] = "                                        ";
 int pattern_input_mode = PATTERN_HEX;
 char file_name_field[PATTERN_MAX + 1] = "                                        ";
-RxMonitor rx_monitor;
 
 namespace {
 
 constexpr KeyCode KEY_CTRL_N = 14;
-// Text length after which the hexadecimal display takes no further code.
-constexpr int HEX_SHOWN_MAX = 36;
-// Bytes read from the file at a time.
-constexpr int FILE_CHUNK = 128;
-// Loop passes between two updates of the count.
-constexpr int COUNT_PASSES = 100;
-// select's time-out during a transfer, in seconds.
-constexpr int WAIT_SECONDS = 3;
+// Bytes read from the file at a time: the far end cannot see the size of the
+// program's writes, and large ones keep up with the line.
+constexpr int FILE_CHUNK = 65536;
+// Milliseconds between two updates of the count; also the longest wait of a
+// sending loop, so that the count is shown even while the port takes nothing.
+constexpr int COUNT_EVERY_MS = 200;
 // How long a file's last bytes may sit in the output queue without any of
 // them leaving before the transfer gives up waiting for them, in passes of
 // DRAIN_STEP_MS.
@@ -82,36 +81,6 @@ PanelField file_row = {PANEL_TEXT | PANEL_ENDS, "Filename:", file_name_field, nu
 EntryPanel file_panel = {0, -1, 6, "Send File Name", {"Ctrl-D:Start to send  Esc:Exit"}, 1, 0, 0, nullptr,
                          &file_row, 1, 0, 0};
 
-// Value of a hexadecimal digit, -1 for any other character.
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Writes text at (x, y), cut so that it stays left of column 79.
-void put_line_at(const char *text, int x, int y)
-{
-    int n = static_cast<int>(strlen(text));
-    if (n > 79 - x)
-        n = 79 - x;
-    if (n > 0)
-        put_text_at(text, n, x, y);
-}
-
-// Tells the user that the port failed during a transfer.
-void port_failed(const char *what, int error)
-{
-    static char text[PORT_DEVICE_MAX + 40];
-    snprintf(text, sizeof text, "%s %s error(errno = %d) !", terminal_settings.device, what, error);
-    notice(text);
-}
-
 // The frame of a transfer on rows 1 to 4; its texts are written in (0, 44).
 void draw_transfer_frame()
 {
@@ -146,54 +115,11 @@ void put_count(long long count, int column)
     put_line_at(text, column, 3);
 }
 
-// What a wait on keyboard and port found.
-struct Ready {
-    bool key, readable, writable;
-};
-
-// Waits up to ms for a key, for port input and (when writing) for room in the
-// port.  False when select failed for another reason than a signal.
-bool wait_ready(bool writing, int ms, Ready &ready)
-{
-    ready = {false, false, false};
-    fd_set rd, wr;
-    FD_ZERO(&rd);
-    FD_ZERO(&wr);
-    FD_SET(key_fd, &rd);
-    FD_SET(port_fd, &rd);
-    if (writing)
-        FD_SET(port_fd, &wr);
-    struct timeval wait = {ms / 1000, (ms % 1000) * 1000};
-    int count = (key_fd > port_fd ? key_fd : port_fd) + 1;
-    int n = select(count, &rd, writing ? &wr : nullptr, nullptr, &wait);
-    if (n < 0)
-        return errno == EINTR;
-    if (n > 0) {
-        ready.key = FD_ISSET(key_fd, &rd);
-        ready.readable = FD_ISSET(port_fd, &rd);
-        ready.writable = writing && FD_ISSET(port_fd, &wr);
-    }
-    return true;
-}
-
 // Takes a ready key; true when it stops the transfer.
 bool key_stops()
 {
     KeyCode key = get_key();
     return key == KEY_CTRL_X || key == KEY_CTRL_N;
-}
-
-// Writes count bytes to the port.  Returns what the driver took (0 when it
-// was full), or -1 when the port failed (notice shown).
-int port_write(const uint8_t *bytes, int count)
-{
-    ssize_t n = write(port_fd, bytes, static_cast<size_t>(count));
-    if (n >= 0)
-        return static_cast<int>(n);
-    if (errno == EAGAIN || errno == EINTR)
-        return 0;
-    port_failed("write", errno);
-    return -1;
 }
 
 // Feeds ready port input to the monitor; false when the port failed (notice
@@ -223,8 +149,8 @@ bool drain_output()
     int queued = output_queued();
     int stalled = 0;
     while (queued > 0 && stalled < DRAIN_STALL_PASSES) {
-        Ready ready;
-        if (!wait_ready(false, DRAIN_STEP_MS, ready)) {
+        PortReady ready;
+        if (!wait_ready(true, false, DRAIN_STEP_MS, ready)) {
             port_failed("select", errno);
             return false;
         }
@@ -253,194 +179,13 @@ void close_port_sending()
     close_port();
 }
 
-// A byte as the monitor shows it: control characters become dots, so that
-// what the far end sends cannot move the cursor or drive the console.
-char shown_byte(uint8_t b)
-{
-    if (b < 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA0))
-        return '.';
-    return static_cast<char>(b);
-}
-
-// Ends the monitor's current line: the next row (row 8 after row 21) is
-// blanked and the position goes to its start.
-void rx_next_line()
-{
-    rx_monitor.column = RX_FIRST_COL;
-    rx_monitor.row = rx_monitor.row >= RX_LAST_ROW ? RX_FIRST_ROW : rx_monitor.row + 1;
-    put_text_at(blank_line, RX_LAST_COL - RX_FIRST_COL + 1, RX_FIRST_COL, rx_monitor.row);
-}
-
-}  // namespace
-
-// Reads the field as hexadecimal codes separated by commas.
-int parse_hex_pattern(const char *field, uint8_t *pattern)
-{
-    memset(pattern, ' ', PATTERN_MAX);
-    int value = 0, length = 0;
-    bool pending = false;
-    for (int i = 0; i <= PATTERN_MAX; i++) {
-        char c = i < PATTERN_MAX ? field[i] : '\0';
-        if (c == ' ')
-            continue;
-        int digit = hex_digit(c);
-        if (digit >= 0) {
-            // Kept from growing past 256: any such value is refused anyway.
-            value = value >= 256 ? 256 : value * 16 + digit;
-            pending = true;
-            continue;
-        }
-        if (c != ',' && c != '\0')
-            return -1;
-        if (c == '\0' && !pending)
-            break;
-        if (value >= 256 || length >= PATTERN_MAX)
-            return -1;
-        pattern[length++] = static_cast<uint8_t>(value);
-        value = 0;
-        pending = false;
-        if (c == '\0')
-            break;
-    }
-    return length;
-}
-
-// Takes the field's characters other than spaces as the pattern.
-int parse_text_pattern(const char *field, uint8_t *pattern)
-{
-    int length = 0;
-    for (int i = 0; i < PATTERN_MAX && field[i] != '\0'; i++)
-        if (field[i] != ' ')
-            pattern[length++] = static_cast<uint8_t>(field[i]);
-    return length;
-}
-
-// Writes the pattern into the field in the given mode.
-void show_pattern(int mode, const uint8_t *pattern, int length, char *field)
-{
-    memset(field, ' ', PATTERN_MAX);
-    field[PATTERN_MAX] = '\0';
-    if (mode == PATTERN_TEXT) {
-        for (int i = 0; i < length && i < PATTERN_MAX; i++)
-            field[i] = static_cast<char>(pattern[i]);
-        return;
-    }
-    int at = 0;
-    for (int i = 0; i < length; i++) {
-        char code[3];
-        snprintf(code, sizeof code, "%02x", pattern[i]);
-        if (i > 0)
-            field[at++] = ',';
-        field[at++] = code[0];
-        field[at++] = code[1];
-        if (at >= HEX_SHOWN_MAX)
-            break;
-    }
-}
-
-// True when text mode can hold every byte of the pattern.
-int pattern_fits_text(const uint8_t *pattern, int length)
-{
-    for (int i = 0; i < length; i++)
-        if (pattern[i] <= 0x20 || pattern[i] == 0x7F)
-            return 0;
-    return 1;
-}
-
-// Draws the receive monitor and empties it.
-void rx_monitor_open()
-{
-    put_line_at("Received data monitor:", 0, 6);
-    Window *w = window_create(0, 7, 79, 22);
-    set_color(COLOR_PLAIN, COLOR_BACK);
-    fill_region(0, 7, 79, 22, ' ');
-    if (w) {
-        w->first_color = COLOR_PLAIN;
-        w->second_color = COLOR_BACK;
-        window_draw_frame(w, FRAME_SINGLE);
-        window_release(w);
-    }
-    rx_monitor.fill = 0;
-    rx_monitor.column = RX_FIRST_COL;
-    rx_monitor.row = RX_FIRST_ROW;
-}
-
-// Shows received bytes from the monitor's position on.
-void rx_monitor_show(const uint8_t *bytes, int count)
-{
-    char line[RX_LAST_COL + 1];
-    int n = 0;
-    int start = rx_monitor.column;
-    set_color(COLOR_PLAIN, COLOR_BACK);
-    for (int i = 0; i < count; i++) {
-        uint8_t b = bytes[i];
-        bool ends = false;
-        if (b == '\r' || b == '\n') {
-            uint8_t pair = b == '\r' ? '\n' : '\r';
-            if (i + 1 < count && bytes[i + 1] == pair)
-                i++;
-            ends = true;
-        } else if (b == '\t') {
-            int stop = (rx_monitor.column + 7) / 8 * 8 + 1;
-            if (stop > RX_LAST_COL) {
-                ends = true;
-            } else {
-                while (rx_monitor.column < stop) {
-                    line[n++] = ' ';
-                    rx_monitor.column++;
-                }
-            }
-        } else {
-            line[n++] = shown_byte(b);
-            rx_monitor.column++;
-            ends = rx_monitor.column > RX_LAST_COL;
-        }
-        if (ends) {
-            if (n > 0)
-                put_text_at(line, n, start, rx_monitor.row);
-            rx_next_line();
-            n = 0;
-            start = rx_monitor.column;
-        }
-    }
-    if (n > 0)
-        put_text_at(line, n, start, rx_monitor.row);
-}
-
-// Takes port input into the buffer and shows it once the buffer is full.
-int rx_monitor_feed(int final)
-{
-    if (!final) {
-        ssize_t n = read(port_fd, rx_monitor.buffer + rx_monitor.fill,
-                         static_cast<size_t>(RX_BUFFER - rx_monitor.fill));
-        if (n < 0)
-            return errno == EAGAIN || errno == EINTR ? 0 : -1;
-        if (n == 0) {
-            errno = EIO;  // the port's far side is gone
-            return -1;
-        }
-        rx_monitor.fill += static_cast<int>(n);
-        if (rx_monitor.fill < RX_BUFFER)
-            return 0;
-    }
-    rx_monitor_show(rx_monitor.buffer, rx_monitor.fill);
-    rx_monitor.fill = 0;
-    return 0;
-}
-
-// Shows what is still buffered.
-void rx_monitor_close()
-{
-    rx_monitor_feed(1);
-}
-
 // One wait of a sending loop: false when the transfer must end (the port
 // failed, a stopping key, input that could not be taken); otherwise writable
 // tells whether the port can take more bytes.
 bool sending_step(bool writing, bool &writable)
 {
-    Ready ready;
-    if (!wait_ready(writing, WAIT_SECONDS * 1000, ready)) {
+    PortReady ready;
+    if (!wait_ready(true, writing, COUNT_EVERY_MS, ready)) {
         port_failed("select", errno);
         return false;
     }
@@ -452,18 +197,69 @@ bool sending_step(bool writing, bool &writable)
     return true;
 }
 
-// Shows a running count every COUNT_PASSES passes of a sending loop when it
-// changed since it was last shown.
-void show_count_now_and_then(long long value, long long &shown, int &passes, int col)
+// When the running count of a sending loop is shown: on the first pass, then
+// every COUNT_EVERY_MS when it changed.
+struct CountShown {
+    long long value;  // the count on the screen
+    int64_t at;       // clock_ms when it was checked last, -1 before the first pass
+    int column;       // where it goes on row 3
+};
+
+// Shows the running count when it is due and changed.
+void show_count_now_and_then(long long value, CountShown &shown)
 {
-    if (passes++ % COUNT_PASSES == 0 && value != shown) {
-        put_count(value, col);
-        shown = value;
+    int64_t now = clock_ms();
+    if (shown.at >= 0 && now - shown.at < COUNT_EVERY_MS)
+        return;
+    shown.at = now;
+    if (value != shown.value) {
+        put_count(value, shown.column);
+        shown.value = value;
     }
 }
 
+// Shows the final count when it differs from the one on the screen.
+void show_final_count(long long value, CountShown &shown)
+{
+    if (value != shown.value)
+        put_count(value, shown.column);
+}
+
+// Opens a file to send: a regular file only.  Returns the descriptor, or -1
+// after the notice ("does not exist" when it cannot be opened, the read error
+// for a directory, a device or a FIFO).
+int open_file_to_send(const char *name)
+{
+    static char text[PATTERN_MAX + 40];
+    int fd = open(host_path(name).c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        snprintf(text, sizeof text, "File %s does not exist !", name);
+        notice(text);
+        return -1;
+    }
+    struct stat st;
+    int error = 0;
+    if (fstat(fd, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error = EINVAL;
+    if (error) {
+        close(fd);
+        snprintf(text, sizeof text, "File %s read error(errno = %d) !", name, error);
+        notice(text);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 // Sends the pattern until Ctrl-X or Ctrl-N.  The port is opened before the
 // screen is drawn: opening it flushes the console's queues, output included.
+// A port that takes nothing (stopped by XON/XOFF) holds the pattern where it
+// is: no byte is skipped, the count waits.
 void send_pattern(const uint8_t *bytes, int length, int kind)
 {
     if (open_port() < 0)
@@ -473,18 +269,21 @@ void send_pattern(const uint8_t *bytes, int length, int kind)
     put_line_at(kind == 0 ? "Sending default pattern. Press CTRL-X to stop."
                           : "Sending user defined pattern. Press CTRL-X to stop.",
                 1, 2);
-    int count_col = put_settings_line("%s, Length=%lld, Count=", length);
+    CountShown shown = {0, -1, put_settings_line("%s, Length=%lld, Count=", length)};
     rx_monitor_open();
 
-    long long complete = 0, shown = 0;
-    int offset = 0, passes = 0;
+    long long complete = 0;
+    int offset = 0;
     for (;;) {
         bool writable = false;
         // An empty pattern never waits for room: there is nothing to write.
         if (!sending_step(length > 0, writable))
             break;
-        if (writable) {
-            int n = port_write(bytes + offset, length - offset);
+        int del = writable ? port_write_pending_del() : 0;
+        if (del < 0)
+            break;
+        if (writable && del == 0) {
+            int n = port_write_some(bytes + offset, length - offset);
             if (n < 0)
                 break;
             offset += n;
@@ -493,47 +292,45 @@ void send_pattern(const uint8_t *bytes, int length, int kind)
                 offset = 0;
             }
         }
-        show_count_now_and_then(complete, shown, passes, count_col);
+        show_count_now_and_then(complete, shown);
     }
-    if (complete != shown)
-        put_count(complete, count_col);
+    show_final_count(complete, shown);
     rx_monitor_close();
     close_port();
 }
 
-// Sends the file once, or until Ctrl-X or Ctrl-N.
+// Sends the file once, or until Ctrl-X or Ctrl-N, in blocks of FILE_CHUNK;
+// keys and the receive monitor are served between writes.
 void send_file(const char *name)
 {
-    if (open_port() < 0)
+    int fd = open_file_to_send(name);
+    if (fd < 0)
         return;
-    int fd = open(host_path(name).c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) {
-        static char text[PATTERN_MAX + 32];
-        snprintf(text, sizeof text, "File %s does not exist !", name);
-        close_port();
-        notice(text);
+    if (open_port() < 0) {
+        close(fd);
         return;
     }
+    struct stat st;
+    long long file_length = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<long long>(st.st_size) : 0;
     draw_terminal_screen();
     draw_transfer_frame();
-    off_t end = lseek(fd, 0, SEEK_END);
-    lseek(fd, 0, SEEK_SET);
-    long long file_length = end > 0 ? static_cast<long long>(end) : 0;
 
     char text[PATTERN_MAX + 48];
     snprintf(text, sizeof text, "Sending file %s. Press CTRL-X to stop.", name);
     put_line_at(text, 1, 2);
-    int count_col = put_settings_line("%s, FileLength=%lld, SendLength=", file_length);
+    CountShown shown = {0, -1, put_settings_line("%s, FileLength=%lld, SendLength=", file_length)};
     rx_monitor_open();
 
-    uint8_t chunk[FILE_CHUNK];
-    int chunk_length = 0, offset = 0, passes = 0;
+    static uint8_t chunk[FILE_CHUNK];
+    int chunk_length = 0, offset = 0;
     bool in_progress = false, sent_all = false;
     int read_error = 0;
-    long long sent = 0, shown = 0;
+    long long sent = 0;
     for (;;) {
         if (!in_progress) {
             ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n <= 0) {
                 sent_all = n == 0;
                 read_error = n < 0 ? errno : 0;
@@ -546,8 +343,11 @@ void send_file(const char *name)
         bool writable = false;
         if (!sending_step(true, writable))
             break;
-        if (writable) {
-            int n = port_write(chunk + offset, chunk_length - offset);
+        int del = writable ? port_write_pending_del() : 0;
+        if (del < 0)
+            break;
+        if (writable && del == 0) {
+            int n = port_write_some(chunk + offset, chunk_length - offset);
             if (n < 0)
                 break;
             sent += n;
@@ -555,10 +355,9 @@ void send_file(const char *name)
             if (offset >= chunk_length)
                 in_progress = false;
         }
-        show_count_now_and_then(sent, shown, passes, count_col);
+        show_count_now_and_then(sent, shown);
     }
-    if (sent != shown)
-        put_count(sent, count_col);
+    show_final_count(sent, shown);
     close(fd);
     bool drained = sent_all && drain_output();
     if (read_error) {

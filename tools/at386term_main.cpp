@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/write_all.h"
 #include "tools/at386_translate.h"
 #include "tools/console_modes.h"
 
@@ -68,20 +69,7 @@ void on_fault(int sig) {
 // Writes all of data to fd; false when the descriptor fails or stays full
 // for about two seconds (a command that reads no keys loses them).
 bool write_all(int fd, std::string_view data) {
-    int full = 0;
-    while (!data.empty()) {
-        ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            if (++full > 20) return false;
-            struct pollfd p{fd, POLLOUT, 0};
-            poll(&p, 1, 100);
-            continue;
-        }
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
+    return ::write_all(fd, data.data(), data.size(), 2000) == 0;
 }
 
 // Installs handler for sig with the given flags.

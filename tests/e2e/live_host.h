@@ -8,11 +8,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -141,4 +143,96 @@ inline std::string visible(const std::string& bytes)
         }
     }
     return out;
+}
+
+// A terminal program on a remote end: socat between the end (raw, no echo)
+// and two pipes of the test.  What the test writes to `send` the far end
+// sends into the port; what reaches the far end comes out of `received`.
+struct FarEnd {
+    pid_t pid = -1;
+    int send = -1;      // write end: bytes the far end sends
+    int received = -1;  // read end (non-blocking): bytes the far end got
+};
+
+// Starts socat on the remote end (e.g. "/dev/remote/b1p2"); false with a
+// message in *why when it cannot.
+inline bool far_end_start(FarEnd& far, const E2eHost& host, const char* end, std::string* why)
+{
+    const char* socat = "/usr/bin/socat";
+    if (access(socat, X_OK) != 0) {
+        *why = "socat is not installed (Debian package socat)";
+        return false;
+    }
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) {
+        *why = "pipe";
+        return false;
+    }
+    std::string address = "FILE:" + host_file(host, end) + ",rawer";
+    pid_t pid = fork();
+    if (pid < 0) {
+        *why = "fork";
+        return false;
+    }
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        for (int fd : {in[0], in[1], out[0], out[1], null})
+            close(fd);
+        execl(socat, socat, "-b", "65536", "STDIO", address.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    far.pid = pid;
+    far.send = in[1];
+    far.received = out[0];
+    fcntl(far.received, F_SETFL, fcntl(far.received, F_GETFL) | O_NONBLOCK);
+    usleep(300 * 1000);  // time for socat to open the end
+    return true;
+}
+
+// Stops socat and closes the pipes.
+inline void far_end_stop(FarEnd& far)
+{
+    if (far.send >= 0)
+        close(far.send);
+    if (far.received >= 0)
+        close(far.received);
+    if (far.pid > 0) {
+        kill(far.pid, SIGTERM);
+        waitpid(far.pid, nullptr, 0);
+    }
+    far = FarEnd{};
+}
+
+// Has the far end send bytes.
+inline bool far_end_send(const FarEnd& far, const std::string& bytes)
+{
+    return write(far.send, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+// Reads fd (non-blocking) until n bytes came or seconds passed, pumping the
+// program's output meanwhile so that it never waits for the harness.
+inline std::string collect_fd(Session& app, int fd, size_t n, double seconds)
+{
+    std::string got;
+    struct timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        double passed = (double)(now.tv_sec - start.tv_sec) + (double)(now.tv_nsec - start.tv_nsec) / 1e9;
+        if (got.size() >= n || passed >= seconds)
+            break;
+        char buf[65536];
+        size_t want = n - got.size() < sizeof buf ? n - got.size() : sizeof buf;
+        ssize_t k = read(fd, buf, want);
+        if (k > 0)
+            got.append(buf, static_cast<size_t>(k));
+        else
+            session_pump(app, 10);
+    }
+    return got;
 }

@@ -14,14 +14,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/harness.h"
 #include "tests/e2e/host_setup.h"
+#include "tests/e2e/live_host.h"
 
 namespace {
 
@@ -138,7 +142,7 @@ bool configure_slots(E2eHost& host, const std::vector<Slot>& slots, std::string*
 
 // Opens a port the way a program on the host does: the node file names the
 // driver's major and minor, whose published link leads to the port.
-int open_port(const E2eHost& host, const std::string& name)
+int open_node(const E2eHost& host, const std::string& name)
 {
     std::string text = host_read(host, "/dev/" + name);
     int major = 0, minor = 0;
@@ -195,7 +199,7 @@ protected:
     // Opens a port for the test; fails the test when it cannot.
     int port(const std::string& name)
     {
-        int fd = open_port(host, name);
+        int fd = open_node(host, name);
         EXPECT_GE(fd, 0) << name;
         if (fd >= 0) ports.push_back(fd);
         return fd;
@@ -221,6 +225,23 @@ protected:
     bool wait_status(int row, const std::string& value, double seconds = WAIT_SECONDS)
     {
         return wait_for(app, [&](const Console&) { return status_value(row) == value; }, seconds);
+    }
+
+    // True when the monitor shows port p, and only it, highlighted now.
+    bool cursor_now(int p) const
+    {
+        for (int i = 0; i < 8; i++)
+            if (app.console.cells[PORT_ROW + i][DEVICE_COL + 1].reverse != (i == p - 1)) return false;
+        return true;
+    }
+
+    // Waits for the next refresh (the time line changes), then for the
+    // screen to settle.
+    bool next_refresh()
+    {
+        std::string line = console_text(app.console, TIME_ROW, 6, 14);
+        return wait_for(app, [&](const Console& c) { return console_text(c, TIME_ROW, 6, 14) != line; }, 6.0) &&
+               wait_quiet(app, 150);
     }
 
     // Waits until the highlighted device cell of the monitor is port p.
@@ -304,10 +325,11 @@ TEST_F(Monitor, CountsGrowByWhatPassesThroughALoopbackPort)
     ASSERT_TRUE(wait_text(app, row, TX_COUNT_COL, "       300", 1.0));
     ASSERT_TRUE(wait_quiet(app));
     // The interval throughput is the characters since the previous refresh
-    // over the seconds it took (at least the 3-second interval, at most the
-    // interval and the 1.2 s a refresh may be late).
+    // over the time it really took: the 3-second interval, a refresh being
+    // at most a few hundredths of a second late.
     long rate = number_at(row, RX_INTERVAL_COL, 8);
-    EXPECT_TRUE(rate == 100 || rate == 75 || rate == 60) << rate;
+    EXPECT_GE(rate, 95) << rate;
+    EXPECT_LE(rate, 100) << rate;
     EXPECT_EQ(number_at(row, TX_INTERVAL_COL, 8), rate);
     long average = number_at(row, RX_AVERAGE_COL, 8);
     EXPECT_GE(average, 300 / 6);
@@ -630,6 +652,130 @@ TEST_F(Monitor, DarkBoardCannotBeViewed)
     type_key(app, "x");
     ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "open fail") < 0; }));
     EXPECT_TRUE(wait_cursor(1));
+}
+
+// Steady streams from socat on two remote ends, 2000 and 200 characters a
+// second: at every refresh after the first the interval and average rates
+// read within 2 % of the truth.
+TEST_F(Monitor, RatesOfASteadyStreamAreWithinTwoPercent)
+{
+    make_host(false);
+    std::ofstream(host_file(host, "/machine"), std::ios::app) << "port 1.3 remote\nport 1.4 remote\n";
+    ASSERT_TRUE(host_boot(host)) << host.log;
+    struct Stream {
+        const char* end;
+        const char* node;
+        int row;
+        long rate;
+        FarEnd far;
+        int port;
+    };
+    Stream streams[] = {{"/dev/remote/b1p3", "ttye13", PORT_ROW + 2, 2000, {}, -1},
+                        {"/dev/remote/b1p4", "ttye14", PORT_ROW + 3, 200, {}, -1}};
+    for (Stream& s : streams) {
+        std::string why;
+        ASSERT_TRUE(far_end_start(s.far, host, s.end, &why)) << why;
+        s.port = port(s.node);
+        ASSERT_GE(s.port, 0);
+    }
+    // The pacer sends what is due by the clock and drains the ports.
+    std::atomic<bool> stop{false};
+    std::thread pacer([&] {
+        auto start = std::chrono::steady_clock::now();
+        long sent[2] = {0, 0};
+        while (!stop) {
+            double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            for (int i = 0; i < 2; i++) {
+                long due = (long)(t * streams[i].rate) - sent[i];
+                if (due > 0 && far_end_send(streams[i].far, std::string((size_t)due, 's')))
+                    sent[i] += due;
+                char buf[4096];
+                while (read(streams[i].port, buf, sizeof buf) > 0) {
+                }
+            }
+            usleep(2000);
+        }
+    });
+    usleep(500 * 1000);
+    start_menu();
+    open_monitor();
+    ASSERT_TRUE(wait_quiet(app));
+    for (int refresh = 1; refresh <= 3; refresh++) {
+        SCOPED_TRACE(refresh);
+        ASSERT_TRUE(next_refresh());
+        for (const Stream& s : streams) {
+            SCOPED_TRACE(s.node);
+            long interval = number_at(s.row, RX_INTERVAL_COL, 8);
+            long average = number_at(s.row, RX_AVERAGE_COL, 8);
+            EXPECT_NEAR(interval, s.rate, s.rate / 50) << session_report(app);
+            EXPECT_NEAR(average, s.rate, s.rate / 50);
+        }
+    }
+    stop = true;
+    pacer.join();
+    for (Stream& s : streams)
+        far_end_stop(s.far);
+}
+
+// The driver goes down and comes back: the monitor opened meanwhile shows no
+// figures of before, and once the driver answers again it counts from there,
+// never below 0.
+TEST_F(Monitor, AfterTheDriverComesBackNoCountIsNegative)
+{
+    make_host(true);
+    start_menu();
+    open_monitor();
+    int fd = port("ttye13");
+    ASSERT_GE(fd, 0);
+    send(fd, std::string(300, 'x'));
+    const int row = PORT_ROW + 2;
+    ASSERT_TRUE(wait_text(app, row, RX_COUNT_COL, "       300", 6.0));
+    close(fd);
+    ports.clear();
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_screen_text(app, MAIN_MENU_ITEM));
+    ASSERT_TRUE(host_halt(host)) << host.log;
+
+    // Reopened without the driver: the notice, then zeros.
+    choose_monitoring();
+    ASSERT_TRUE(wait_screen_text(app, "Open /dev/q7a8 failure!"));
+    type_key(app, "x");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Open /dev/q7a8") < 0; }));
+    ASSERT_TRUE(wait_quiet(app));
+    EXPECT_EQ(console_text(app.console, row, RX_COUNT_COL, 10), "         0");
+    EXPECT_EQ(console_text(app.console, row, TX_COUNT_COL, 10), "         0");
+
+    // The driver is back, counting from 0 again.
+    ASSERT_TRUE(host_boot(host)) << host.log;
+    ASSERT_TRUE(next_refresh());
+    fd = port("ttye13");
+    ASSERT_GE(fd, 0);
+    send(fd, std::string(100, 'y'));
+    ASSERT_TRUE(wait_text(app, row, RX_COUNT_COL, "       100", 8.0)) << session_report(app);
+    ASSERT_TRUE(next_refresh());
+    for (int p = 0; p < 8; p++)
+        EXPECT_EQ(console_text(app.console, PORT_ROW + p, RX_COUNT_COL, 58).find('-'), std::string::npos)
+            << console_text(app.console, PORT_ROW + p, RX_COUNT_COL, 58);
+    EXPECT_EQ(console_text(app.console, row, TX_COUNT_COL, 10), "       100");
+}
+
+// The current port is marked at every moment the screen rests: after each
+// refresh and after a key the grid does not handle.
+TEST_F(Monitor, TheCurrentPortStaysHighlightedAcrossRefreshes)
+{
+    make_host(true);
+    start_menu();
+    open_monitor();
+    type_keys(app, {keys::down, keys::down});
+    ASSERT_TRUE(wait_cursor(3));
+    for (int refresh = 1; refresh <= 2; refresh++) {
+        ASSERT_TRUE(next_refresh());
+        EXPECT_TRUE(cursor_now(3)) << "after refresh " << refresh;
+    }
+    type_key(app, "+");
+    ASSERT_TRUE(wait_screen_text(app, "Interval 4 sec <+/->"));
+    ASSERT_TRUE(wait_quiet(app, 150));
+    EXPECT_TRUE(cursor_now(3)) << "after a key";
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ bool port_line_modes(const E2eHost& host, const std::string& name, struct termio
 class Terminal : public E2eTest {
 protected:
     int remote = -1;  // the far end of port 1.2 once opened
+    FarEnd far;       // socat on the far end of port 1.2 once started
 
     // A booted host with the two boards and the given /etc/inittab lines.
     bool boot_host(const std::string& login_lines)
@@ -89,7 +90,48 @@ protected:
     {
         if (remote >= 0)
             close(remote);
+        far_end_stop(far);
         E2eTest::TearDown();
+    }
+
+    // Starts socat on the far end of port 1.2.
+    bool start_far_end()
+    {
+        std::string why;
+        if (!far_end_start(far, host, "/dev/remote/b1p2", &why)) {
+            ADD_FAILURE() << why;
+            return false;
+        }
+        return true;
+    }
+
+    // In the open setup form, from the row the cursor is on: ups rows up to
+    // a yes/no row (form row r) and chooses Yes there.
+    void set_yes(int ups, int r)
+    {
+        for (int i = 0; i < ups; i++)
+            type_key(app, keys::up);
+        type_key(app, keys::enter);
+        session_pump(app, 300);
+        type_key(app, keys::down);
+        type_key(app, keys::enter);
+        ASSERT_TRUE(wait_form_value(r, "Yes"));
+    }
+
+    // From the main menu: the setup form sets the device to /dev/ttye12 (and
+    // a yes/no row to Yes when ups > 0), then the dumb terminal connects.
+    void connect_far_port(int ups = 0, int row = 0)
+    {
+        ASSERT_TRUE(enter_terminal());
+        type_key(app, keys::enter);
+        ASSERT_TRUE(wait_screen_text(app, "Port Setup"));
+        set_device("/dev/ttye12");
+        if (ups > 0)
+            set_yes(ups, row);
+        type_key(app, keys::esc);
+        ASSERT_TRUE(wait_term_highlight(0));
+        choose(0, 1);
+        ASSERT_TRUE(wait_connected());
     }
 
     // Index of the highlighted item of a menu whose items start at (row, col).
@@ -535,6 +577,79 @@ TEST_F(Terminal, AHangUpWhileConnectedEndsTheProgram)
     ASSERT_TRUE(wait_exit(app, 5));
     EXPECT_FALSE(app.signalled);
     EXPECT_EQ(app.exit_status, 0) << "through the orderly exit";
+}
+
+// XON/XOFF = Yes: a far end that sends ^S holds what is typed, ^Q delivers
+// it, all of it, in order.
+TEST_F(Terminal, XonXoffFromTheFarEndHoldsTypedKeysUntilItResumes)
+{
+    ASSERT_TRUE(start_far_end());
+    connect_far_port(3, 5);  // XON/XOFF
+    EXPECT_EQ(collect_fd(app, far.received, 1000, 0.3), "");
+
+    ASSERT_TRUE(far_end_send(far, "\x13"));
+    session_pump(app, 300);
+    type_text(app, "held back 1234");
+    type_key(app, keys::enter);
+    // DEL, passed on after the notice, queues behind what is held.
+    type_key(app, keys::del);
+    ASSERT_TRUE(wait_screen_text(app, DEL_NOTICE));
+    type_key(app, "x");
+    session_pump(app, 300);
+    EXPECT_EQ(visible(collect_fd(app, far.received, 1, 1.0)), "") << "the line is stopped";
+    ASSERT_TRUE(far_end_send(far, "\x11"));
+    EXPECT_EQ(visible(collect_fd(app, far.received, 16, 5.0)), visible("held back 1234\r\x7f"));
+
+    // The line goes on as usual afterwards.
+    type_text(app, "more");
+    EXPECT_EQ(visible(collect_fd(app, far.received, 4, 5.0)), "more");
+    type_key(app, ctrl_n);
+    ASSERT_TRUE(wait_screen_text(app, MENU_TITLE));
+}
+
+// With the console as a Linux terminal has it (flow control, quit ^\,
+// suspend ^Z, literal-next ^V, control keys echoed as ^X), every byte 0x00 to
+// 0x1F but Ctrl-N reaches the far end as typed, local echo shows no "^" and
+// the console's modes come back on leaving.
+TEST_F(Terminal, EveryControlByteButCtrlNReachesTheFarEndAsTyped)
+{
+    struct termios t;
+    ASSERT_EQ(tcgetattr(app.slave, &t), 0);
+    t.c_cc[VQUIT] = 0x1c;
+    t.c_cc[VSUSP] = 0x1a;
+    t.c_cc[VLNEXT] = 0x16;
+    t.c_iflag |= IXON;
+    t.c_lflag |= ECHOCTL | IEXTEN | ISIG;
+    ASSERT_EQ(tcsetattr(app.slave, TCSANOW, &t), 0);
+    struct termios before;
+    ASSERT_TRUE(session_modes(app, &before));
+    ASSERT_TRUE(start_far_end());
+    connect_far_port(2, 6);  // Local Echo
+    EXPECT_EQ(collect_fd(app, far.received, 1000, 0.3), "");
+
+    std::string want;
+    for (int b = 0; b < 0x20; b++) {
+        if (b == 0x0e)
+            continue;
+        want += static_cast<char>(b);
+        type_key(app, std::string(1, static_cast<char>(b)));
+    }
+    EXPECT_EQ(visible(collect_fd(app, far.received, want.size() + 1, 5.0)), visible(want));
+    ASSERT_TRUE(wait_quiet(app));
+    EXPECT_EQ(console_find(app.console, DEL_NOTICE), -1);
+    for (int row = 1; row < 24; row++)
+        EXPECT_EQ(console_row_trimmed(app.console, row).find('^'), std::string::npos) << row;
+
+    type_text(app, "ok");
+    EXPECT_EQ(visible(collect_fd(app, far.received, 2, 3.0)), "ok");
+    type_key(app, ctrl_n);
+    ASSERT_TRUE(wait_screen_text(app, MENU_TITLE));
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_main_highlight(3));
+    struct termios after;
+    ASSERT_TRUE(session_modes(app, &after));
+    std::string diff;
+    EXPECT_TRUE(modes_equal(before, after, &diff)) << diff;
 }
 
 // The default device: port 1 of the last board with a login entry.

@@ -3,6 +3,7 @@
 // sent once, and the receive monitor, on the live host of live_host.h.  Port
 // 1.1 has a loopback plug; the far end of port 1.2 is played by the tests.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@ const char ctrl_d[] = "\x04";
 class Transfer : public E2eTest {
 protected:
     int remote = -1;  // the far end of port 1.2 once opened
+    FarEnd far;       // socat on the far end of port 1.2 once started
 
     void SetUp() override
     {
@@ -49,7 +51,68 @@ protected:
     {
         if (remote >= 0)
             close(remote);
+        far_end_stop(far);
         E2eTest::TearDown();
+    }
+
+    // Starts socat on the far end of port 1.2.
+    bool start_far_end()
+    {
+        std::string why;
+        if (!far_end_start(far, host, "/dev/remote/b1p2", &why)) {
+            ADD_FAILURE() << why;
+            return false;
+        }
+        return true;
+    }
+
+    // Reads what reaches the far end until nothing more comes for quiet_s
+    // (or limit_s passed).
+    std::string drain_far_end(double quiet_s, double limit_s)
+    {
+        std::string got;
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
+        while (std::chrono::steady_clock::now() < until) {
+            std::string more = collect_fd(app, far.received, 1 << 20, quiet_s);
+            if (more.empty())
+                break;
+            got += more;
+        }
+        return got;
+    }
+
+    // From the main menu into the transfer menu on /dev/ttye12 with
+    // XON/XOFF = Yes.
+    void enter_transfers_xon()
+    {
+        choose(3, " Terminal emulation     ");
+        ASSERT_TRUE(wait_screen_text(app, TERM_MENU_TITLE));
+        choose(0, "Communication Setup");
+        ASSERT_TRUE(wait_screen_text(app, "Port Setup"));
+        type_text(app, "/dev/ttye12    ");
+        type_key(app, keys::enter);
+        ASSERT_TRUE(wait_screen_text(app, "/dev/ttye12"));
+        type_keys(app, {keys::up, keys::up, keys::up});  // XON/XOFF
+        type_key(app, keys::enter);
+        session_pump(app, 300);
+        type_key(app, keys::down);
+        type_key(app, keys::enter);
+        ASSERT_TRUE(wait_screen_text(app, "Yes"));
+        type_key(app, keys::esc);
+        ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Port Setup") < 0; }));
+        choose(2, "Advance Transfer Modes");
+        ASSERT_TRUE(wait_screen_text(app, TRANSFER_TITLE));
+        ASSERT_TRUE(wait_highlight("Send Pattern "));
+    }
+
+    // In the file name panel: types name over the field and sends it.
+    void send_named(const std::string& name)
+    {
+        type_key(app, keys::home);
+        std::string text = name;
+        text.resize(40, ' ');
+        type_text(app, text);
+        type_key(app, ctrl_d);
     }
 
     // Waits until the text (an item of the open menu) is highlighted.
@@ -376,6 +439,123 @@ TEST_F(Transfer, FileIsSentOnceAndItsNameIsChecked)
     type_key(app, keys::esc);
     ASSERT_TRUE(wait_highlight("Send file    "));
     EXPECT_EQ(collect_remote(1, 0.3), "");
+}
+
+// XON/XOFF = Yes: a far end that sends ^S pauses the transfer (the count
+// stops, Ctrl-X still works) and ^Q resumes it; nothing is skipped, nothing
+// reordered, and a file arrives byte for byte.
+TEST_F(Transfer, XonXoffFromTheFarEndPausesTransfersWithoutLosingData)
+{
+    std::string data;
+    unsigned x = 12345;
+    for (int i = 0; i < 4 << 20; i++) {
+        x = x * 1103515245u + 12345u;
+        data += static_cast<char>(x >> 23);
+    }
+    std::ofstream(host_file(host, "/tmp/big.bin"), std::ios::binary) << data;
+    ASSERT_TRUE(start_far_end());
+    enter_transfers_xon();
+
+    // The pattern: stopped, its count stands still and Ctrl-X ends it.
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_screen_text(app, PATTERN_TITLE));
+    choose(0, "Send Default Pattern     ");
+    ASSERT_TRUE(wait_screen_text(app, DEFAULT_PATTERN));
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_sending("Sending default pattern. Press CTRL-X to stop."));
+    std::string got = collect_fd(app, far.received, 4000, 5.0);
+    ASSERT_TRUE(far_end_send(far, "\x13"));
+    got += drain_far_end(1.0, 10.0);
+    ASSERT_TRUE(wait_for(app, [this](const Console&) { return !shown_count("Count=").empty(); }));
+    std::string count = shown_count("Count=");
+    got += collect_fd(app, far.received, 1, 1.0);
+    EXPECT_EQ(shown_count("Count="), count) << "the count waits while the line is stopped";
+    type_key(app, ctrl_x);
+    ASSERT_TRUE(wait_highlight("Send Default Pattern     "));
+    ASSERT_GE(got.size(), 4000u);
+    for (size_t i = 0; i < got.size(); i++)
+        ASSERT_EQ(got[i], DEFAULT_PATTERN[i % 40]) << "byte " << i << " of " << got.size();
+    EXPECT_GE(std::stoll(shown_count("Count=")), static_cast<long long>(got.size() / 40));
+    ASSERT_TRUE(far_end_send(far, "\x11"));
+    drain_far_end(0.5, 5.0);  // what the port still held when the transfer ended
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_highlight("Send Pattern "));
+
+    // The file: the far end reads nothing at first, so the line fills; then
+    // ^S, everything already on the way, and nothing more until ^Q.
+    choose(1, "Send file    ");
+    ASSERT_TRUE(wait_screen_text(app, "Send File Name"));
+    send_named("/tmp/big.bin");
+    ASSERT_TRUE(wait_sending("Sending file /tmp/big.bin. Press CTRL-X to stop."));
+    session_pump(app, 500);
+    ASSERT_TRUE(far_end_send(far, "\x13"));
+    std::string file = drain_far_end(1.0, 20.0);
+    ASSERT_LT(file.size(), data.size()) << "the line is stopped";
+    std::string sent = shown_count("FileLength=4194304, SendLength=");
+    file += collect_fd(app, far.received, 1, 1.0);
+    EXPECT_EQ(shown_count("FileLength=4194304, SendLength="), sent);
+    ASSERT_TRUE(far_end_send(far, "\x11"));
+    file += collect_fd(app, far.received, data.size() - file.size(), 20.0);
+    EXPECT_EQ(file.size(), data.size());
+    EXPECT_TRUE(file == data) << "first difference at "
+                              << std::mismatch(file.begin(), file.end(), data.begin()).first - file.begin();
+    ASSERT_TRUE(wait_highlight("Send file    "));
+    EXPECT_EQ(shown_count("FileLength=4194304, SendLength="), "4194304");
+}
+
+// Only a regular file is sent: anything else gets the read error notice
+// before anything is drawn or sent.  Every line of the transfer screen stays
+// inside its frame, whatever the file's length and the count.
+TEST_F(Transfer, WhatIsNoRegularFileIsRefusedAndLinesStayInTheFrame)
+{
+    ASSERT_EQ(mkfifo(host_file(host, "/tmp/fifo").c_str(), 0644), 0);
+    {
+        std::ofstream big(host_file(host, "/tmp/huge"), std::ios::binary);
+    }
+    ASSERT_EQ(truncate(host_file(host, "/tmp/huge").c_str(), 10LL << 30), 0);  // sparse, 11 digits long
+    ASSERT_TRUE(start_far_end());
+    enter_transfers("/dev/ttye12");
+    choose(1, "Send file    ");
+    ASSERT_TRUE(wait_screen_text(app, "Send File Name"));
+    struct Case {
+        const char* name;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"/tmp", "File /tmp read error(errno = 21) !"},
+        {"/tmp/fifo", "File /tmp/fifo read error(errno = 22) !"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        send_named(c.name);
+        ASSERT_TRUE(wait_screen_text(app, c.notice));
+        EXPECT_EQ(console_find(app.console, "FileLength="), -1) << "nothing drawn";
+        EXPECT_EQ(console_find(app.console, "Sending file"), -1);
+        type_key(app, "x");
+        ASSERT_TRUE(wait_for(app, [&c](const Console& con) { return console_find(con, c.notice) < 0; }));
+        EXPECT_EQ(collect_fd(app, far.received, 1, 0.3), "");
+        if (console_find(app.console, "Send File Name") < 0) {
+            ASSERT_TRUE(wait_highlight("Send file    "));
+            type_key(app, keys::enter);
+            ASSERT_TRUE(wait_screen_text(app, "Send File Name"));
+        }
+    }
+
+    send_named("/tmp/huge");
+    ASSERT_TRUE(wait_screen_text(app, "FileLength=10737418240, SendLength="));
+    // Past eight digits the count reaches the frame's right edge.
+    collect_fd(app, far.received, 40 << 20, 8.0);
+    ASSERT_TRUE(wait_for(app, [this](const Console&) { return shown_count("SendLength=").size() >= 7; }));
+    ASSERT_TRUE(wait_quiet(app, 50));
+    for (int row = 2; row <= 3; row++) {
+        EXPECT_EQ(cell_at(app, row, 0).ch, 0xB3) << row;
+        EXPECT_EQ(cell_at(app, row, 79).ch, 0xB3) << row;
+    }
+    type_key(app, ctrl_x);
+    ASSERT_TRUE(wait_highlight("Send file    "));
+    for (int row = 1; row <= 4; row++)
+        EXPECT_NE(cell_at(app, row, 79).ch, ' ') << row;
+    EXPECT_EQ(cell_at(app, 3, 79).ch, 0xB3);
 }
 
 TEST_F(Transfer, APortThatCannotBeOpenedSendsNothing)

@@ -16,30 +16,43 @@ namespace {
 
 struct RateCase {
     const char *name;
-    uint32_t base, previous, current;
-    long span, elapsed;
+    int64_t total, delta, span_ms, elapsed_ms;
     PortRates want;
 };
 
-TEST(PortRates, CountsAndThroughputs)
+TEST(PortRates, CountsAndThroughputsPerRealSecond)
 {
     const RateCase cases[] = {
-        {"idle", 500, 500, 500, 3, 3, {0, 0, 0}},
-        {"300 in 3 s", 0, 0, 300, 3, 3, {300, 100, 100}},
-        {"7 in 3 s truncates", 0, 0, 7, 3, 3, {7, 2, 2}},
-        {"interval from previous, average from base", 100, 400, 700, 3, 6, {600, 100, 100}},
-        {"no time since the reset: the average is the count", 0, 0, 42, 0, 0, {42, 42, 42}},
-        {"a late refresh divides by the time really passed", 0, 0, 600, 6, 6, {600, 100, 100}},
-        {"count wrapping past 2^32", 0xFFFFFF00u, 0xFFFFFF00u, 0x100u, 4, 4, {512, 128, 128}},
-        {"count going backwards is negative, truncated toward zero", 10, 10, 3, 3, 3, {-7, -2, -2}},
-        {"clock set back", 0, 0, 9, -5, -5, {9, 9, 9}},
+        {"idle", 0, 0, 3000, 3000, {0, 0, 0}},
+        {"300 in 3 s", 300, 300, 3000, 3000, {300, 100, 100}},
+        {"7 in 3 s truncates", 7, 7, 3000, 3000, {7, 2, 2}},
+        {"interval from the previous refresh, average from the reset", 600, 300, 3000, 6000, {600, 100, 100}},
+        {"a late refresh divides by the time really passed", 600, 600, 3700, 3700, {600, 162, 162}},
+        {"2000 B/s over 3.2 s", 6400, 6400, 3200, 3200, {6400, 2000, 2000}},
+        {"right after the reset the figures are the count", 42, 42, 0, 0, {42, 42, 42}},
+        {"within the first second too", 42, 42, 400, 400, {42, 42, 42}},
+        {"a short span later on is real time", 1000, 500, 250, 4000, {1000, 2000, 250}},
+        {"beyond 2^31 characters the count stays positive", 3000000000LL, 1000000000LL, 10000, 60000,
+         {3000000000LL, 100000000, 50000000}},
     };
     for (const RateCase &c : cases) {
-        PortRates r = port_rates(c.base, c.previous, c.current, c.span, c.elapsed);
+        PortRates r = port_rates(c.total, c.delta, c.span_ms, c.elapsed_ms);
         EXPECT_EQ(r.count, c.want.count) << c.name;
         EXPECT_EQ(r.interval, c.want.interval) << c.name;
         EXPECT_EQ(r.average, c.want.average) << c.name;
     }
+}
+
+TEST(PortRates, TotalsGrowAcrossWrapsAndRefuseACountGoingBack)
+{
+    int64_t total = 100;
+    EXPECT_TRUE(counter_advance(total, 0xFFFFFF00u, 0x100u));
+    EXPECT_EQ(total, 100 + 512);
+    EXPECT_TRUE(counter_advance(total, 5, 5));
+    EXPECT_EQ(total, 612);
+    // The driver started again: its count fell from 300 to 20.
+    EXPECT_FALSE(counter_advance(total, 300, 20));
+    EXPECT_EQ(total, 612);
 }
 
 TEST(PortRates, DeltaIsSigned32Bit)

@@ -255,8 +255,11 @@ TEST_F(PortModes, TheConsoleGetsConnectionModesAndCloseGivesItsModesBack)
 {
     struct termios start;
     ASSERT_EQ(tcgetattr(console_fd, &start), 0);
-    start.c_lflag |= ISIG | ICANON | ECHO;
-    start.c_iflag |= ICRNL;
+    start.c_lflag |= ISIG | ICANON | ECHO | IEXTEN | ECHOCTL;
+    start.c_iflag |= ICRNL | IXON | IXANY;
+    start.c_cc[VQUIT] = 0x1c;
+    start.c_cc[VSUSP] = 0x1a;
+    start.c_cc[VLNEXT] = 0x16;
     start.c_oflag |= OPOST | ONLCR;
     ASSERT_EQ(tcsetattr(console_fd, TCSANOW, &start), 0);
     ASSERT_EQ(tcgetattr(console_fd, &start), 0);
@@ -278,6 +281,14 @@ TEST_F(PortModes, TheConsoleGetsConnectionModesAndCloseGivesItsModesBack)
         EXPECT_EQ(c.c_oflag, 0u);
         EXPECT_EQ(c.c_cc[VMIN], 1);
         EXPECT_EQ(c.c_cc[VTIME], 0);
+        // DEL is the only special key: no flow control, quit, suspend,
+        // literal-next or control echo.
+        EXPECT_EQ(c.c_iflag & (IXON | IXOFF | IXANY | INLCR | IGNCR), 0u);
+        EXPECT_EQ(c.c_lflag & (IEXTEN | ECHOCTL), 0u);
+        EXPECT_EQ(c.c_cc[VINTR], 0x7f);
+        EXPECT_EQ(c.c_cc[VQUIT], _POSIX_VDISABLE);
+        EXPECT_EQ(c.c_cc[VSUSP], _POSIX_VDISABLE);
+        EXPECT_EQ(c.c_cc[VLNEXT], _POSIX_VDISABLE);
 
         close_port();
         EXPECT_EQ(port_fd, -1);
@@ -286,7 +297,45 @@ TEST_F(PortModes, TheConsoleGetsConnectionModesAndCloseGivesItsModesBack)
         EXPECT_EQ(c.c_iflag, start.c_iflag);
         EXPECT_EQ(c.c_oflag, start.c_oflag);
         EXPECT_EQ(c.c_cc[VMIN], start.c_cc[VMIN]);
+        EXPECT_EQ(c.c_cc[VQUIT], start.c_cc[VQUIT]);
+        EXPECT_EQ(c.c_cc[VSUSP], start.c_cc[VSUSP]);
+        EXPECT_EQ(c.c_cc[VINTR], start.c_cc[VINTR]);
     }
+}
+
+// A port whose far end sent ^S (XON/XOFF on) takes nothing: the hold keeps
+// every byte, in order, and ^Q lets them all go.
+TEST_F(PortModes, TheHoldKeepsWhatAStoppedPortDoesNotTake)
+{
+    terminal_settings.xon_xoff = 1;
+    configure_port();
+    ASSERT_GT(port_fd, 0);
+    ASSERT_EQ(write(port.master, "\x13", 1), 1);
+    usleep(100 * 1000);
+    PortHold hold{};
+    std::string typed;
+    for (int i = 0; i < 300; i++)
+        typed += static_cast<char>('a' + i % 26);
+    ASSERT_TRUE(port_hold_put(hold, reinterpret_cast<const uint8_t*>(typed.data()), 300));
+    EXPECT_EQ(port_hold_send(hold), 0);
+    EXPECT_EQ(hold.count, 300) << "nothing taken while stopped";
+    EXPECT_FALSE(port_hold_put(hold, reinterpret_cast<const uint8_t*>(typed.data()), PORT_HOLD));
+
+    ASSERT_EQ(write(port.master, "\x11", 1), 1);
+    usleep(100 * 1000);
+    EXPECT_EQ(port_hold_send(hold), 0);
+    EXPECT_EQ(hold.count, 0);
+    std::string got;
+    char buf[512];
+    fcntl(port.master, F_SETFL, fcntl(port.master, F_GETFL) | O_NONBLOCK);
+    for (int tries = 0; tries < 50 && got.size() < typed.size(); tries++) {
+        ssize_t n = read(port.master, buf, sizeof buf);
+        if (n > 0)
+            got.append(buf, static_cast<size_t>(n));
+        else
+            usleep(10 * 1000);
+    }
+    EXPECT_EQ(got, typed);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "screen/terminal.h"
 #include "terminal/port.h"
+#include "terminal/pattern.h"
+#include "terminal/rx_monitor.h"
 #include "terminal/transfer.h"
 #include "tests/screen/headless_screen.h"
 
