@@ -44,7 +44,7 @@ void check_driver_package()
 {
     if (os_variant != 0 && os_variant != 2)
         return;
-    int fd = open(host_path(DRIVER_OBJECT).c_str(), O_RDONLY);
+    int fd = host_open(DRIVER_OBJECT, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0) {
         close(fd);
         package_installed |= 1;
@@ -140,6 +140,13 @@ void end_program_screen()
     screen_end();
     work_buffer_free();
     clear_terminal();
-    remove_own_file(host_path("/tmp/err"));
-    remove_own_file(host_path("/tmp/er1"));
+    remove_own_file("/tmp/err");
+    remove_own_file("/tmp/er1");
+    // An exit in the middle of a registration or removal says so where it
+    // stays readable: on the cleared terminal.
+    if (unfinished_operation != nullptr) {
+        printf("%s\nThe system files hold either their old or their new content; please run ruvaadm again.\n",
+               unfinished_operation);
+        fflush(stdout);
+    }
 }
