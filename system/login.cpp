@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/file_replace.h"
 #include "platform/host.h"
@@ -126,23 +128,72 @@ int port_login_state(const char *device)
     return respawn >= 0 && (off < 0 || respawn < off) ? 1 : 0;
 }
 
+// True when the line holds pattern, '?' in it matching any one byte.
+static bool line_has(std::string_view line, const char *pattern)
+{
+    size_t n = strlen(pattern);
+    for (size_t i = 0; i + n <= line.size(); i++) {
+        size_t k = 0;
+        while (k < n && (pattern[k] == '?' || pattern[k] == line[i + k]))
+            k++;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
+// Field n (1 for the first) of a line: runs of spaces and tabs separate the
+// fields, the newline ends the last; "" when the line has fewer.
+static std::string line_field(std::string_view line, int n)
+{
+    int fields = 0;
+    for (size_t i = 0; i < line.size(); i++) {
+        bool blank = line[i] == ' ' || line[i] == '\t';
+        bool after_blank = i > 0 && (line[i - 1] == ' ' || line[i - 1] == '\t');
+        if (blank || (i > 0 && !after_blank))
+            continue;
+        if (++fields < n)
+            continue;
+        size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\n')
+            j++;
+        return std::string(line.substr(i, j - i));
+    }
+    return "";
+}
+
+// Whether the first line naming the device says respawn before any off.
+static uint8_t login_state_in(const std::vector<std::string_view> &lines, const char *device)
+{
+    for (std::string_view line : lines) {
+        if (!line_has(line, device))
+            continue;
+        int length = static_cast<int>(line.size());
+        int off = find_word(line.data(), length, "off");
+        int respawn = find_word(line.data(), length, "respawn");
+        return respawn >= 0 && (off < 0 || respawn < off) ? 1 : 0;
+    }
+    return 0;
+}
+
 // Takes the labels of one board's lines for one kind of device (letter is
 // the board letter in the case of that kind).
-static void read_board_labels(int board, char letter, bool modem)
+static void read_board_labels(const std::vector<std::string_view> &lines, int board, char letter, bool modem)
 {
     char pattern[16];
     snprintf(pattern, sizeof pattern, "tty%c%d?", letter, 1);
-    for (int i = text_find(0, pattern); i >= 0; i = text_find(i + 1, pattern)) {
-        const TextLine &line = text_buffer.lines[i];
-        if (line.length < 4 || line.start[3] < '1' || line.start[3] > '8')
+    for (std::string_view line : lines) {
+        if (!line_has(line, pattern))
             continue;
-        char field[64];
-        if (text_get_field(i, 3, field, sizeof field) <= 0)
+        if (line.size() < 4 || line[3] < '1' || line[3] > '8')
             continue;
-        int label = find_label(field);
+        std::string field = line_field(line, 3);
+        if (field.empty() || field.size() >= 64)
+            continue;
+        int label = find_label(field.c_str());
         if (label < 0)
             continue;
-        PortGetty &port = port_getty[board * PORTS_PER_BOARD + (line.start[3] - '1')];
+        PortGetty &port = port_getty[board * PORTS_PER_BOARD + (line[3] - '1')];
         if (modem)
             port.modem_label = label;
         else
@@ -150,25 +201,36 @@ static void read_board_labels(int board, char letter, bool modem)
     }
 }
 
-// Reads the ports' settings from /etc/inittab, board by board.
+// Reads the whole regular file at the host path into text.  Returns 0, 1
+// when nothing is there, -1 when it cannot be read.
+static int read_whole_file(const char *path, std::string &text);
+
+// Reads the ports' settings from /etc/inittab (of any size), board by board.
 void read_port_getty()
 {
+    std::string text;
+    if (read_whole_file(INITTAB_PATH, text) != 0)
+        return;
+    std::vector<std::string_view> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        size_t next = end == std::string::npos ? text.size() : end + 1;
+        lines.emplace_back(text.data() + at, next - at);
+        at = next;
+    }
     for (int board = 0; board < MAX_BOARDS; board++) {
-        if (text_load(INITTAB_PATH) < 0)
-            return;
         char lower = board_letter(board);
         char upper = upper_letter(lower);
         for (int p = 1; p <= PORTS_PER_BOARD; p++) {
             PortGetty &port = port_getty[board * PORTS_PER_BOARD + p - 1];
             char device[16];
             snprintf(device, sizeof device, "tty%c%d%d", lower, 1, p);
-            port.nonmodem_enabled = static_cast<uint8_t>(port_login_state(device));
+            port.nonmodem_enabled = login_state_in(lines, device);
             snprintf(device, sizeof device, "tty%c%d%d", upper, 1, p);
-            port.modem_enabled = static_cast<uint8_t>(port_login_state(device));
+            port.modem_enabled = login_state_in(lines, device);
         }
-        read_board_labels(board, lower, false);
-        read_board_labels(board, upper, true);
-        text_close(0);
+        read_board_labels(lines, board, lower, false);
+        read_board_labels(lines, board, upper, true);
     }
 }
 

@@ -64,7 +64,9 @@ void set_default_port_getty();
 
 // Updates the records from the ports' lines in /etc/inittab: the enabled
 // flags from each device's line, the labels when the line's label is in the
-// table.  An /etc/inittab that cannot be loaded leaves the records alone.
+// table.  The file is read whole whatever its size (not through the text
+// buffer, so that a large inittab keeps its logins); one that cannot be
+// read leaves the records alone.
 void read_port_getty();
 
 // 1 when the first line of the loaded text buffer that contains the device

@@ -481,7 +481,8 @@ TEST_F(Safety, OversizedInittabTakesThePortLinesAndKeepsOtherDriversLines)
         EXPECT_NE(text.find(big), std::string::npos) << file;
         EXPECT_NE(text.find("me11:23:off:/etc/getty ttye11 "), std::string::npos) << file;
         EXPECT_NE(text.find("mE18:23:off:/etc/getty ttyE18 "), std::string::npos) << file;
-        EXPECT_EQ(text.find("mE13:23:respawn"), std::string::npos) << file;
+        // The login read from the large inittab at start-up is kept.
+        EXPECT_NE(text.find("mE13:23:respawn:/etc/getty ttyE13 9600\n"), std::string::npos) << file;
     }
 
     // The removal takes the port lines out again and leaves the others.
