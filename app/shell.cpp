@@ -136,14 +136,17 @@ void start_screen_for(SignalHandler handler, void (*lost)(), const char *title_f
 // Ends the screen and cleans up what both programs leave behind.
 void end_program_screen()
 {
+    // An exit in the middle of a registration or removal says so in its box
+    // before the screen goes, and again on the cleared terminal, where it
+    // stays readable.
+    if (unfinished_operation != nullptr)
+        msgbox_add_line(unfinished_operation);
     set_color(40, 37);
     screen_end();
     work_buffer_free();
     clear_terminal();
     remove_own_file("/tmp/err");
     remove_own_file("/tmp/er1");
-    // An exit in the middle of a registration or removal says so where it
-    // stays readable: on the cleared terminal.
     if (unfinished_operation != nullptr) {
         printf("%s\nThe system files hold either their old or their new content; please run ruvaadm again.\n",
                unfinished_operation);

@@ -35,10 +35,8 @@ static const char IDINSTALL_ERR[] = "/tmp/er1";
 static const char MASTER_LINE[] = "q7a8\tIp\tiSHcf\tq7a8\t0\t0\t0\t256\t-1\n";
 
 // What an exit in the middle of each operation leaves unfinished.
-static const char REGISTRATION_UNFINISHED[] =
-    "The RUVA Velmora Family driver registration was interrupted and is not finished !";
-static const char REMOVAL_UNFINISHED[] =
-    "The RUVA Velmora Family driver removal was interrupted and is not finished !";
+static const char REGISTRATION_UNFINISHED[] = "RUVA Velmora Family driver registration interrupted, not finished !";
+static const char REMOVAL_UNFINISHED[] = "RUVA Velmora Family driver removal interrupted, not finished !";
 
 // Interrupt type of the System description for a board type code.
 int interrupt_type(int type)

@@ -24,7 +24,7 @@ const char REBUILD_QUESTION[] = "rebuild the system NOW or No for next system re
 const char REMOVAL_QUESTION[] = "Are you sure to remove RUVA Velmora Family driver ? (Y/N)";
 const char REMOVED[] = "Removal RUVA Velmora Family completed. Press any key to continue !";
 const char SIGNAL_NOTICE[] = "SIGNAL: any key to continue, DEL to abort program.";
-const char UNFINISHED[] = "registration was interrupted and is not finished";
+const char UNFINISHED[] = "RUVA Velmora Family driver registration interrupted, not finished !";
 const char SCREEN_TITLE[] = "Velmora Family Basic Configuration";
 const char PRECIOUS[] = "root's own file, not to be touched\n";
 
@@ -364,7 +364,10 @@ TEST_P(InterruptedSave, ExitLeavesOldOrNewFilesNoTemporaryAndSaysSo)
     interrupt(c);
     ASSERT_TRUE(wait_exit(app, 10));
     EXPECT_EQ(app.exit_status, 0);
-    EXPECT_NE(app.output.find(UNFINISHED), std::string::npos);
+    // Said in the box before the screen is cleared, and again after it.
+    size_t in_box = app.output.find(UNFINISHED);
+    ASSERT_NE(in_box, std::string::npos);
+    EXPECT_NE(app.output.find(UNFINISHED, in_box + 1), std::string::npos);
     EXPECT_TRUE(wait_screen_text(app, UNFINISHED, 1)) << "readable after the screen is cleared";
     EXPECT_TRUE(temporaries("/etc").empty());
     EXPECT_TRUE(temporaries("/etc/conf/init.d").empty());
@@ -522,6 +525,49 @@ TEST_F(Safety, TerminalWithoutBrkintAndIcrnlIsGivenBackExactly)
         std::string diff;
         EXPECT_TRUE(modes_equal(app.modes_before, now, &diff)) << diff;
     }
+
+    // The installation utility, aborted by DEL DEL on its screen.
+    SessionOptions opts;
+    opts.program = ruvainst_path();
+    opts.cwd = host_file(host, "/tmp/ruva");
+    opts.iflag_off = BRKINT | ICRNL;
+    ASSERT_TRUE(start_program(opts));
+    ASSERT_TRUE(wait_text(app, 5, 23, SCREEN_TITLE));
+    ASSERT_TRUE(wait_quiet(app));
+    type_key(app, keys::del);
+    ASSERT_TRUE(wait_screen_text(app, SIGNAL_NOTICE));
+    type_key(app, keys::del);
+    ASSERT_TRUE(wait_screen_text(app, REMOVED, 20));
+    type_key(app, "x");
+    ASSERT_TRUE(wait_exit(app));
+    EXPECT_EQ(app.exit_status, 1);
+    struct termios now;
+    ASSERT_TRUE(session_modes(app, &now));
+    std::string diff;
+    EXPECT_TRUE(modes_equal(app.modes_before, now, &diff)) << diff;
+}
+
+// ---------------------------------------------------------------------------
+// A failing idinstall ends the installation with status 1.
+
+TEST_F(Safety, FailingIdinstallEndsTheInstallationWithOne)
+{
+    ASSERT_TRUE(start_host(false));
+    std::string tool = host_file(host, "/etc/conf/bin/idinstall");
+    unlink(tool.c_str());
+    std::ofstream(tool) << "#!/bin/sh\necho refused >&2\nexit 3\n";
+    chmod(tool.c_str(), 0755);
+    SessionOptions opts;
+    opts.program = ruvainst_path();
+    opts.cwd = host_file(host, "/tmp/ruva");
+    ASSERT_TRUE(start_program(opts));
+    ASSERT_TRUE(wait_text(app, 5, 23, SCREEN_TITLE));
+    ASSERT_TRUE(wait_quiet(app));
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_screen_text(app, "Idinstall error ! Abort install RUVA Velmora Family device driver.", 20));
+    EXPECT_LT(console_find(app.console, "File write error"), 0);
+    finish(1);
+    EXPECT_EQ(app.output.find("rebuild the system NOW"), std::string::npos);
 }
 
 }  // namespace
