@@ -37,8 +37,9 @@ static bool fault_due(FileReplaceStep step)
 
 void file_replace_fault_from_environment()
 {
+    // Only on a simulated host: a real host never takes faults from outside.
     const char *text = getenv("RUVA_FILE_FAULT");
-    if (text == nullptr || *text == '\0')
+    if (text == nullptr || *text == '\0' || host_root().empty())
         return;
     static const struct {
         const char *name;

@@ -77,5 +77,6 @@ extern FileReplaceFault file_replace_fault;
 // setting RUVA_FILE_FAULT, "STEP:COUNT[:ERROR]@PATH" with STEP one of open,
 // write, sync, rename, dirsync, pause and ERROR eio or enospc, so that the
 // end-to-end tests can make a step of the real programs fail.  Read once,
-// at the first replacement; without the setting nothing is injected.
+// at the first replacement, and only while RUVA_ROOT names a simulated
+// host; without the setting nothing is injected.
 void file_replace_fault_from_environment();
