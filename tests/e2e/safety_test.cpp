@@ -230,7 +230,10 @@ TEST_P(InstallTrap, IdinstallOutputIsRefusedAndTheInstallationEndsWithOne)
 INSTANTIATE_TEST_SUITE_P(
     Traps, InstallTrap,
     ::testing::Values(TrapCase{"HardLinkAtErr", Trap::hard_link, "/tmp/err"},
+                      TrapCase{"SymbolicLinkAtErr", Trap::symlink, "/tmp/err"},
                       TrapCase{"FifoAtErr", Trap::fifo, "/tmp/err"},
+                      TrapCase{"DirectoryAtErr", Trap::directory, "/tmp/err"},
+                      TrapCase{"HardLinkAtEr1", Trap::hard_link, "/tmp/er1"},
                       TrapCase{"SymbolicLinkAtEr1", Trap::symlink, "/tmp/er1"},
                       TrapCase{"FifoAtEr1", Trap::fifo, "/tmp/er1"},
                       TrapCase{"DirectoryAtEr1", Trap::directory, "/tmp/er1"}),
@@ -458,6 +461,25 @@ TEST_F(Safety, RemovalOnAFullDiskNamesInittab)
     finish();
     EXPECT_EQ(read("/etc/inittab"), before);
     EXPECT_TRUE(temporaries("/etc").empty());
+}
+
+// A first installation whose Master description meets a full disk names it
+// and ends with 1; no temporary file stays in the package directory.
+TEST_F(Safety, FirstInstallationOnAFullDiskNamesMaster)
+{
+    ASSERT_TRUE(start_host(false));
+    SessionOptions opts;
+    opts.program = ruvainst_path();
+    opts.cwd = host_file(host, "/tmp/ruva");
+    opts.env = {"RUVA_FILE_FAULT=write:0:enospc@Master"};
+    ASSERT_TRUE(start_program(opts));
+    ASSERT_TRUE(wait_text(app, 5, 23, SCREEN_TITLE));
+    ASSERT_TRUE(wait_quiet(app));
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_screen_text(app, "File write error ! Cannot write Master", 20));
+    finish(1);
+    EXPECT_TRUE(temporaries("/tmp/ruva/q7a8").empty());
+    EXPECT_FALSE(exists("/etc/conf/mdevice.d/q7a8"));
 }
 
 // ---------------------------------------------------------------------------
