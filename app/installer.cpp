@@ -1,6 +1,6 @@
 // The installation utility's straight-line run, its interrupt handler, its
-// abort and its exit.  Paths of the host go through host_path(); the texts
-// shown keep the host's own paths.
+// abort and its exit.  Paths of the host are opened inside the host root
+// (platform/host.h); the texts shown keep the host's own paths.
 #include "app/installer.h"
 
 #include <csignal>
@@ -43,10 +43,11 @@ static const char PACKAGE_DRIVER[] = "/tmp/ruva/q7a8/Driver.o";
 // Set once the abort has begun: further signals are then let go.
 static volatile sig_atomic_t aborting = 0;
 
-// Opens a regular file for reading; -1 when it is none or cannot be opened.
+// Opens a regular file (a host path) for reading; -1 when it is none or
+// cannot be opened.
 static int open_regular(const std::string &path, struct stat *st)
 {
-    int fd = open(path.c_str(), O_RDONLY);
+    int fd = host_open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return -1;
     if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
@@ -77,11 +78,7 @@ int copy_package_file(const std::string &source, const std::string &target)
     close(fd);
     if (failed)
         return -1;
-    if (file_replace_data(target, data.data(), data.size()) != 0)
-        return -1;
-    if (chmod(target.c_str(), st.st_mode & 0777) != 0)
-        return -1;
-    return 0;
+    return file_replace_data_mode(target, data.data(), data.size(), st.st_mode & 0777) == 0 ? 0 : -1;
 }
 
 // True when the path names a readable regular file.
@@ -100,7 +97,7 @@ static bool package_file_present(const std::string &path)
 static bool only_ours(const std::string &path)
 {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0)
+    if (host_stat(path, &st) != 0)
         return false;
     return static_cast<int>(st.st_uid) == effective_uid() && (st.st_mode & 022) == 0;
 }
@@ -109,17 +106,17 @@ static bool only_ours(const std::string &path)
 int check_package_files()
 {
     struct Wanted {
-        std::string path;  // path of this machine
+        std::string path;  // host path
         const char *shown; // what the user reads
         bool file;         // a file that must be present, else a directory
     };
     const Wanted wanted[] = {
         {UTILITY, "ruvaadm in the current directory", true},
-        {host_path(PACKAGE_DRIVER), PACKAGE_DRIVER, true},
-        {host_path(PACKAGE_UTILITY), PACKAGE_UTILITY, true},
+        {PACKAGE_DRIVER, PACKAGE_DRIVER, true},
+        {PACKAGE_UTILITY, PACKAGE_UTILITY, true},
         {".", "The current directory", false},
-        {host_path(INSTALL_PACKAGE_DIR), INSTALL_PACKAGE_DIR, false},
-        {host_path(PACKAGE_PARENT), PACKAGE_PARENT, false},
+        {INSTALL_PACKAGE_DIR, INSTALL_PACKAGE_DIR, false},
+        {PACKAGE_PARENT, PACKAGE_PARENT, false},
     };
     int missing = 0;
     int exposed = 0;
@@ -160,7 +157,7 @@ int check_package_files()
 // Copies a file into place, or ends the installation with the reason.
 static void install_file(const std::string &source, const char *shown_source, const char *target)
 {
-    if (copy_package_file(source, host_path(target)) == 0)
+    if (copy_package_file(source, target) == 0)
         return;
     char line[160];
     snprintf(line, sizeof line, "Cannot copy %s to %s !", shown_source, target);
@@ -170,7 +167,7 @@ static void install_file(const std::string &source, const char *shown_source, co
 // Enters the unpacked package directory, or ends the installation.
 static void enter_package_dir()
 {
-    if (chdir(host_path(INSTALL_PACKAGE_DIR).c_str()) == 0)
+    if (host_chdir(INSTALL_PACKAGE_DIR) == 0)
         return;
     char line[160];
     snprintf(line, sizeof line, "Cannot change to the package directory %s !", INSTALL_PACKAGE_DIR);
@@ -272,7 +269,9 @@ void ruvainst_main()
     // Registration runs whatever was answered; the rebuild question reads it.
     config_saved |= 1;
     enter_package_dir();
-    register_driver();
+    // A registration that failed (its box said why) ends the run with 1.
+    if (register_driver() < 0)
+        exit_status = 1;
     if (rebuild_needed != 0)
         offer_kernel_rebuild();
     installer_exit();

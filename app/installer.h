@@ -27,8 +27,9 @@ extern int32_t exit_status;
 // The unpacked package directory (a host path).
 extern const char INSTALL_PACKAGE_DIR[];
 
-// Copies the file at source to target (both paths of this machine), the
-// target replaced whole and given the source's permission bits.  Returns 0,
+// Copies the file at source to target (both host paths; a relative one is
+// relative to the current directory), the target replaced whole and given
+// the source's permission bits.  Returns 0,
 // or -1 when the source is no readable regular file or the target cannot be
 // replaced (it is then left as it was).
 int copy_package_file(const std::string &source, const std::string &target);

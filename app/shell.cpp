@@ -44,7 +44,7 @@ void check_driver_package()
 {
     if (os_variant != 0 && os_variant != 2)
         return;
-    int fd = open(host_path(DRIVER_OBJECT).c_str(), O_RDONLY);
+    int fd = host_open(DRIVER_OBJECT, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0) {
         close(fd);
         package_installed |= 1;
@@ -136,10 +136,20 @@ void start_screen_for(SignalHandler handler, void (*lost)(), const char *title_f
 // Ends the screen and cleans up what both programs leave behind.
 void end_program_screen()
 {
+    // An exit in the middle of a registration or removal says so in its box
+    // before the screen goes, and again on the cleared terminal, where it
+    // stays readable.
+    if (unfinished_operation != nullptr)
+        msgbox_add_line(unfinished_operation);
     set_color(COLOR_BLACK, COLOR_TEXT);  // background first: meant, the order the shell leaves
     screen_end();
     work_buffer_free();
     clear_terminal();
-    remove_own_file(host_path("/tmp/err"));
-    remove_own_file(host_path("/tmp/er1"));
+    remove_own_file("/tmp/err");
+    remove_own_file("/tmp/er1");
+    if (unfinished_operation != nullptr) {
+        printf("%s\nThe system files hold either their old or their new content; please run ruvaadm again.\n",
+               unfinished_operation);
+        fflush(stdout);
+    }
 }

@@ -43,7 +43,8 @@ void program_exit_on_signal(int sig);
 
 // The common part of both programs' orderly exits: default colours, the
 // screen ended, the work buffer freed, the terminal cleared and the
-// idinstall output files removed.
+// idinstall output files removed; when a registration or removal is left
+// unfinished (unfinished_operation), a line saying so on the cleared terminal.
 void end_program_screen();
 
 // Clears the plain terminal (what the "clear" command does on the console).

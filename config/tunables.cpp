@@ -121,7 +121,7 @@ int write_driver_config()
     int length = format_driver_config(text, sizeof text);
     if (length < 0)
         return -1;
-    return file_replace_data(host_path(DRIVER_CONFIG_PATH), text, static_cast<size_t>(length));
+    return file_replace_data(DRIVER_CONFIG_PATH, text, static_cast<size_t>(length));
 }
 
 // Reads up to max integers separated by exactly one character each (plus any

@@ -46,17 +46,17 @@ void remember(int fd, DevKind kind, int major, int minor)
         dev_table[fd] = DevEntry{kind, major, minor};
 }
 
-// The node directory of a major, as a path of this machine.
-std::string node_dir(int major)
+// Opens the node directory of a major, resolved inside the host root.
+int open_node_dir(int major)
 {
-    return host_path(std::string(DEVICE_NODE_DIR) + "/" + std::to_string(major));
+    std::string dir = std::string(DEVICE_NODE_DIR) + "/" + std::to_string(major);
+    return host_open(dir, O_RDONLY | O_DIRECTORY);
 }
 
 // True while the driver of the node directory holds its lock.
-bool driver_running(const std::string &dir)
+bool driver_running(int dir)
 {
-    std::string pid = dir + "/pid";
-    int fd = open(pid.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = openat(dir, "pid", O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return false;
     bool running = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -108,21 +108,28 @@ int connect_socket(const std::string &path)
 }
 
 // Opens the minor a running driver publishes; ENXIO when it serves none.
+// The node directory is inside the host root; the pseudo-terminal a port's
+// entry leads to is a device of this machine, opened as such once it is
+// known to be a character device.
 int open_published(int major, int minor, int flags)
 {
-    std::string dir = node_dir(major);
-    if (!driver_running(dir)) {
+    int dir = open_node_dir(major);
+    if (dir < 0 || !driver_running(dir)) {
+        if (dir >= 0)
+            close(dir);
         errno = ENXIO;
         return -1;
     }
-    std::string entry = dir + "/" + std::to_string(minor);
+    std::string entry = std::to_string(minor);
     struct stat st;
-    if (lstat(entry.c_str(), &st) != 0) {
+    if (fstatat(dir, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        close(dir);
         errno = ENXIO;
         return -1;
     }
     if (S_ISSOCK(st.st_mode)) {
-        int s = connect_socket(entry);
+        int s = connect_socket("/proc/self/fd/" + std::to_string(dir) + "/" + entry);
+        close(dir);
         if (s < 0) {
             errno = ENXIO;
             return -1;
@@ -130,17 +137,18 @@ int open_published(int major, int minor, int flags)
         remember(s, DevKind::control, major, minor);
         return s;
     }
-    if (!S_ISLNK(st.st_mode)) {
-        errno = ENXIO;
-        return -1;
-    }
     char target[PATH_MAX];
-    ssize_t n = readlink(entry.c_str(), target, sizeof target - 1);
+    ssize_t n = S_ISLNK(st.st_mode) ? readlinkat(dir, entry.c_str(), target, sizeof target - 1) : -1;
+    close(dir);
     if (n <= 0) {
         errno = ENXIO;
         return -1;
     }
     target[n] = '\0';
+    if (stat(target, &st) != 0 || !S_ISCHR(st.st_mode)) {
+        errno = ENXIO;
+        return -1;
+    }
     int fd = open(target, (flags & ~O_CREAT) | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         errno = ENXIO;
@@ -224,12 +232,15 @@ int port_request(int fd, const DevEntry &e, int command, int timeout, int length
         errno = EINVAL;
         return -1;
     }
-    std::string dir = node_dir(e.major);
-    if (!driver_running(dir)) {
+    int dir = open_node_dir(e.major);
+    if (dir < 0 || !driver_running(dir)) {
+        if (dir >= 0)
+            close(dir);
         errno = ENXIO;
         return -1;
     }
-    int s = connect_socket(dir + "/" + std::to_string(CONTROL_MINOR));
+    int s = connect_socket("/proc/self/fd/" + std::to_string(dir) + "/" + std::to_string(CONTROL_MINOR));
+    close(dir);
     if (s < 0) {
         errno = ENXIO;
         return -1;
@@ -296,12 +307,15 @@ int device_parse_node(const char *text, int length, int &major, int &minor)
 }
 
 // Opens a device node: a node of the simulated host through its driver, any
-// other path as it is.
+// other path as it is.  A path inside the host root is resolved inside it.
 int device_open(const char *path, int flags)
 {
+    std::string host;
+    bool inside = host_path_of(path, &host);
     struct stat st;
-    if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
-        int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if ((inside ? host_stat(host, &st) : stat(path, &st)) == 0 && S_ISREG(st.st_mode)) {
+        int fd = inside ? host_open(host, O_RDONLY | O_NOCTTY | O_NONBLOCK)
+                        : open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0)
             return -1;
         char buf[64];
@@ -315,7 +329,7 @@ int device_open(const char *path, int flags)
         }
         return open_published(major, minor, flags);
     }
-    int fd = open(path, flags | O_NOCTTY | O_CLOEXEC);
+    int fd = inside ? host_open(host, flags | O_NOCTTY) : open(path, flags | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0)
         remember(fd, DevKind::plain, -1, -1);
     return fd;

@@ -6,9 +6,13 @@
 // whose queue counts come from the kernel and whose modem lines come from the
 // stand-in; a real serial device answers with its real modem lines.
 //
-// Paths are paths of this machine (host_path results).  How the nodes of the
-// simulated host and the stand-in's control socket work is in
-// platform/device_wire.h, for the platform and the host stand-in alone.
+// Paths are paths of this machine (host_path results).  A path inside the
+// host root is resolved inside it (platform/host.h), and so is the driver's
+// node directory; only the pseudo-terminal a published port entry leads to
+// is a device of this machine, opened as such once it is known to be a
+// character device.
+// How the nodes of the simulated host and the stand-in's control socket work
+// is in platform/device_wire.h, for the platform and the host stand-in alone.
 #pragma once
 
 // Opens a device node.  flags are the open flags of <fcntl.h> (O_RDWR and

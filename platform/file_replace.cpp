@@ -1,98 +1,151 @@
-// Whole-file replacement through a synced temporary file and a rename.
+// Whole-file replacement through a synced temporary file and a rename, in
+// the directory of the file resolved inside the host root.
 #include "platform/file_replace.h"
 #include "platform/write_all.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/host.h"
+#include "platform/signals.h"
+
 FileReplaceFault file_replace_fault = {FILE_STEP_NONE, 0};
+
+// The host path of the replacement running now (for the fault's path).
+static const std::string *replacing = nullptr;
 
 // True when the injected fault is due at this step (and clears it then).
 static bool fault_due(FileReplaceStep step)
 {
     if (file_replace_fault.step != step)
         return false;
-    if (file_replace_fault.after_count > 0) {
+    if (!file_replace_fault.path.empty() && (replacing == nullptr || *replacing != file_replace_fault.path))
+        return false;
+    if (file_replace_fault.after_count > 0 && step != FILE_STEP_PAUSE) {
         file_replace_fault.after_count--;
         return false;
     }
     file_replace_fault.step = FILE_STEP_NONE;
+    errno = file_replace_fault.error != 0 ? file_replace_fault.error : EIO;
     return true;
 }
 
-// Writes all of length bytes: the write step of the injected faults.
+void file_replace_fault_from_environment()
+{
+    // Only on a simulated host: a real host never takes faults from outside.
+    const char *text = getenv("RUVA_FILE_FAULT");
+    if (text == nullptr || *text == '\0' || host_root().empty())
+        return;
+    static const struct {
+        const char *name;
+        FileReplaceStep step;
+    } steps[] = {{"open", FILE_STEP_OPEN},   {"write", FILE_STEP_WRITE},     {"sync", FILE_STEP_SYNC},
+                 {"rename", FILE_STEP_RENAME}, {"dirsync", FILE_STEP_DIRSYNC}, {"pause", FILE_STEP_PAUSE}};
+    std::string t = text;
+    size_t at = t.find('@');
+    std::string head = t.substr(0, at);
+    FileReplaceFault fault = {FILE_STEP_NONE, 0};
+    if (at != std::string::npos)
+        fault.path = t.substr(at + 1);
+    size_t colon = head.find(':');
+    std::string step = head.substr(0, colon);
+    for (const auto &s : steps)
+        if (step == s.name)
+            fault.step = s.step;
+    if (colon != std::string::npos) {
+        fault.after_count = atoi(head.c_str() + colon + 1);
+        size_t second = head.find(':', colon + 1);
+        if (second != std::string::npos && head.substr(second + 1) == "enospc")
+            fault.error = ENOSPC;
+    }
+    file_replace_fault = fault;
+}
+
+// Writes all of length bytes: the write step of the injected faults (a full
+// disk takes part of the write first).
 static int write_piece(int fd, const char *data, size_t length)
 {
-    if (fault_due(FILE_STEP_WRITE)) {
-        errno = EIO;
+    if (length > 0 && fault_due(FILE_STEP_WRITE)) {
+        int error = errno;
+        if (error == ENOSPC && length > 1) {
+            ssize_t r = write(fd, data, length / 2);
+            (void)r;
+        }
+        errno = error;
         return -1;
     }
     return write_all(fd, data, length);
 }
 
-// Syncs the directory so that the rename itself survives a crash; best effort.
-static void sync_directory(const std::string &dir)
+// Creates a new temporary file beside name in dir; sets *tmp to its name.
+static int create_temporary(int dir, const std::string &name, std::string *tmp)
 {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    fsync(fd);
-    close(fd);
-}
-
-// Follows a symbolic link at path to the file it leads to; other paths stay.
-static int resolve_target(const std::string &path, std::string &target)
-{
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-        target = path;
-        return 0;
-    }
-    char *real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) {
-        // A dangling link: writing in its place would replace the link
-        // itself, which is not what the caller asked for.
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    if (fault_due(FILE_STEP_OPEN))
         return -1;
+    for (int tries = 0; tries < 100; tries++) {
+        unsigned char random[6];
+        if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+            unsigned long seed = static_cast<unsigned long>(time(nullptr)) ^ static_cast<unsigned long>(getpid()) ^
+                                 static_cast<unsigned long>(tries) * 2654435761UL;
+            for (unsigned char &r : random) {
+                seed = seed * 1103515245UL + 12345UL;
+                r = static_cast<unsigned char>(seed >> 16);
+            }
+        }
+        *tmp = "." + name + ".";
+        for (unsigned char r : random)
+            *tmp += letters[r % (sizeof letters - 1)];
+        int fd = openat(dir, tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
     }
-    target = real;
-    free(real);
-    return 0;
+    errno = EEXIST;
+    return -1;
 }
 
-// Replaces a file whole through a synced temporary file and a rename.
-int file_replace(const std::string &path, const FilePiece *pieces, size_t count)
+// Replaces the file while the signals are held; mode < 0 keeps the old mode.
+static int replace_held(const std::string &path, const FilePiece *pieces, size_t count, int new_mode)
 {
     std::string target;
-    if (path.empty() || resolve_target(path, target) != 0)
+    if (path.empty() || host_resolve_links(path, &target) != 0)
+        return -1;
+    std::string name;
+    int dir = host_open_parent(target, &name);
+    if (dir < 0)
         return -1;
 
     mode_t mode = 0644;
     bool existed = false;
     struct stat old;
-    if (stat(target.c_str(), &old) == 0) {
-        if (!S_ISREG(old.st_mode))
+    if (fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(old.st_mode)) {
+            close(dir);
             return -1;
+        }
         existed = true;
         mode = old.st_mode & 07777;
-    } else if (errno != ENOENT) {
+    } else if (errno != ENOENT || target != path) {
+        // Something that cannot be looked at, or a link that leads to nothing:
+        // writing in its place would not replace what the caller named.
+        close(dir);
         return -1;
     }
+    if (new_mode >= 0)
+        mode = static_cast<mode_t>(new_mode) & 07777;
 
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string tmp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + base +
-                      ".XXXXXX";
-    if (tmp.size() >= PATH_MAX)
+    std::string tmp;
+    int fd = create_temporary(dir, name, &tmp);
+    if (fd < 0) {
+        close(dir);
         return -1;
-
-    int fd = mkstemp(tmp.data());
-    if (fd < 0)
-        return -1;
+    }
 
     bool ok = true;
     if (existed && (old.st_uid != geteuid() || old.st_gid != getegid()))
@@ -102,6 +155,11 @@ int file_replace(const std::string &path, const FilePiece *pieces, size_t count)
         ok = fchmod(fd, mode) == 0;
     for (size_t i = 0; ok && i < count; i++)
         ok = write_piece(fd, pieces[i].data, pieces[i].length) == 0;
+    if (ok && file_replace_fault.step == FILE_STEP_PAUSE && fault_due(FILE_STEP_PAUSE)) {
+        struct timespec pause = {file_replace_fault.after_count / 1000,
+                                 (file_replace_fault.after_count % 1000) * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
     if (ok && fault_due(FILE_STEP_SYNC))
         ok = false;
     if (ok)
@@ -111,18 +169,53 @@ int file_replace(const std::string &path, const FilePiece *pieces, size_t count)
     if (ok && fault_due(FILE_STEP_RENAME))
         ok = false;
     if (ok)
-        ok = rename(tmp.c_str(), target.c_str()) == 0;
+        ok = renameat(dir, tmp.c_str(), dir, name.c_str()) == 0;
     if (!ok) {
-        unlink(tmp.c_str());
+        int saved = errno;
+        unlinkat(dir, tmp.c_str(), 0);
+        close(dir);
+        errno = saved;
         return -1;
     }
-    sync_directory(dir);
-    return 0;
+    // The rename itself must survive a crash.
+    ok = !fault_due(FILE_STEP_DIRSYNC) && fsync(dir) == 0;
+    close(dir);
+    return ok ? 0 : -1;
+}
+
+// Replaces a file whole, the asynchronous signals held meanwhile.
+static int replace(const std::string &path, const FilePiece *pieces, size_t count, int mode)
+{
+    static bool environment_read = false;
+    if (!environment_read) {
+        environment_read = true;
+        file_replace_fault_from_environment();
+    }
+    signal_hold();
+    replacing = &path;
+    int result = replace_held(path, pieces, count, mode);
+    replacing = nullptr;
+    int saved = errno;
+    signal_release();
+    errno = saved;
+    return result;
+}
+
+int file_replace(const std::string &path, const FilePiece *pieces, size_t count)
+{
+    return replace(path, pieces, count, -1);
 }
 
 // Replaces a file whole with one block of content.
 int file_replace_data(const std::string &path, const char *data, size_t length)
 {
     FilePiece piece = {data, length};
-    return file_replace(path, &piece, 1);
+    return replace(path, &piece, 1, -1);
+}
+
+// Replaces a file whole with one block of content and the given mode.
+int file_replace_data_mode(const std::string &path, const char *data, size_t length, unsigned mode)
+{
+    FilePiece piece = {data, length};
+    return replace(path, &piece, 1, static_cast<int>(mode & 07777));
 }

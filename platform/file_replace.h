@@ -2,15 +2,19 @@
 //
 // file_replace writes the new content to a temporary file in the same
 // directory as the file it replaces, gives it the old file's mode and owner,
-// syncs it to disk and renames it over the old file.  A reader of the file
-// therefore sees either the old content or the new one, never a part.  If any
-// step fails, the temporary file is removed, the old file is left exactly as
-// it was and the result is -1.
+// syncs it to disk, renames it over the old file and syncs the directory.  A
+// reader of the file therefore sees either the old content or the new one,
+// never a part.  If any step fails, the temporary file is removed, the old
+// file is left exactly as it was and the result is -1.  The hang-up,
+// interrupt, quit and terminate signals are held for the whole replacement
+// (signal_hold) and acted on after it, so that no exit leaves a temporary
+// file or a half-written file behind.
 //
-// The path is a path of this machine (callers pass host_path() results).  A
-// path that is a symbolic link replaces the file the link leads to; the link
-// itself stays.  A file that does not exist yet is created with mode 0644,
-// owned by the running user.
+// The path is a host path ("/etc/inittab"), resolved inside the host root
+// (platform/host.h).  A path that is a symbolic link replaces the file the
+// link leads to (resolved inside the root as well); the link itself stays.
+// A link that leads to nothing is refused.  A file that does not exist yet is
+// created with mode 0644, owned by the running user.
 //
 // The content is given as pieces written one after the other, so that a
 // caller holding a table of lines need not join them first.
@@ -25,31 +29,54 @@ struct FilePiece {
     size_t length;
 };
 
-// Replaces the file at path by the pieces, in order.  Returns 0 when the new
-// content is in place, -1 when the old file (or its absence) is unchanged:
-// the path names something other than a regular file, the directory cannot
-// take the temporary file, the old mode or owner cannot be given to it, or a
-// write, the sync or the rename fails.
+// Replaces the file at the host path by the pieces, in order.  Returns 0
+// when the new content is in place, -1 when the old file (or its absence) is
+// unchanged: the path names something other than a regular file, the
+// directory cannot take the temporary file, the old mode or owner cannot be
+// given to it, or a write or the sync or the rename fails.  -1 also when the
+// directory cannot be synced after the rename: the new content is then in
+// place but not known to be on disk.
 int file_replace(const std::string &path, const FilePiece *pieces, size_t count);
 
 // The same for one contiguous block of content.
 int file_replace_data(const std::string &path, const char *data, size_t length);
 
+// The same with the permission bits of the new file given (mode & 07777)
+// instead of the old file's.
+int file_replace_data_mode(const std::string &path, const char *data, size_t length, unsigned mode);
+
 // Fault injection for tests: the steps at which file_replace can be made to
 // fail as if the system call had failed.
 enum FileReplaceStep {
     FILE_STEP_NONE = 0,
-    FILE_STEP_WRITE,   // a write to the temporary file
-    FILE_STEP_SYNC,    // the sync of the temporary file
-    FILE_STEP_RENAME,  // the rename over the old file
+    FILE_STEP_WRITE,    // a write to the temporary file
+    FILE_STEP_SYNC,     // the sync of the temporary file
+    FILE_STEP_RENAME,   // the rename over the old file
+    FILE_STEP_OPEN,     // the creation of the temporary file
+    FILE_STEP_DIRSYNC,  // the sync of the directory after the rename
+    FILE_STEP_PAUSE,    // no failure: after_count milliseconds of waiting
+                        // after the writes, with the signals held
 };
 
 // Test-only: when step is not FILE_STEP_NONE, that step fails once it has
 // succeeded after_count times (for FILE_STEP_WRITE, after_count writes go
-// through first, so the failure comes part-way through the content).  The
-// fault fires once and then clears itself.  Never set in the programs.
+// through first, so the failure comes part-way through the content) with
+// errno error (EIO when 0).  A write failing with ENOSPC first writes half of
+// what it was given, as a full disk does.  With path set (a host path as
+// given to file_replace) only a replacement of that path counts.  The fault
+// fires once and then clears itself.  Never set in the programs.
 struct FileReplaceFault {
     FileReplaceStep step;
     int after_count;
+    int error = 0;
+    std::string path = "";
 };
 extern FileReplaceFault file_replace_fault;
+
+// Test-only: sets file_replace_fault from the text of the environment
+// setting RUVA_FILE_FAULT, "STEP:COUNT[:ERROR]@PATH" with STEP one of open,
+// write, sync, rename, dirsync, pause and ERROR eio or enospc, so that the
+// end-to-end tests can make a step of the real programs fail.  Read once,
+// at the first replacement, and only while RUVA_ROOT names a simulated
+// host; without the setting nothing is injected.
+void file_replace_fault_from_environment();

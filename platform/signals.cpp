@@ -76,3 +76,27 @@ void signal_set_fault_cleanup(void (*cleanup)())
 {
     fault_cleanup = cleanup;
 }
+
+// Depth of signal_hold and the mask to put back at the last release.
+static int hold_depth = 0;
+static sigset_t mask_before_hold;
+
+void signal_hold()
+{
+    if (hold_depth++ > 0)
+        return;
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGQUIT);
+    sigaddset(&set, SIGTERM);
+    sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
+}
+
+void signal_release()
+{
+    if (hold_depth == 0 || --hold_depth > 0)
+        return;
+    sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+}

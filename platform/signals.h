@@ -36,3 +36,11 @@ void signal_set_fault_cleanup(void (*cleanup)());
 
 // True when sig is one of the synchronous faults.
 bool signal_is_fault(int sig);
+
+// Holds the asynchronous signals that end or interrupt the programs (hang-up,
+// interrupt, quit, terminate) from signal_hold to the matching
+// signal_release: one arriving meanwhile stays pending and is acted on when
+// the last hold is released.  Holds nest.  Used around each replacement of a
+// system file so that no exit happens half-way through one.
+void signal_hold();
+void signal_release();

@@ -114,8 +114,7 @@ KeyCode notice(const char *text) {
 int file_exists(const char *path) {
     if (!path || !*path)
         return 0;
-    std::string local = host_path(path);
-    int fd = open(local.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    int fd = host_open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return 0;
     close(fd);

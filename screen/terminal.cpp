@@ -156,6 +156,12 @@ void term_set_raw()
 // Turns canonical input, echo and the signal keys back on.
 void term_set_cooked()
 {
+    // The modes found when raw mode was first entered come back exactly; the
+    // fixed flags below are only for a terminal whose modes were never saved.
+    if (raw_entered) {
+        term_set(term_fd, modes_at_start);
+        return;
+    }
     TermModes m;
     if (term_get(term_fd, m) != 0)
         return;

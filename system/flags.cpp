@@ -8,3 +8,4 @@ uint8_t rebuild_needed = 0;
 uint8_t installer_mode = 0;
 
 SignalHandler program_interrupt_handler = nullptr;
+const char *unfinished_operation = nullptr;

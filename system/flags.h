@@ -26,3 +26,8 @@ extern uint8_t installer_mode;
 // until the program shell installs its handler; the signal then goes back to
 // its default action.
 extern SignalHandler program_interrupt_handler;
+
+// While a registration or removal of the driver runs, the line an exit in
+// the middle of it shows (after the screen is cleared) to say that it is not
+// finished; null otherwise.
+extern const char *unfinished_operation;

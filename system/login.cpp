@@ -8,11 +8,16 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/file_replace.h"
 #include "platform/host.h"
-#include "system/registration.h"
+#include "system/ports.h"
 #include "system/textbuf.h"
 
 char getty_labels[MAX_GETTY_LABELS][16];
@@ -25,9 +30,6 @@ static const char INIT_KERNEL_PATH[] = "/etc/conf/init.d/kernel";
 static const char CHAN_AP_PATH[] = "/etc/ap/chan.ap";
 static const char MDEVICE_DIR[] = "/etc/conf/mdevice.d";
 
-// Lower-case letter of each board.
-static const char board_letters[MAX_BOARDS + 1] = "efgh";
-
 // Upper-case letter of a lower-case board letter.
 static char upper_letter(char c)
 {
@@ -38,7 +40,7 @@ static char upper_letter(char c)
 void read_getty_labels()
 {
     getty_label_count = 0;
-    int fd = open(host_path(TTYDEFS_PATH).c_str(), O_RDONLY);
+    int fd = host_open(TTYDEFS_PATH, O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         return;
     static char data[TTYDEFS_READ_MAX];
@@ -126,23 +128,72 @@ int port_login_state(const char *device)
     return respawn >= 0 && (off < 0 || respawn < off) ? 1 : 0;
 }
 
+// True when the line holds pattern, '?' in it matching any one byte.
+static bool line_has(std::string_view line, const char *pattern)
+{
+    size_t n = strlen(pattern);
+    for (size_t i = 0; i + n <= line.size(); i++) {
+        size_t k = 0;
+        while (k < n && (pattern[k] == '?' || pattern[k] == line[i + k]))
+            k++;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
+// Field n (1 for the first) of a line: runs of spaces and tabs separate the
+// fields, the newline ends the last; "" when the line has fewer.
+static std::string line_field(std::string_view line, int n)
+{
+    int fields = 0;
+    for (size_t i = 0; i < line.size(); i++) {
+        bool blank = line[i] == ' ' || line[i] == '\t';
+        bool after_blank = i > 0 && (line[i - 1] == ' ' || line[i - 1] == '\t');
+        if (blank || (i > 0 && !after_blank))
+            continue;
+        if (++fields < n)
+            continue;
+        size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\n')
+            j++;
+        return std::string(line.substr(i, j - i));
+    }
+    return "";
+}
+
+// Whether the first line naming the device says respawn before any off.
+static uint8_t login_state_in(const std::vector<std::string_view> &lines, const char *device)
+{
+    for (std::string_view line : lines) {
+        if (!line_has(line, device))
+            continue;
+        int length = static_cast<int>(line.size());
+        int off = find_word(line.data(), length, "off");
+        int respawn = find_word(line.data(), length, "respawn");
+        return respawn >= 0 && (off < 0 || respawn < off) ? 1 : 0;
+    }
+    return 0;
+}
+
 // Takes the labels of one board's lines for one kind of device (letter is
 // the board letter in the case of that kind).
-static void read_board_labels(int board, char letter, bool modem)
+static void read_board_labels(const std::vector<std::string_view> &lines, int board, char letter, bool modem)
 {
     char pattern[16];
     snprintf(pattern, sizeof pattern, "tty%c%d?", letter, 1);
-    for (int i = text_find(0, pattern); i >= 0; i = text_find(i + 1, pattern)) {
-        const TextLine &line = text_buffer.lines[i];
-        if (line.length < 4 || line.start[3] < '1' || line.start[3] > '8')
+    for (std::string_view line : lines) {
+        if (!line_has(line, pattern))
             continue;
-        char field[64];
-        if (text_get_field(i, 3, field, sizeof field) <= 0)
+        if (line.size() < 4 || line[3] < '1' || line[3] > '8')
             continue;
-        int label = find_label(field);
+        std::string field = line_field(line, 3);
+        if (field.empty() || field.size() >= 64)
+            continue;
+        int label = find_label(field.c_str());
         if (label < 0)
             continue;
-        PortGetty &port = port_getty[board * PORTS_PER_BOARD + (line.start[3] - '1')];
+        PortGetty &port = port_getty[board * PORTS_PER_BOARD + (line[3] - '1')];
         if (modem)
             port.modem_label = label;
         else
@@ -150,25 +201,36 @@ static void read_board_labels(int board, char letter, bool modem)
     }
 }
 
-// Reads the ports' settings from /etc/inittab, board by board.
+// Reads the whole regular file at the host path into text.  Returns 0, 1
+// when nothing is there, -1 when it cannot be read.
+static int read_whole_file(const char *path, std::string &text);
+
+// Reads the ports' settings from /etc/inittab (of any size), board by board.
 void read_port_getty()
 {
+    std::string text;
+    if (read_whole_file(INITTAB_PATH, text) != 0)
+        return;
+    std::vector<std::string_view> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        size_t next = end == std::string::npos ? text.size() : end + 1;
+        lines.emplace_back(text.data() + at, next - at);
+        at = next;
+    }
     for (int board = 0; board < MAX_BOARDS; board++) {
-        if (text_load(INITTAB_PATH) < 0)
-            return;
-        char lower = board_letters[board];
+        char lower = board_letter(board);
         char upper = upper_letter(lower);
         for (int p = 1; p <= PORTS_PER_BOARD; p++) {
             PortGetty &port = port_getty[board * PORTS_PER_BOARD + p - 1];
             char device[16];
             snprintf(device, sizeof device, "tty%c%d%d", lower, 1, p);
-            port.nonmodem_enabled = static_cast<uint8_t>(port_login_state(device));
+            port.nonmodem_enabled = login_state_in(lines, device);
             snprintf(device, sizeof device, "tty%c%d%d", upper, 1, p);
-            port.modem_enabled = static_cast<uint8_t>(port_login_state(device));
+            port.modem_enabled = login_state_in(lines, device);
         }
-        read_board_labels(board, lower, false);
-        read_board_labels(board, upper, true);
-        text_close(0);
+        read_board_labels(lines, board, lower, false);
+        read_board_labels(lines, board, upper, true);
     }
 }
 
@@ -191,7 +253,7 @@ int format_port_lines(char *buffer, int capacity)
         int type = BoardConfig.boardType[board];
         if (type == 0)
             continue;
-        char lower = board_letters[board];
+        char lower = board_letter(board);
         char upper = upper_letter(lower);
         for (int p = 1; p <= device_port_count(type); p++) {
             const PortGetty &port = port_getty[board * PORTS_PER_BOARD + p - 1];
@@ -213,83 +275,75 @@ int format_port_lines(char *buffer, int capacity)
     return length;
 }
 
-// True when the bytes hold "tty" followed by a board letter of either case:
-// the lines of the boards' devices.
-static bool names_board_device(const char *bytes, int length)
+// Reads the whole regular file at the host path into text.  Returns 0, 1
+// when nothing is there, -1 when it cannot be read.
+static int read_whole_file(const char *path, std::string &text)
 {
-    for (int i = 0; i + 3 < length; i++) {
-        if (bytes[i] != 't' || bytes[i + 1] != 't' || bytes[i + 2] != 'y')
-            continue;
-        if (bytes[i + 3] != '\0' && strchr("efghEFGH", bytes[i + 3]) != nullptr)
-            return true;
-    }
-    return false;
-}
-
-// True when the host path names nothing at all (as opposed to a file that
-// exists but cannot be read or loaded).
-static bool file_missing(const char *path)
-{
-    int fd = open(host_path(path).c_str(), O_RDONLY);
-    if (fd >= 0) {
+    text.clear();
+    int fd = host_open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT ? 1 : -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return false;
-    }
-    return errno == ENOENT;
-}
-
-// Replaces the file's board device lines by the port lines.  0 or -1.
-static int rewrite_port_lines(const char *path, const char *lines, int length)
-{
-    if (text_load(path) < 0) {
-        if (file_missing(path))
-            return file_replace_data(host_path(path), lines, static_cast<size_t>(length));
         return -1;
     }
-    for (int i = text_buffer.count - 1; i >= 0; i--) {
-        const TextLine &line = text_buffer.lines[i];
-        if (names_board_device(line.start, line.length))
-            text_delete_line(i);
-    }
-    // Every kept line ends with a newline, also an unended last one: an
-    // empty entry after it makes the write-back end it.
-    if (text_buffer.count > 0 && length == 0) {
-        const TextLine &last = text_buffer.lines[text_buffer.count - 1];
-        if (last.length > 0 && last.start[last.length - 1] != '\n' && text_append_line("") < 0) {
-            text_close(0);
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            close(fd);
             return -1;
         }
+        if (n == 0)
+            break;
+        text.append(chunk, static_cast<size_t>(n));
     }
-    char one[128];
-    int at = 0;
-    while (at < length) {
-        const char *end = static_cast<const char *>(memchr(lines + at, '\n', static_cast<size_t>(length - at)));
-        int n = end ? static_cast<int>(end - (lines + at)) + 1 : length - at;
-        if (n >= static_cast<int>(sizeof one)) {
-            text_close(0);
-            return -1;
+    close(fd);
+    return 0;
+}
+
+// Replaces the file's lines of the driver's port nodes by the port lines;
+// the other lines stay in their order, each ending with a newline.  The file
+// is read and written whole, of any size.  0 or -1.
+static int rewrite_port_lines(const char *path, const char *lines, int length)
+{
+    std::string old;
+    if (read_whole_file(path, old) < 0)
+        return -1;
+    std::string text;
+    text.reserve(old.size() + static_cast<size_t>(length) + 1);
+    size_t at = 0;
+    while (at < old.size()) {
+        size_t end = old.find('\n', at);
+        size_t next = end == std::string::npos ? old.size() : end + 1;
+        if (!names_port_node(old.data() + at, next - at)) {
+            text.append(old, at, next - at);
+            if (end == std::string::npos)
+                text += '\n';
         }
-        memcpy(one, lines + at, static_cast<size_t>(n));
-        one[n] = '\0';
-        if (text_append_line(one) < 0) {
-            text_close(0);
-            return -1;
-        }
-        at += n;
+        at = next;
     }
-    return text_close(1);
+    text.append(lines, static_cast<size_t>(length));
+    return file_replace_data(path, text.data(), text.size());
 }
 
 // Rewrites the getty lines of /etc/inittab and /etc/conf/init.d/kernel.
-int write_login_entries()
+int write_login_entries(const char **failed_path)
 {
     static char lines[PORT_LINES_MAX];
+    const char *failed = INITTAB_PATH;
     int length = format_port_lines(lines, sizeof lines);
-    if (length < 0)
-        return -1;
-    if (rewrite_port_lines(INITTAB_PATH, lines, length) < 0)
-        return -1;
-    return rewrite_port_lines(INIT_KERNEL_PATH, lines, length);
+    int result = -1;
+    if (length >= 0 && rewrite_port_lines(INITTAB_PATH, lines, length) == 0) {
+        failed = INIT_KERNEL_PATH;
+        result = rewrite_port_lines(INIT_KERNEL_PATH, lines, length);
+    }
+    if (result < 0 && failed_path != nullptr)
+        *failed_path = failed;
+    return result;
 }
 
 // True when text is a non-empty run of at most six decimal digits.
@@ -305,22 +359,22 @@ static bool is_major_number(const char *text)
 }
 
 // Replaces or deletes the driver's autopush entry.
-void update_autopush_entry(AutopushMode mode)
+int update_autopush_entry(AutopushMode mode, const char **failed_path)
 {
     char path[64];
     snprintf(path, sizeof path, "%s/%s", MDEVICE_DIR, DRIVER_NAME);
     if (text_load(path) < 0)
-        return;
+        return 0;
     int index = text_find(0, DRIVER_NAME);
     char major[32] = "";
     if (index >= 0)
         text_get_field(index, 6, major, sizeof major);
     text_close(0);
     if (!is_major_number(major))
-        return;
+        return 0;
 
     if (text_load(CHAN_AP_PATH) < 0)
-        return;
+        return 0;
     for (int i = text_buffer.count - 1; i >= 0; i--) {
         char field[32] = "";
         text_get_field(i, 1, field, sizeof field);
@@ -332,8 +386,14 @@ void update_autopush_entry(AutopushMode mode)
         snprintf(line, sizeof line, "  %s\t-1\t0\tldterm\tttcompat\n", major);
         if (text_append_line(line) < 0) {
             text_close(0);
-            return;
+            if (failed_path != nullptr)
+                *failed_path = CHAN_AP_PATH;
+            return -1;
         }
     }
-    text_close(1);
+    if (text_close(1) == 0)
+        return 0;
+    if (failed_path != nullptr)
+        *failed_path = CHAN_AP_PATH;
+    return -1;
 }

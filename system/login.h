@@ -64,7 +64,9 @@ void set_default_port_getty();
 
 // Updates the records from the ports' lines in /etc/inittab: the enabled
 // flags from each device's line, the labels when the line's label is in the
-// table.  An /etc/inittab that cannot be loaded leaves the records alone.
+// table.  The file is read whole whatever its size (not through the text
+// buffer, so that a large inittab keeps its logins); one that cannot be
+// read leaves the records alone.
 void read_port_getty();
 
 // 1 when the first line of the loaded text buffer that contains the device
@@ -80,17 +82,22 @@ int format_port_lines(char *buffer, int capacity);
 constexpr int PORT_LINES_MAX = 4096;
 
 // Rewrites /etc/inittab and then /etc/conf/init.d/kernel: each keeps its
-// lines that name no board device (no "tty" followed by one of e, f, g, h,
-// E, F, G, H) in their order, followed by the getty lines of
-// format_port_lines.  Each file is replaced whole; a file that is missing is
-// created with the getty lines alone.  Returns 0, or -1 when a file could not
-// be loaded or replaced: it is then left as it was, and init.d/kernel is not
-// touched after a failure on /etc/inittab.
-int write_login_entries();
+// lines that name none of the driver's 64 port nodes (names_port_node: the
+// lines of other drivers' devices stay) in their order, each ending with a
+// newline, followed by the getty lines of format_port_lines.  The files are
+// read and written whole whatever their size (the text buffer is not used).
+// Each file is replaced whole; a file that is missing is created with the
+// getty lines alone.  Returns 0, or -1 when a file could not be read or
+// replaced: it is then left as it was, init.d/kernel is not touched after a
+// failure on /etc/inittab, and *failed_path (when given) is set to the host
+// path of the file that failed.
+int write_login_entries(const char **failed_path = nullptr);
 
 // Replaces (AUTOPUSH_INSTALL) or deletes (AUTOPUSH_REMOVE) the autopush
 // entry of the driver's character major number, read from field 6 of the
 // installed Master description /etc/conf/mdevice.d/q7a8.  Without that
 // description, without a decimal major number in it, or without a loadable
-// /etc/ap/chan.ap, nothing is changed.
-void update_autopush_entry(AutopushMode mode);
+// /etc/ap/chan.ap, nothing is changed and the result is 0.  Returns -1 when
+// chan.ap could not be written back (it is then left as it was), with
+// *failed_path (when given) set to its host path.
+int update_autopush_entry(AutopushMode mode, const char **failed_path = nullptr);

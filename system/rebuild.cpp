@@ -3,6 +3,7 @@
 #include "system/rebuild.h"
 
 #include <string>
+#include <unistd.h>
 
 #include "platform/command.h"
 #include "platform/host.h"
@@ -12,13 +13,13 @@
 
 const char REBUILD_LOG_PATH[] = "/tmp/log.ruva";
 
-// Runs one build command with its output and errors in the log; returns its
-// status (-1 when the log was refused: nothing ran).
-static int run_build_step(const char *tool)
+// Runs one build command with its output and errors going to the log
+// descriptor; returns its status.
+static int run_build_step(const char *tool, int log)
 {
     CommandSpec spec;
     spec.argv = {host_path(std::string("/etc/conf/bin/") + tool)};
-    spec.out = host_path(REBUILD_LOG_PATH);
+    spec.out_fd = log;
     spec.err = "&1";
     return run_command(spec);
 }
@@ -36,16 +37,27 @@ void offer_kernel_rebuild()
 
     if (key == 'y' || key == 'Y') {
         msgbox_add_line("Rebuilding kernel. Please wait ...");
-        run_build_step("idbuild");
-        if (run_build_step("idrebuild") != 0) {
+        // One log for both commands, opened once: idbuild's messages first,
+        // then idrebuild's.
+        int log = create_output_file(REBUILD_LOG_PATH);
+        int status = -1;
+        if (log >= 0) {
+            run_build_step("idbuild", log);
+            status = run_build_step("idrebuild", log);
+            close(log);
+        }
+        if (status != 0) {
             msgbox_add_line("Rebuild kernel failed !!");
-            msgbox_add_line("Please check the error message at /tmp/log.ruva");
+            if (log < 0)
+                msgbox_add_line("File write error ! Cannot write /tmp/log.ruva");
+            else
+                msgbox_add_line("Please check the error message at /tmp/log.ruva");
             msgbox_add_line("Press any key to continue");
             get_key();
             msgbox_close();
             return;
         }
-        remove_own_file(host_path(REBUILD_LOG_PATH));
+        remove_own_file(REBUILD_LOG_PATH);
         msgbox_add_line("Rebuilding kernel completed.");
     } else {
         msgbox_add_line("The UNIX Operation Sysyem kernel will rebuild to include your");

@@ -3,9 +3,12 @@
 // the build commands and their outcome.
 //
 // The build runs /etc/conf/bin/idbuild and then /etc/conf/bin/idrebuild, both
-// without a shell and both writing the log /tmp/log.ruva (which so holds the
-// second command's output).  Only idrebuild's status decides: on success the
-// log is removed, on failure it stays for the administrator.
+// without a shell and both writing the log /tmp/log.ruva, created new once
+// (create_output_file) and handed to both, so that it holds idbuild's
+// messages and then idrebuild's.  Only idrebuild's status decides: on success
+// the log is removed, on failure it stays for the administrator.  A log that
+// cannot be created (something else stands at the name) fails the rebuild
+// before anything runs, with "File write error ! Cannot write /tmp/log.ruva".
 #pragma once
 
 // Host path of the build log.

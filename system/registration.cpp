@@ -23,8 +23,7 @@
 #include "screen/terminal.h"
 #include "system/flags.h"
 #include "system/login.h"
-
-const char DRIVER_NAME[] = "q7a8";
+#include "system/ports.h"
 
 static const char IDTOOLS_DIR[] = "/etc/conf/bin";
 static const char NODE_DIR[] = "/etc/conf/node.d";
@@ -35,21 +34,9 @@ static const char IDINSTALL_ERR[] = "/tmp/er1";
 
 static const char MASTER_LINE[] = "q7a8\tIp\tiSHcf\tq7a8\t0\t0\t0\t256\t-1\n";
 
-// Lower-case letter of each board.
-static const char board_letters[MAX_BOARDS + 1] = "efgh";
-
-// Ports given nodes and login entries for a board type code.
-int device_port_count(int type)
-{
-    switch (type) {
-    case 9: case 15: case 19: case 20:
-        return 2;
-    case 2: case 6: case 8: case 13: case 16: case 17:
-        return 4;
-    default:
-        return 8;
-    }
-}
+// What an exit in the middle of each operation leaves unfinished.
+static const char REGISTRATION_UNFINISHED[] = "RUVA Velmora Family driver registration interrupted, not finished !";
+static const char REMOVAL_UNFINISHED[] = "RUVA Velmora Family driver removal interrupted, not finished !";
 
 // Interrupt type of the System description for a board type code.
 int interrupt_type(int type)
@@ -66,9 +53,15 @@ static bool installed()
 }
 
 // Host path of an idtool.
+static std::string idtool_host_path(const char *name)
+{
+    return std::string(IDTOOLS_DIR) + "/" + name;
+}
+
+// Path of this machine of an idtool, to run it.
 static std::string idtool(const char *name)
 {
-    return host_path(std::string(IDTOOLS_DIR) + "/" + name);
+    return host_path(idtool_host_path(name));
 }
 
 // Runs an idtool with its output thrown away; returns its status.
@@ -84,7 +77,7 @@ static int run_idtool(const char *name, std::vector<std::string> args)
 // True when the host file can be opened for reading.
 static bool can_open(const std::string &path)
 {
-    int fd = open(path.c_str(), O_RDONLY);
+    int fd = host_open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
     close(fd);
@@ -119,7 +112,7 @@ int format_node_description(char *buffer, int capacity)
         int type = BoardConfig.boardType[board];
         if (type == 0)
             continue;
-        char lower = board_letters[board];
+        char lower = board_letter(board);
         char upper = static_cast<char>(lower - 'a' + 'A');
         for (int p = 1; p <= device_port_count(type); p++) {
             int minor = board * PORTS_PER_BOARD + p - 1;
@@ -185,7 +178,7 @@ int write_node_description()
     int length = format_node_description(text, sizeof text);
     if (length < 0)
         return -1;
-    return file_replace_data(host_path(node_description_path()), text, static_cast<size_t>(length));
+    return file_replace_data(node_description_path(), text, static_cast<size_t>(length));
 }
 
 // Writes the System description whole, with idresadd around it once installed.
@@ -193,12 +186,12 @@ int write_system_description()
 {
     char text[DESCRIPTION_MAX];
     int length = format_system_description(text, sizeof text);
-    bool resadd = installed() && can_open(idtool("idresadd"));
+    bool resadd = installed() && can_open(idtool_host_path("idresadd"));
     if (resadd)
         run_idtool("idresadd", {"-d", DRIVER_NAME});
     int result = -1;
     if (length >= 0)
-        result = file_replace_data(host_path(system_description_path()), text, static_cast<size_t>(length));
+        result = file_replace_data(system_description_path(), text, static_cast<size_t>(length));
     // Recorded again also when the write failed: the old description stands.
     if (resadd)
         run_idtool("idresadd", {DRIVER_NAME});
@@ -217,22 +210,16 @@ int write_master_description()
 void remove_device_nodes()
 {
     std::vector<std::string> names = {DRIVER_NAME};
-    for (int board = 0; board < MAX_BOARDS; board++) {
-        char lower = board_letters[board];
-        char upper = static_cast<char>(lower - 'a' + 'A');
-        for (int p = 1; p <= PORTS_PER_BOARD; p++) {
-            char name[16];
-            snprintf(name, sizeof name, "tty%c1%d", lower, p);
-            names.push_back(name);
-            snprintf(name, sizeof name, "tty%c1%d", upper, p);
-            names.push_back(name);
-        }
+    for (int i = 0; i < PORT_NODE_NAMES; i++) {
+        char name[8];
+        port_node_name(i, name);
+        names.push_back(name);
     }
     for (const std::string &name : names) {
-        std::string path = host_path("/dev/" + name);
+        std::string path = "/dev/" + name;
         struct stat st;
-        if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-            unlink(path.c_str());
+        if (host_lstat(path, &st) == 0 && !S_ISDIR(st.st_mode))
+            host_unlink(path);
     }
 }
 
@@ -241,7 +228,7 @@ void remove_device_nodes()
 static void copy_utility()
 {
     static const char source[] = "../ruvaadm";
-    int fd = open(source, O_RDONLY);
+    int fd = host_open(source, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return;
     struct stat st;
@@ -260,32 +247,67 @@ static void copy_utility()
     close(fd);
     if (got != data.size())
         return;
-    std::string target = host_path(std::string(PACKAGE_DIR) + "/ruvaadm");
-    if (file_replace_data(target, data.data(), data.size()) == 0)
-        chmod(target.c_str(), st.st_mode & 0777);
+    std::string target = std::string(PACKAGE_DIR) + "/ruvaadm";
+    file_replace_data_mode(target, data.data(), data.size(), st.st_mode & 0777);
 }
 
-// Ends a registration or removal at a failed step: the reason, a key, the
-// box closed.
-static void abort_box(const char *reason)
+// Ends a registration or removal at a failed step: the reasons, a key, the
+// box closed.  The operation is no longer unfinished: the user was told.
+static void abort_box(const char *reason, const char *second = nullptr)
 {
+    unfinished_operation = nullptr;
     msgbox_add_line(reason);
+    if (second != nullptr)
+        msgbox_add_line(second);
     msgbox_add_line("Please press any key to continue.");
     get_key();
     msgbox_close();
 }
 
+// The line that names a file that could not be written.
+static const char *write_failed_line(const char *path)
+{
+    static char line[128];
+    snprintf(line, sizeof line, "File write error ! Cannot write %s", path);
+    return line;
+}
+
 // Ends a registration at a file that could not be written.
 static void write_failed(const char *path)
 {
-    char line[128];
-    snprintf(line, sizeof line, "File write error ! Cannot write %s", path);
-    abort_box(line);
+    abort_box(write_failed_line(path));
+}
+
+// Runs idinstall -a with its output in /tmp/err and /tmp/er1, opened safely
+// here.  Returns its status; -1 with *refused set when an output file was
+// refused.
+static int run_idinstall_add(const char **refused)
+{
+    int out = create_output_file(IDINSTALL_OUT);
+    if (out < 0) {
+        *refused = IDINSTALL_OUT;
+        return -1;
+    }
+    int err = create_output_file(IDINSTALL_ERR);
+    if (err < 0) {
+        close(out);
+        *refused = IDINSTALL_ERR;
+        return -1;
+    }
+    CommandSpec spec;
+    spec.argv = {idtool("idinstall"), "-a", "-k", DRIVER_NAME};
+    spec.out_fd = out;
+    spec.err_fd = err;
+    int status = run_command(spec);
+    close(out);
+    close(err);
+    return status;
 }
 
 // Registers the driver after a configuration change.
-void register_driver()
+int register_driver()
 {
+    unfinished_operation = REGISTRATION_UNFINISHED;
     msgbox_open(70, 10);
     if (installer_mode) {
         msgbox_add_line("Copying driver files and configuring system. Please wait ...");
@@ -295,39 +317,45 @@ void register_driver()
     }
     if (write_node_description() < 0) {
         write_failed(node_description_path());
-        return;
+        return -1;
     }
     if (write_system_description() < 0) {
         write_failed(system_description_path());
-        return;
+        return -1;
     }
     if (write_master_description() < 0) {
         write_failed("Master");
-        return;
+        return -1;
     }
     if (!installed()) {
-        CommandSpec spec;
-        spec.argv = {idtool("idinstall"), "-a", "-k", DRIVER_NAME};
-        spec.out = host_path(IDINSTALL_OUT);
-        spec.err = host_path(IDINSTALL_ERR);
-        if (run_command(spec) != 0) {
-            abort_box("Idinstall error ! Abort install RUVA Velmora Family device driver.");
-            return;
+        const char *refused = nullptr;
+        if (run_idinstall_add(&refused) != 0) {
+            static const char IDINSTALL_FAILED[] = "Idinstall error ! Abort install RUVA Velmora Family device driver.";
+            if (refused != nullptr)
+                abort_box(write_failed_line(refused), IDINSTALL_FAILED);
+            else
+                abort_box(IDINSTALL_FAILED);
+            return -1;
         }
         copy_utility();
     }
     if (write_driver_config() < 0) {
         write_failed(DRIVER_CONFIG_PATH);
-        return;
+        return -1;
     }
     remove_device_nodes();
     run_idtool("idmknod", {});
-    write_login_entries();
-    update_autopush_entry(AUTOPUSH_INSTALL);
+    const char *failed = nullptr;
+    if (write_login_entries(&failed) < 0 || update_autopush_entry(AUTOPUSH_INSTALL, &failed) < 0) {
+        write_failed(failed);
+        return -1;
+    }
     rebuild_needed = 1;
+    unfinished_operation = nullptr;
     msgbox_add_line("Press any key to continue !");
     get_key();
     msgbox_close();
+    return 0;
 }
 
 // Gives the interrupt signal back to the program's handler.
@@ -340,27 +368,39 @@ static void restore_interrupt()
 }
 
 // Removes the driver package and every entry made for it.
-void remove_driver()
+int remove_driver()
 {
     signal_ignore(SIGNAL_INTERRUPT);
+    unfinished_operation = REMOVAL_UNFINISHED;
     msgbox_open(70, 10);
     msgbox_add_line("Remove RUVA Velmora Family and modify system file ...");
-    update_autopush_entry(AUTOPUSH_REMOVE);
+    const char *failed = nullptr;
+    if (update_autopush_entry(AUTOPUSH_REMOVE, &failed) < 0) {
+        write_failed(failed);
+        restore_interrupt();
+        return -1;
+    }
     if (installed() && run_idtool("idinstall", {"-d", DRIVER_NAME}) != 0) {
         // The package stays installed, so its autopush entry goes back.
         update_autopush_entry(AUTOPUSH_INSTALL);
         abort_box("Idinstall error ! Abort removal RUVA Velmora Family device driver.");
         restore_interrupt();
-        return;
+        return -1;
     }
     set_config_defaults();
     remove_device_nodes();
-    write_login_entries();
+    if (write_login_entries(&failed) < 0) {
+        write_failed(failed);
+        restore_interrupt();
+        return -1;
+    }
     msgbox_add_line("RUVA Velmora Family device driver is removed.");
     msgbox_add_line("Please reinstall, if necessary.");
     rebuild_needed = 1;
+    unfinished_operation = nullptr;
     msgbox_add_line("Removal RUVA Velmora Family completed. Press any key to continue !");
     get_key();
     msgbox_close();
     restore_interrupt();
+    return 0;
 }

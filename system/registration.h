@@ -15,16 +15,19 @@
 // being left alone.  Each description is replaced whole.
 //
 // The idtools run as fixed commands without a shell, from the host's
-// /etc/conf/bin; idinstall's output goes to /tmp/err and /tmp/er1, which the
-// orderly exit removes.
+// /etc/conf/bin; idinstall's output goes to /tmp/err and /tmp/er1, created
+// new (create_output_file), which the orderly exit removes.
+//
+// Failures: every file the operations write is replaced whole
+// (file_replace), so each is either the old one or the new one.  A step that
+// fails ends the operation at once with "File write error ! Cannot write
+// <host path>" (naming the file) and "Please press any key to continue.";
+// what was written before stays in place.  While an operation runs,
+// unfinished_operation (system/flags.h) says what an exit now would leave
+// unfinished.
 #pragma once
 
-// The driver's name: package, module and control node.
-extern const char DRIVER_NAME[];
-
-// Ports given nodes and login entries for a board type code: 2 for types 9,
-// 15, 19, 20; 4 for 2, 6, 8, 13, 16, 17; 8 for every other type.
-int device_port_count(int type);
+#include "system/ports.h"
 
 // Interrupt type of the System description for a board type code: 4 for 7,
 // 8, 9 and 13 to 20; 1 for the others.
@@ -70,13 +73,16 @@ void remove_device_nodes();
 // on first installation (with the copy of the utility into the package
 // directory), space.c, device nodes, login and autopush entries; then sets
 // rebuild_needed.  Reports in a message box and waits for a key at the end.
-// A failing idinstall or a file that cannot be written ends it at once with
-// its message, rebuild_needed left as it was.
-void register_driver();
+// A failing idinstall (or an idinstall output file that is refused, named
+// on a line of its own) or a file that cannot be written ends it at once
+// with its message, rebuild_needed left as it was.  Returns 0, or -1 after
+// such a failure.
+int register_driver();
 
 // Removes the driver: autopush entry, idinstall -d (when installed), the
 // configuration reset to no board, device nodes, login entries; then sets
 // rebuild_needed.  The interrupt signal is ignored meanwhile.  A failing
 // idinstall ends it with its message, rebuild_needed left as it was and the
-// autopush entry put back.
-void remove_driver();
+// autopush entry put back; a file that cannot be written ends it with the
+// file's name.  Returns 0, or -1 after a failure.
+int remove_driver();

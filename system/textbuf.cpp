@@ -72,7 +72,7 @@ int text_load(const char *path)
         return -1;
     strcpy(text_buffer.path, path);
 
-    int fd = open(host_path(path).c_str(), O_RDONLY);
+    int fd = host_open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         text_reset();
         return -1;
@@ -224,7 +224,7 @@ static int write_back_lines()
         if (!ended && line.length > 0 && i + 1 < text_buffer.count)
             write_pieces[pieces++] = {&newline_byte, 1};
     }
-    return file_replace(host_path(text_buffer.path), write_pieces, pieces);
+    return file_replace(text_buffer.path, write_pieces, pieces);
 }
 
 // Ends the load, writing the table back when asked.

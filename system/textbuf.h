@@ -21,8 +21,8 @@
 // appended behind it.  Copies into the caller's buffer are cut to its
 // capacity; nothing is ever written outside a buffer.
 //
-// Paths are host paths ("/etc/inittab"); they go through host_path() when the
-// file is opened.
+// Paths are host paths ("/etc/inittab"), opened and replaced inside the host
+// root (platform/host.h).
 #pragma once
 
 #include <cstdint>

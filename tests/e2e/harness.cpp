@@ -295,6 +295,7 @@ bool session_start(Session& s, const E2eHost* host, const SessionOptions& opts, 
     if (s.slave < 0) return fail("open slave");
     struct termios modes;
     console_tty_modes(&modes);
+    modes.c_iflag &= ~opts.iflag_off;
     if (tcsetattr(s.slave, TCSANOW, &modes) != 0) return fail("tcsetattr");
     struct winsize ws{};
     ws.ws_row = static_cast<unsigned short>(opts.rows);

@@ -15,7 +15,9 @@
 //   and error.  The terminal starts in the modes of a sane line-mode terminal
 //   (brkint icrnl ixon opost onlcr isig icanon iexten echo echoe echok, VTIME 0,
 //   VMIN 1) whose interrupt character is DEL (0x7F), erase ^H, and with no
-//   suspend character, so Ctrl-Z reaches the program as a key.  The harness
+//   suspend character, so Ctrl-Z reaches the program as a key;
+//   SessionOptions::iflag_off takes input modes away from that (a terminal
+//   without brkint and icrnl).  The harness
 //   keeps a descriptor of the terminal open, so its modes can be read before
 //   the start and after the exit (session_modes) and compared (modes_equal).
 // - Everything the program writes is kept in Session::output and fed to
@@ -115,6 +117,8 @@ struct SessionOptions {
     std::vector<std::string> env;   // extra "NAME=value" settings
     std::string cwd;                // working directory; "" = the host root
     int uid = -1;                   // run as this user and group id (-1: as the harness)
+    tcflag_t iflag_off = 0;         // input modes cleared from the start modes (BRKINT | ICRNL: a
+                                    // terminal set up otherwise than the sane one)
 };
 
 // A running (or finished) program and what it has shown.

@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{"IdrebuildFails", 0, 1,
                   {"Rebuild kernel failed !!", "Please check the error message at /tmp/log.ruva",
                    "Press any key to continue"},
-                  "idrebuild said\n"}),
+                  "idbuild said\nidrebuild said\n"}),
     [](const ::testing::TestParamInfo<BuildCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <pthread.h>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +109,8 @@ TEST_F(FileReplace, FaultAtAnyStepLeavesOldFileAndNoTemporary)
         {"write part-way", {FILE_STEP_WRITE, 1}},
         {"sync", {FILE_STEP_SYNC, 0}},
         {"rename", {FILE_STEP_RENAME, 0}},
+        {"temporary file", {FILE_STEP_OPEN, 0}},
+        {"full disk part-way", {FILE_STEP_WRITE, 1, ENOSPC}},
     };
     fs::path f = dir / "chan.ap";
     const std::string old = "\t45\t0\t-1\tldterm ttcompat\n";
@@ -125,6 +131,49 @@ TEST_F(FileReplace, FaultAtAnyStepLeavesOldFileAndNoTemporary)
     }
     EXPECT_EQ(file_replace(f.string(), pieces, 3), 0);
     EXPECT_EQ(read_all(f), "new line 1\nnew line 2\nnew line 3\n");
+}
+
+TEST_F(FileReplace, FailedDirectorySyncReportsTheNewFileAsNotSafe)
+{
+    fs::path f = dir / "inittab";
+    write_all(f, "old\n");
+    file_replace_fault = {FILE_STEP_DIRSYNC, 0};
+    EXPECT_EQ(file_replace_data(f.string(), "new\n", 4), -1);
+    EXPECT_EQ(read_all(f), "new\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"inittab"});
+}
+
+// The directory's names when the terminate signal was acted on.
+std::vector<std::string> names_at_signal;
+fs::path signal_dir;
+
+void note_names(int)
+{
+    for (const auto &e : fs::directory_iterator(signal_dir))
+        names_at_signal.push_back(e.path().filename().string());
+}
+
+TEST_F(FileReplace, SignalsArriveAfterTheReplacementNotInside)
+{
+    fs::path f = dir / "node";
+    write_all(f, "old\n");
+    signal_dir = dir;
+    names_at_signal.clear();
+    struct sigaction sa {}, old {};
+    sa.sa_handler = note_names;
+    sigemptyset(&sa.sa_mask);
+    ASSERT_EQ(sigaction(SIGTERM, &sa, &old), 0);
+    pthread_t self = pthread_self();
+    file_replace_fault = {FILE_STEP_PAUSE, 300};
+    std::thread sender([self] {
+        usleep(100000);
+        pthread_kill(self, SIGTERM);
+    });
+    EXPECT_EQ(file_replace_data(f.string(), "new\n", 4), 0);
+    sender.join();
+    sigaction(SIGTERM, &old, nullptr);
+    EXPECT_EQ(names_at_signal, std::vector<std::string>{"node"}) << "no temporary file when the signal was acted on";
+    EXPECT_EQ(read_all(f), "new\n");
 }
 
 TEST_F(FileReplace, RefusesWhatCannotBeReplaced)

@@ -160,8 +160,11 @@ TEST_F(Login, TwoPortBoardGivesExactlyFourLines)
         "mE11:23:respawn:/etc/getty ttyE11 2400NP\n"
         "me12:23:off:/etc/getty ttye12 2400NP\n"
         "mE12:23:off:/etc/getty ttyE12 2400NP\n";
-    EXPECT_EQ(get("/etc/inittab"),
-              "is:2:initdefault:\nco:23:respawn:/etc/getty console console\ns2:23:wait:/sbin/rc2\n" + lines);
+    // Only the lines of the driver's own port nodes go; the comment that
+    // merely mentions ttyh stays.
+    EXPECT_EQ(get("/etc/inittab"), "is:2:initdefault:\n# the ttyh lines follow\nco:23:respawn:/etc/getty console "
+                                   "console\ns2:23:wait:/sbin/rc2\n" +
+                                       lines);
     EXPECT_EQ(get("/etc/conf/init.d/kernel"), "sc:23:respawn:/usr/lib/saf/sac\n" + lines);
     EXPECT_FALSE(fs::exists(top / "file.tmp"));
     EXPECT_FALSE(fs::exists(top / "file.tmp1"));
@@ -209,13 +212,25 @@ TEST_F(Login, FilesThatAreMissingUnendedOrTooLarge)
     EXPECT_EQ(get("/etc/inittab"), "is:2:initdefault:\n");
     EXPECT_EQ(get("/etc/conf/init.d/kernel"), "");
 
-    // An inittab the text buffer cannot hold is left whole, and so is kernel.
+    // An inittab larger than the text buffer holds is rewritten all the same.
     board(0, 9, 5);
-    std::string big = "me11:23:off:/etc/getty ttye11 9600\n" + std::string(TEXT_MAX_FILE, '#') + "\n";
-    put("/etc/inittab", big);
+    std::string comment = std::string(TEXT_MAX_FILE, '#') + "\n";
+    put("/etc/inittab", "me11:23:off:/etc/getty ttye11 9600\n" + comment);
     put("/etc/conf/init.d/kernel", "sc:23:respawn:/usr/lib/saf/sac\n");
-    EXPECT_EQ(write_login_entries(), -1);
-    EXPECT_EQ(get("/etc/inittab"), big);
+    EXPECT_EQ(write_login_entries(), 0);
+    const std::string lines = "me11:23:off:/etc/getty ttye11 \nmE11:23:off:/etc/getty ttyE11 \n"
+                              "me12:23:off:/etc/getty ttye12 \nmE12:23:off:/etc/getty ttyE12 \n";
+    EXPECT_EQ(get("/etc/inittab"), comment + lines);
+    EXPECT_EQ(get("/etc/conf/init.d/kernel"), "sc:23:respawn:/usr/lib/saf/sac\n" + lines);
+
+    // A file that cannot be read (a directory) fails and is named; kernel
+    // is then not touched.
+    fs::remove(host("/etc/inittab"));
+    fs::create_directory(host("/etc/inittab"));
+    put("/etc/conf/init.d/kernel", "sc:23:respawn:/usr/lib/saf/sac\n");
+    const char *failed = nullptr;
+    EXPECT_EQ(write_login_entries(&failed), -1);
+    EXPECT_STREQ(failed, "/etc/inittab");
     EXPECT_EQ(get("/etc/conf/init.d/kernel"), "sc:23:respawn:/usr/lib/saf/sac\n");
 }
 

@@ -48,7 +48,7 @@ TEST_F(Rebuild, AnswersAndOutcomes)
         {"YesBothSucceed", 0, 0, 1, 'y', {WAIT, COMPLETED, REMINDER, PRESS_DOT}, both, "<missing>"},
         {"YesIdbuildFailsIdrebuildSucceeds", 2, 0, 0, 'Y', {WAIT, COMPLETED, PRESS_DOT}, both, "<missing>"},
         {"YesIdrebuildFails", 0, 1, 1, 'y', {WAIT, FAILED, CHECK_LOG, PRESS_FAILED}, both,
-         "idrebuild output\nidrebuild errors\n"},
+         "idbuild output\nidbuild errors\nidrebuild output\nidrebuild errors\n"},
         {"NoAfterRemoval", 0, 0, 0, 'n', {NEXT_1, NEXT_2, PRESS_DOT}, {}, "<missing>"},
         {"NoAfterSavedChanges", 0, 0, 1, 'N', {NEXT_1, NEXT_2, REMINDER, PRESS_DOT}, {}, "<missing>"},
     };
