@@ -80,7 +80,7 @@ int read_description(const std::string &path, std::vector<std::vector<std::strin
 {
     lines.clear();
     std::string text;
-    if (read_file(path, text, 65536) != 0)
+    if (read_tree_file(path, text, 65536) != 0)
         return -1;
     for (const std::string &line : split_lines(text)) {
         std::vector<std::string> f = split_fields(line);

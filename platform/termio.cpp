@@ -1,6 +1,8 @@
 // termio on Linux termios.
 #include "platform/termio.h"
 
+#include "platform/device.h"
+
 #include <cstring>
 #include <fcntl.h>
 #include <termios.h>
@@ -36,6 +38,7 @@ int term_get(int fd, TermModes &modes)
     modes.iflag = t.c_iflag;
     modes.oflag = t.c_oflag;
     modes.cflag = t.c_cflag;
+    device_frame(fd, modes.cflag);  // a port of the driver keeps its own frame
     modes.lflag = t.c_lflag;
     std::memcpy(modes.cc, t.c_cc, sizeof modes.cc);
     return 0;
@@ -54,7 +57,10 @@ int term_set(int fd, const TermModes &modes)
     speed_t speed = modes.cflag & CBAUD;
     cfsetispeed(&t, speed);
     cfsetospeed(&t, speed);
-    return tcsetattr(fd, TCSANOW, &t) == 0 ? 0 : -1;
+    if (tcsetattr(fd, TCSANOW, &t) != 0)
+        return -1;
+    device_set_frame(fd, modes.cflag);
+    return 0;
 }
 
 int term_flush(int fd, int queue)
