@@ -820,7 +820,6 @@ bool tick(long long now)
 // The event loop.  Returns when the stand-in must end.
 void run_loop()
 {
-    drv.epoll_fd = epoll_create1(EPOLL_CLOEXEC);
     loop_add(drv.signal_fd, LoopSlot {SlotKind::signal, 0}, EPOLLIN);
     loop_add(drv.listen_fd, LoopSlot {SlotKind::listen, 0}, EPOLLIN);
     loop_add(drv.inotify_fd, LoopSlot {SlotKind::inotify, 0}, EPOLLIN);
@@ -911,6 +910,7 @@ int driver_run(const DriverOptions &opt)
     sigprocmask(SIG_BLOCK, &set, nullptr);
     drv.signal_fd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     drv.inotify_fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    drv.epoll_fd = epoll_create1(EPOLL_CLOEXEC);
     if (read_kernel(path_join(drv.root, "stand/unix"), drv.kernel, err, drv.signal_fd) != 0 ||
         read_machine(drv.root, drv.machine, err) != 0) {
         log_line(err);

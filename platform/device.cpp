@@ -387,15 +387,16 @@ int device_request(int fd, int command, int timeout, int length, void *data)
     return plain_request(fd, command, length, data);
 }
 
-// Tells the driver the frame of a port just set.
-void device_set_frame(int fd, uint32_t cflag)
+// Tells the driver the frame of a port about to be set.
+bool device_set_frame(int fd, uint32_t cflag)
 {
     if (fd < 0 || fd >= DEV_TABLE_SIZE || dev_table[fd].kind != DevKind::port)
-        return;
+        return false;
     int saved = errno;
     uint32_t v = cflag;
     port_request(fd, dev_table[fd], WIRE_SET_FRAME, 2, 4, &v);
     errno = saved;
+    return true;
 }
 
 // Reads the driver's frame of a port into cflag.

@@ -50,9 +50,11 @@ int device_close(int fd);
 // directly, its output queue (what waits for the line) from the driver.
 //
 // A pseudo-terminal of this machine keeps no character size or parity (it
-// is always 8 bits, no parity), so the frame of a port lives in the driver:
-// term_set tells it (device_set_frame) and term_get reads it back
-// (device_frame) for a descriptor device_open returned for a port.
+// is always 8 bits, no parity, and refuses other settings), so the frame of
+// a port lives in the driver: term_set tells it (device_set_frame) and
+// term_get reads it back (device_frame) for a descriptor device_open
+// returned for a port.  A program of this machine that opens the node itself
+// (stty cs7) cannot change the frame.
 #include <cstdint>
 
 constexpr const char DEVICE_NODE_MAGIC[] = "ruva-node";
@@ -96,9 +98,11 @@ int device_parse_node(const char *text, int length, int &major, int &minor);
 // not of exactly that form.
 int device_parse_node_link(const char *target, int &major, int &minor);
 
-// For a port opened by device_open: tells the driver the control modes just
-// set (their character size and parity).  Nothing for any other descriptor.
-void device_set_frame(int fd, uint32_t cflag);
+// For a port opened by device_open: tells the driver the control modes about
+// to be set (their character size and parity) and returns true; the
+// pseudo-terminal itself is then to be set to 8 bits without parity.  False,
+// and nothing done, for any other descriptor.
+bool device_set_frame(int fd, uint32_t cflag);
 
 // For a port opened by device_open: puts the driver's character size and
 // parity of the port into cflag.  Nothing for any other descriptor.

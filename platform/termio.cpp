@@ -54,13 +54,14 @@ int term_set(int fd, const TermModes &modes)
     t.c_cflag = modes.cflag;
     t.c_lflag = modes.lflag;
     std::memcpy(t.c_cc, modes.cc, sizeof modes.cc);
+    // A port of the driver keeps its character size and parity itself; its
+    // pseudo-terminal holds only 8 bits without parity (and refuses others).
+    if (device_set_frame(fd, modes.cflag))
+        t.c_cflag = (t.c_cflag & ~(tcflag_t)(CSIZE | PARENB)) | CS8;
     speed_t speed = modes.cflag & CBAUD;
     cfsetispeed(&t, speed);
     cfsetospeed(&t, speed);
-    if (tcsetattr(fd, TCSANOW, &t) != 0)
-        return -1;
-    device_set_frame(fd, modes.cflag);
-    return 0;
+    return tcsetattr(fd, TCSANOW, &t) == 0 ? 0 : -1;
 }
 
 int term_flush(int fd, int queue)

@@ -136,15 +136,11 @@ bool configure_slots(E2eHost& host, const std::vector<Slot>& slots, std::string*
     return true;
 }
 
-// Opens a port the way a program on the host does: the node file names the
-// driver's major and minor, whose published link leads to the port.
+// Opens a port as any program of this machine can while the driver runs:
+// its node is a link that leads to the port's terminal.
 int open_port(const E2eHost& host, const std::string& name)
 {
-    std::string text = host_read(host, "/dev/" + name);
-    int major = 0, minor = 0;
-    if (sscanf(text.c_str(), "ruva-node c %d %d", &major, &minor) != 2) return -1;
-    std::string link = host.root + "/.ruvahost/dev/" + std::to_string(major) + "/" + std::to_string(minor);
-    return open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    return open(host_file(host, "/dev/" + name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
 }
 
 class Monitor : public E2eTest {
