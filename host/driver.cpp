@@ -159,7 +159,7 @@ void loop_add(int fd, LoopSlot s, uint32_t events)
 // modes with the driver's character size and parity.
 uint32_t port_settings(int port)
 {
-    int e = drv.port_end[port];
+    int e = port >= 0 && port < 32 ? drv.port_end[port] : -1;
     struct termios t;
     if (e < 0 || tcgetattr(drv.ends[e].fd, &t) != 0)
         return B9600 | CS8;
