@@ -356,15 +356,16 @@ void set_open(int i, bool open, long long now)
         update_interest(e.src, now);
 }
 
-// Takes what a closing endpoint still holds, then marks it closed.
+// Marks a closing endpoint closed, then passes on what it still holds (so
+// that nothing goes back into a port nobody has open).
 void close_endpoint(int i, long long now)
 {
+    set_open(i, false, now);
     for (int k = 0; k < 64 && read_endpoint(i, now); k++) {
         int avail = 0;
         if (ioctl(drv.ends[i].fd, FIONREAD, &avail) != 0 || avail <= 0)
             break;
     }
-    set_open(i, false, now);
 }
 
 // Sets a device to the settings of its port: raw, the port's speed and frame.
@@ -572,11 +573,6 @@ int make_control_socket(const std::string &path)
     return s;
 }
 
-// True for a minor the driver serves as a port.
-bool minor_published(int minor)
-{
-    return minor >= 0 && minor < 160 && (minor & 127) < 32 && drv.port_end[minor & 127] >= 0;
-}
 
 // Removes everything the stand-in published, gives the nodes back and lets
 // go of its lock.
@@ -935,7 +931,10 @@ int driver_run(const DriverOptions &opt)
             if (drv.ends[i].kind == EndKind::device)
                 open_device((int)i, now);
         restore_port_nodes(drv.root);  // links a driver that died left
-        link_port_nodes(drv.root, drv.major, minor_published);
+        bool published[256] = {false};
+        for (int p = 0; p < 32; p++)
+            published[p] = published[p + 128] = drv.port_end[p] >= 0;
+        link_port_nodes(drv.root, drv.major, published);
         write_status();
         for (const SlotState &s : drv.slots)
             log_line("slot " + std::to_string(s.slot + 1) + ": " + s.why);

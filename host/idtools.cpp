@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "host/hostfs.h"
+#include "host/nodes.h"
 #include "platform/command.h"
 #include "platform/device.h"
 
@@ -446,6 +447,10 @@ int idmknod(const std::string &root, const std::vector<std::string> &)
                 rc = 1;
             }
         }
+        // While the driver runs, the nodes of its live ports lead to them.
+        bool published[256];
+        if (published_port_minors(root, major, published))
+            link_port_nodes(root, major, published);
     }
     return rc;
 }

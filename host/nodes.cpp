@@ -3,11 +3,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "host/hostfs.h"
 #include "platform/device.h"
@@ -21,7 +25,7 @@ constexpr int MAX_DEPTH = 8;
 struct NodeWalk {
     bool restore;                    // links back to node files
     int major;                       // linking: the driver's major
-    bool (*published)(int minor);    // linking: the minors it serves
+    const bool *published;           // linking: the minors it serves (256)
     int done;
 };
 
@@ -44,7 +48,7 @@ void link_one(int dirfd, const char *name, int depth, NodeWalk &w)
         n = read(fd, buf, sizeof buf);
     close(fd);
     int major, minor;
-    if (n <= 0 || device_parse_node(buf, (int)n, major, minor) != 0 || major != w.major || !w.published(minor))
+    if (n <= 0 || device_parse_node(buf, (int)n, major, minor) != 0 || major != w.major || !w.published[minor])
         return;
     std::string target;
     for (int i = 0; i < depth; i++)
@@ -129,7 +133,7 @@ int walk_dev(const std::string &root, NodeWalk &w)
 } // namespace
 
 // Turns the node files of the driver's live ports into links.
-int link_port_nodes(const std::string &root, int major, bool (*published)(int minor))
+int link_port_nodes(const std::string &root, int major, const bool *published)
 {
     NodeWalk w {false, major, published, 0};
     return walk_dev(root, w);
@@ -140,4 +144,27 @@ int restore_port_nodes(const std::string &root)
 {
     NodeWalk w {true, 0, nullptr, 0};
     return walk_dev(root, w);
+}
+
+// The port minors a running driver publishes.
+bool published_port_minors(const std::string &root, int major, bool *published)
+{
+    for (int m = 0; m < 256; m++)
+        published[m] = false;
+    std::string dir = path_join(root, std::string(DEVICE_NODE_DIR) + "/" + std::to_string(major));
+    int lock = open(path_join(dir, "pid").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (lock < 0)
+        return false;
+    bool running = flock(lock, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(lock);
+    if (!running)
+        return false;
+    for (const std::string &name : list_dir(dir)) {
+        struct stat st;
+        int minor = atoi(name.c_str());
+        if (name.find_first_not_of("0123456789") == std::string::npos && minor < 256 &&
+            lstat(path_join(dir, name).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            published[minor] = true;
+    }
+    return true;
 }

@@ -12,9 +12,13 @@
 
 #include <string>
 
-// Turns the node files of the major whose minor the driver publishes into
-// links.  Returns the number of nodes linked.
-int link_port_nodes(const std::string &root, int major, bool (*published)(int minor));
+// Turns the node files of the major whose minor the driver publishes
+// (published[minor], 256 entries) into links.  Returns the number linked.
+int link_port_nodes(const std::string &root, int major, const bool *published);
+
+// The port minors a running driver of the major publishes, into published
+// (256 entries).  False, all clear, when no driver of the major runs.
+bool published_port_minors(const std::string &root, int major, bool *published);
 
 // Turns every node link under DIR/dev back into its node file.  Returns the
 // number restored.

@@ -165,6 +165,25 @@ TEST_F(LinesTest, NodeLinksLeftByADeadDriverAreNoDevices)
     EXPECT_EQ(text, "ruva-node c 45 0\n");
 }
 
+TEST_F(LinesTest, NodesRemadeWhileTheDriverRunsLeadToThePorts)
+{
+    create(true);
+    std::string err, out;
+    ASSERT_EQ(host_configure(dir, isa_slot1(), err), 0) << err;
+    ASSERT_EQ(boot(), 0);
+    // As the registration does: the nodes removed, then made again.
+    ASSERT_EQ(unlink(at("dev/ttye11").c_str()), 0);
+    ASSERT_EQ(tool("idmknod", {}, dir, out), 0) << out;
+    char target[256] = {0};
+    ASSERT_GT(readlink(at("dev/ttye11").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "../.ruvahost/dev/45/0");
+    ASSERT_GT(readlink(at("dev/ttyE12").c_str(), target, sizeof target - 1), 0);  // left as it was
+    EXPECT_STREQ(target, "../.ruvahost/dev/45/129");
+    int fd = open(at("dev/ttye11").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_GE(fd, 0) << strerror(errno);
+    close(fd);
+}
+
 TEST(NodeLink, ParsesOnlyTheDriversForm)
 {
     struct Case {
