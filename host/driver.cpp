@@ -875,6 +875,22 @@ void run_loop()
     drv.epoll_fd = -1;
 }
 
+// A device far end relays a terminal of this machine: it is taken only from a
+// machine file that no one but the stand-in's own user (or root) can have
+// written; otherwise the port stays unplugged.
+void refuse_foreign_devices()
+{
+    struct stat st;
+    bool trusted = lstat(path_join(drv.root, "machine").c_str(), &st) == 0 &&
+                   (st.st_uid == geteuid() || st.st_uid == 0) && (st.st_mode & 022) == 0;
+    for (MachinePort &p : drv.machine.ports)
+        if (p.end == FarEnd::device && !trusted) {
+            log_line("port " + std::to_string(p.board) + "." + std::to_string(p.port) + ": device " + p.device +
+                     " refused: the machine file is writable by others");
+            p.end = FarEnd::unplugged;
+        }
+}
+
 } // namespace
 
 // Runs the driver stand-in until it is told to end.
@@ -917,6 +933,7 @@ int driver_run(const DriverOptions &opt)
         ready("error: the kernel holds no q7a8 driver");
         return 1;
     }
+    refuse_foreign_devices();
     drv.major = drv.kernel.q7a8_major;
     drv.slots = match_slots(drv.kernel, drv.machine);
     int status = 1;

@@ -360,6 +360,29 @@ TEST_F(LinesTest, DeviceFarEndCarriesBothWaysAndItsLines)
     device_close(port);
 }
 
+TEST_F(LinesTest, DeviceFromAMachineFileOthersCanWriteIsRefused)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    create(true);
+    ASSERT_EQ(write_file(at("machine"), std::string("board 1 isa 1 0x180 5\nport 1.3 device ") + ptsname(master) + "\n"), 0);
+    ASSERT_EQ(chmod(at("machine").c_str(), 0666), 0);
+    std::string err;
+    ASSERT_EQ(host_configure(dir, isa_slot1(), err), 0) << err;
+    ASSERT_EQ(boot(), 0);
+    int port = open_node("ttye13");
+    ASSERT_GE(port, 0);
+    int32_t lines = -1;
+    ASSERT_GE(device_request(port, REQ_LINE_STATUS, 0, 4, &lines), 0);
+    EXPECT_EQ(lines, 0);  // unplugged
+    write_all(port, "secret");
+    EXPECT_EQ(read_for(master, 1, 300), "");
+    device_close(port);
+    close(master);
+}
+
 TEST_F(LinesTest, PicocomOnAPortNodeTalksToTheRemoteEnd)
 {
     if (access("/usr/bin/picocom", X_OK) != 0)
