@@ -5,7 +5,7 @@
 // loop, large reads).  Prints both rates, the CPU time each relay spends per
 // byte, and the ratios; checks that the stand-in's counts are exact.
 //
-//   bench_port [SECONDS]     (each measurement, default 2; run twice each)
+//   bench_port [SECONDS]     (each measurement, default 2; three rounds)
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -173,24 +173,24 @@ Load load(const std::vector<int> &fds, double seconds)
     return r;
 }
 
-// One measurement: bytes a second and CPU seconds a byte of the relay.
+// What the measurements of one relay add up to.
 struct Result {
-    double rate;
-    double cpu_per_byte;
+    double seconds;      // loaded
+    double bytes;        // came back while loaded
+    double cpu;          // CPU seconds of the relay
+    double moved;        // came back in all
 };
 
-// Measures a relay process over the ports.
-Result measure(const std::vector<int> &fds, int relay_pid, double seconds, Load *out = nullptr)
+// Measures a relay process over the ports once, adding to r.
+void measure(const std::vector<int> &fds, int relay_pid, double seconds, Result &r, Load &l)
 {
     double cpu0 = cpu_seconds(relay_pid);
-    Load l = load(fds, seconds);
-    double cpu = cpu_seconds(relay_pid) - cpu0;
-    unsigned long long total = 0;
+    l = load(fds, seconds);
+    r.cpu += cpu_seconds(relay_pid) - cpu0;
+    r.seconds += l.seconds;
+    r.bytes += (double)l.received;
     for (unsigned long long g : l.got)
-        total += g;
-    if (out)
-        *out = l;
-    return Result {(double)l.received / l.seconds, total ? cpu / (double)total : 0};
+        r.moved += (double)g;
 }
 
 // The port counters of the stand-in.
@@ -290,31 +290,32 @@ int main(int argc, char **argv)
         } else {
             for (int m : masters)
                 close(m);
-            Result bare {0, 0}, stand_in {0, 0};
-            Load first;
-            for (int round = 0; round < 2; round++) {
-                Result b = measure(slaves, relay, seconds);
-                Result s = measure(ports, driver, seconds, round == 0 ? &first : nullptr);
-                if (b.rate > bare.rate)
-                    bare = b;
-                if (s.rate > stand_in.rate)
-                    stand_in = s;
+            Result bare {0, 0, 0, 0}, stand_in {0, 0, 0, 0};
+            std::vector<unsigned long long> sent(PORTS, 0), got(PORTS, 0);
+            const int rounds = 3;
+            for (int round = 0; round < rounds; round++) {
+                Load l;
+                measure(slaves, relay, seconds, bare, l);
+                measure(ports, driver, seconds, stand_in, l);
+                for (int p = 0; p < PORTS; p++) {
+                    sent[p] += l.sent[p];
+                    got[p] += l.got[p];
+                }
             }
+            // Every byte written came back, and the driver counted each one
+            // transmitted and received.
             uint32_t rx[32], tx[32];
             bool exact = counters(rx, tx);
-            // Every byte written came back; the counts are the sums of both rounds.
-            Load again;
             for (int p = 0; p < PORTS && exact; p++)
-                exact = rx[p] == tx[p] && tx[p] > first.sent[p];
-            printf("32 busy loopback ports, %.1f s a measurement, best of 2\n", seconds);
-            printf("bare echo relay:   %8.1f MiB/s  %6.2f ns CPU a byte\n", bare.rate / 1048576.0,
-                   bare.cpu_per_byte * 1e9);
-            printf("driver stand-in:   %8.1f MiB/s  %6.2f ns CPU a byte\n", stand_in.rate / 1048576.0,
-                   stand_in.cpu_per_byte * 1e9);
-            printf("throughput ratio (stand-in / bare):   %5.2f   (goal at least 0.80)\n", stand_in.rate / bare.rate);
-            printf("CPU a byte ratio (stand-in / bare):   %5.2f   (goal at most 1.25)\n",
-                   bare.cpu_per_byte > 0 ? stand_in.cpu_per_byte / bare.cpu_per_byte : 0);
-            printf("stand-in counts: %s\n", exact ? "exact (received = transmitted on every port)" : "WRONG");
+                exact = got[p] == sent[p] && tx[p] == (uint32_t)sent[p] && rx[p] == (uint32_t)got[p];
+            double bare_rate = bare.bytes / bare.seconds, bare_cpu = bare.cpu / bare.moved;
+            double rate = stand_in.bytes / stand_in.seconds, cpu = stand_in.cpu / stand_in.moved;
+            printf("32 busy loopback ports, %d rounds of %.1f s each, alternating\n", rounds, seconds);
+            printf("bare echo relay:   %8.1f MiB/s  %6.2f ns CPU a byte\n", bare_rate / 1048576.0, bare_cpu * 1e9);
+            printf("driver stand-in:   %8.1f MiB/s  %6.2f ns CPU a byte\n", rate / 1048576.0, cpu * 1e9);
+            printf("throughput ratio (stand-in / bare):   %5.2f   (goal at least 0.80)\n", rate / bare_rate);
+            printf("CPU a byte ratio (stand-in / bare):   %5.2f   (goal at most 1.25)\n", cpu / bare_cpu);
+            printf("stand-in counts: %s\n", exact ? "exact (every port's counts are what was written and read)" : "WRONG");
             status = exact ? 0 : 1;
         }
         if (relay > 0) {
