@@ -212,39 +212,68 @@ TEST(NodeLink, ParsesOnlyTheDriversForm)
     }
 }
 
+// Reads total characters from fd and returns the seconds the last four
+// fifths of them took to come (the first fifth lets the line settle).
+double time_of_last_four_fifths(int fd, size_t total)
+{
+    size_t got = 0;
+    double mark = 0, end = 0;
+    while (got < total) {
+        std::string part = read_for(fd, 1, 2000);
+        if (part.empty()) {
+            ADD_FAILURE() << "nothing more after " << got;
+            return 0;
+        }
+        got += part.size();
+        if (mark == 0 && got >= total / 5)
+            mark = now_s();
+        end = now_s();
+    }
+    return end - mark;
+}
+
 TEST_F(LinesTest, RealLineCarriesWhatItsSpeedAllows)
 {
-    boot_with_machine("lines real\nboard 1 isa 1 0x180 5\n");
+    boot_with_machine("lines real\nboard 1 isa 1 0x180 5\nport 1.2 remote\n");
     int fd = open_node("ttye11");
     ASSERT_GE(fd, 0);
     set_line(fd, TIO_B9600, TIO_CS8);
     const size_t total = 2400;
     write_all(fd, std::string(total, 'u'));
-    // The output queue holds what the line has not yet taken.
-    // (the kernel hands the written bytes on a moment later).
+    // The output queue holds what the line has not yet taken (the kernel
+    // hands the written bytes on a moment later).
     int32_t queued = 0;
     for (int i = 0; i < 20 && queued <= 2000; i++) {
         usleep(5000);
         ASSERT_GE(device_request(fd, REQ_OUTPUT_QUEUE, 0, 4, &queued), 0);
     }
     EXPECT_GT(queued, 2000);
-    size_t got = 0;
-    double mark = 0, end = 0;
-    while (got < total) {
-        std::string part = read_for(fd, 1, 2000);
-        ASSERT_FALSE(part.empty()) << "after " << got;
-        got += part.size();
-        if (mark == 0 && got >= 480)
-            mark = now_s();
-        end = now_s();
-    }
-    // 1920 characters at 960 a second: 2 seconds, within 2 %.
-    EXPECT_NEAR(end - mark, (double)(total - 480) / 960.0, 0.04);
+    // Out and back through the loopback plug: 1920 characters at 960 a
+    // second take 2 seconds, within 2 %.
+    EXPECT_NEAR(time_of_last_four_fifths(fd, total), 1920.0 / 960.0, 0.04);
     uint32_t rx[32], tx[32];
     counters(rx, tx);
     EXPECT_EQ(rx[0], total);
     EXPECT_EQ(tx[0], total);
     device_close(fd);
+
+    // Towards a port the line is as slow: what a terminal program sends from
+    // the remote end arrives at the port's speed and frame, here 4800 7E2
+    // (start, 7 data bits, parity, 2 stop bits: 436 characters a second).
+    int port = open_node("ttye12");
+    ASSERT_GE(port, 0);
+    set_line(port, TIO_B4800, TIO_CS7 | TIO_PARENB | TIO_CSTOPB);
+    int remote = open(at("dev/remote/b1p2").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(remote, 0);
+    struct termios raw;
+    ASSERT_EQ(tcgetattr(remote, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(remote, TCSANOW, &raw), 0);
+    usleep(150000);  // the stand-in sees the remote end open
+    write_all(remote, std::string(1090, 'r'));
+    EXPECT_NEAR(time_of_last_four_fifths(port, 1090), 872.0 / (4800.0 / 11.0), 0.04);
+    close(remote);
+    device_close(port);
 }
 
 TEST_F(LinesTest, RealLineCutsToTheCharacterSizeAndKeepsTheFrame)
