@@ -93,6 +93,7 @@ struct DriverState {
     uint32_t tx[32];
     uint32_t frame[32];     // character size and parity of each port (CSIZE | PARENB)
     uint32_t garbled[32];   // characters each port received garbled
+    uint32_t garbled_shown; // their sum as the status file shows it
     int listen_fd;
     int inotify_fd;
     int signal_fd;
@@ -749,6 +750,11 @@ void write_status()
     for (const std::string &p : drv.published)
         if (p.find("/dev/remote/") != std::string::npos)
             s += "remote end " + p.substr(drv.root.size()) + "\n";
+    for (int p = 0; p < 32; p++)
+        if (drv.garbled[p] > 0)
+            s += "port " + std::to_string(p / 8 + 1) + "." + std::to_string(p % 8 + 1) + " (tty" + slot_letter(p / 8) +
+                 "1" + std::to_string(p % 8 + 1) + "): " + std::to_string(drv.garbled[p]) +
+                 " characters received garbled (another speed, size or parity at the far end)\n";
     for (const Endpoint &e : drv.ends)
         if (e.kind == EndKind::device)
             s += "device " + e.path + " behind port " + std::to_string(e.port / 8 + 1) + "." +
@@ -805,6 +811,14 @@ bool tick(long long now)
             refresh_endpoint((int)i, now);
         else if (drv.ends[i].kind == EndKind::device)
             apply_device_settings((int)i);
+    }
+    // The status file tells of garbled characters as they come.
+    uint32_t garbled = 0;
+    for (uint32_t g : drv.garbled)
+        garbled += g;
+    if (garbled != drv.garbled_shown) {
+        drv.garbled_shown = garbled;
+        write_status();
     }
     if (!host_still_there()) {
         log_line("the host or the watched process is gone; ending");

@@ -337,6 +337,13 @@ TEST_F(LinesTest, NullModemBetweenPortsSetDifferentlyGarbles)
     counters(rx, tx);
     EXPECT_EQ(rx[2] - rx0[2], 8u);  // garbled characters are received characters
     EXPECT_EQ(tx[0] - tx0[0], 8u);
+    // ... and the status (ruvahost status) counts them.
+    std::string status;
+    for (int i = 0; i < 50 && status.find("garbled") == std::string::npos; i++) {
+        usleep(20000);
+        read_file(at(".ruvahost/q7a8d.status"), status);
+    }
+    EXPECT_NE(status.find("port 1.3 (ttye13): 6 characters received garbled"), std::string::npos) << status;
     device_close(a);
     device_close(b);
 }
