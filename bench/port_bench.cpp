@@ -1,32 +1,43 @@
-// Port throughput benchmark: 64 MiB through a loopback port of the driver
-// stand-in, and through a bare pseudo-terminal pair in the same run; prints
-// both rates and their ratio.
+// Port throughput benchmark: thirty-two busy ports.  Four 8-port boards on
+// loopback plugs, every port written to and read back at once, through the
+// driver stand-in and, as the reference measured in the same run, through a
+// bare echo relay over 32 pseudo-terminal pairs (one process, one event
+// loop, large reads).  Prints both rates, the CPU time each relay spends per
+// byte, and the ratios; checks that the stand-in's counts are exact.
 //
-//   bench_port [MiB]
+//   bench_port [SECONDS]     (each measurement, default 2; three rounds)
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <string>
+#include <sys/epoll.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 #include "host/hostctl.h"
 #include "host/hostfs.h"
 #include "host/kernel.h"
 #include "host/tree.h"
 #include "platform/device.h"
+#include "platform/device_wire.h"
 #include "platform/host.h"
 
 #ifndef RUVAHOST_DIR
 #define RUVAHOST_DIR ""
 #endif
 
+namespace {
+
+constexpr int PORTS = 32;
+
 // Seconds of the monotonic clock.
-static double now_s()
+double now_s()
 {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -34,7 +45,7 @@ static double now_s()
 }
 
 // Puts a descriptor in raw mode, non-blocking.
-static void make_raw(int fd)
+void make_raw(int fd)
 {
     struct termios t;
     if (tcgetattr(fd, &t) == 0) {
@@ -44,85 +55,180 @@ static void make_raw(int fd)
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
-// Writes total bytes to out and reads them back from in, both at once.
-// Returns the seconds it took, or -1 when the data did not come back.
-static double pump(int out, int in, size_t total)
+// CPU seconds (user and system) process pid has used.
+double cpu_seconds(int pid)
 {
-    static char wbuf[65536], rbuf[65536];
-    for (size_t i = 0; i < sizeof wbuf; i++)
-        wbuf[i] = (char)(i * 7 + 1);
-    size_t sent = 0, got = 0;
-    double start = now_s();
-    while (got < total) {
-        struct pollfd p[2] = {{in, POLLIN, 0}, {out, (short)(sent < total ? POLLOUT : 0), 0}};
-        int rc = poll(p, 2, 5000);
-        if (rc <= 0)
-            return -1;
-        if (p[0].revents & POLLIN) {
-            ssize_t n = read(in, rbuf, sizeof rbuf);
-            if (n < 0 && errno != EAGAIN)
-                return -1;
-            if (n > 0)
-                got += (size_t)n;
-        }
-        if (sent < total && (p[1].revents & POLLOUT)) {
-            size_t want = total - sent < sizeof wbuf ? total - sent : sizeof wbuf;
-            ssize_t n = write(out, wbuf, want);
-            if (n < 0 && errno != EAGAIN)
-                return -1;
-            if (n > 0)
-                sent += (size_t)n;
-        }
-    }
-    return now_s() - start;
+    std::string stat;
+    if (read_file("/proc/" + std::to_string(pid) + "/stat", stat, 4096) != 0)
+        return 0;
+    size_t at = stat.rfind(')');
+    if (at == std::string::npos)
+        return 0;
+    // Fields after the command: state is field 3; utime and stime are 14 and 15.
+    std::vector<std::string> f = split_fields(stat.substr(at + 2));
+    if (f.size() < 13)
+        return 0;
+    return (double)(atoll(f[11].c_str()) + atoll(f[12].c_str())) / (double)sysconf(_SC_CLK_TCK);
 }
 
-// Sends total bytes out through a bare pair and back through it (slave to
-// master, master to slave), relaying in this process, as the loopback plug
-// does in the stand-in.  Returns the seconds it took, or -1.
-static double round_trip(int slave, int master, size_t total)
+// The bare echo relay: what comes from each master goes back into it.
+[[noreturn]] void bare_relay(const std::vector<int> &masters)
 {
-    static char wbuf[65536], rbuf[65536], hold[65536];
-    size_t sent = 0, got = 0, held = 0;
-    double start = now_s();
-    while (got < total) {
-        struct pollfd p[3] = {{slave, POLLIN, 0},
-                              {slave, (short)(sent < total ? POLLOUT : 0), 0},
-                              {master, (short)(held ? POLLOUT : POLLIN), 0}};
-        if (poll(p, 3, 5000) <= 0)
-            return -1;
-        if (p[2].revents & POLLIN) {
-            ssize_t n = read(master, hold, sizeof hold);
-            if (n > 0)
-                held = (size_t)n;
-        }
-        if (held) {
-            ssize_t n = write(master, hold, held);
-            if (n > 0) {
-                memmove(hold, hold + n, held - (size_t)n);
-                held -= (size_t)n;
+    int ep = epoll_create1(0);
+    std::vector<std::string> held(masters.size());
+    for (size_t i = 0; i < masters.size(); i++) {
+        struct epoll_event ev {};
+        ev.events = EPOLLIN;
+        ev.data.u32 = (uint32_t)i;
+        epoll_ctl(ep, EPOLL_CTL_ADD, masters[i], &ev);
+    }
+    static char buf[65536];
+    struct epoll_event events[64];
+    for (;;) {
+        int n = epoll_wait(ep, events, 64, -1);
+        for (int k = 0; k < n; k++) {
+            uint32_t i = events[k].data.u32;
+            int fd = masters[i];
+            bool was_held = !held[i].empty();
+            if (events[k].events & EPOLLOUT) {
+                ssize_t w = write(fd, held[i].data(), held[i].size());
+                if (w > 0)
+                    held[i].erase(0, (size_t)w);
+            } else if (events[k].events & EPOLLIN) {
+                ssize_t r = read(fd, buf, sizeof buf);
+                if (r <= 0)
+                    continue;
+                ssize_t w = write(fd, buf, (size_t)r);
+                if (w < r)
+                    held[i].assign(buf + (w > 0 ? w : 0), (size_t)(r - (w > 0 ? w : 0)));
+            }
+            if (was_held == held[i].empty()) {  // changed: wait for room or for data
+                struct epoll_event ev {};
+                ev.events = held[i].empty() ? EPOLLIN : EPOLLOUT;
+                ev.data.u32 = i;
+                epoll_ctl(ep, EPOLL_CTL_MOD, fd, &ev);
             }
         }
-        if (p[0].revents & POLLIN) {
-            ssize_t n = read(slave, rbuf, sizeof rbuf);
-            if (n > 0)
-                got += (size_t)n;
+    }
+}
+
+// What a load run moved.
+struct Load {
+    double seconds;
+    unsigned long long received;
+    std::vector<unsigned long long> sent, got;
+};
+
+// Keeps every port busy for the given seconds: writes whenever it takes
+// more, reads everything that comes back; then stops writing and drains.
+Load load(const std::vector<int> &fds, double seconds)
+{
+    Load r {0, 0, std::vector<unsigned long long>(fds.size()), std::vector<unsigned long long>(fds.size())};
+    int ep = epoll_create1(0);
+    for (size_t i = 0; i < fds.size(); i++) {
+        struct epoll_event ev {};
+        ev.events = EPOLLIN | EPOLLOUT;
+        ev.data.u32 = (uint32_t)i;
+        epoll_ctl(ep, EPOLL_CTL_ADD, fds[i], &ev);
+    }
+    static char wbuf[4096], rbuf[65536];
+    memset(wbuf, 'b', sizeof wbuf);
+    struct epoll_event events[64];
+    double start = now_s(), end = start + seconds;
+    bool writing = true;
+    unsigned long long counted = 0;
+    for (;;) {
+        double t = now_s();
+        if (writing && t >= end) {
+            writing = false;
+            r.seconds = t - start;
+            counted = 0;
+            for (unsigned long long g : r.got)
+                counted += g;
+            r.received = counted;
+            for (size_t i = 0; i < fds.size(); i++) {
+                struct epoll_event ev {};
+                ev.events = EPOLLIN;
+                ev.data.u32 = (uint32_t)i;
+                epoll_ctl(ep, EPOLL_CTL_MOD, fds[i], &ev);
+            }
         }
-        if (sent < total && (p[1].revents & POLLOUT)) {
-            size_t want = total - sent < sizeof wbuf ? total - sent : sizeof wbuf;
-            ssize_t n = write(slave, wbuf, want);
-            if (n > 0)
-                sent += (size_t)n;
+        int n = epoll_wait(ep, events, 64, writing ? 100 : 500);
+        if (n <= 0 && !writing)
+            break;  // drained
+        for (int k = 0; k < n; k++) {
+            uint32_t i = events[k].data.u32;
+            if (events[k].events & EPOLLIN) {
+                ssize_t g = read(fds[i], rbuf, sizeof rbuf);
+                if (g > 0)
+                    r.got[i] += (unsigned long long)g;
+            }
+            if (writing && (events[k].events & EPOLLOUT)) {
+                ssize_t w = write(fds[i], wbuf, sizeof wbuf);
+                if (w > 0)
+                    r.sent[i] += (unsigned long long)w;
+            }
         }
     }
-    return now_s() - start;
+    close(ep);
+    return r;
 }
+
+// What the measurements of one relay add up to.
+struct Result {
+    double seconds;      // loaded
+    double bytes;        // came back while loaded
+    double cpu;          // CPU seconds of the relay
+    double moved;        // came back in all
+};
+
+// Measures a relay process over the ports once, adding to r.
+void measure(const std::vector<int> &fds, int relay_pid, double seconds, Result &r, Load &l)
+{
+    double cpu0 = cpu_seconds(relay_pid);
+    l = load(fds, seconds);
+    r.cpu += cpu_seconds(relay_pid) - cpu0;
+    r.seconds += l.seconds;
+    r.bytes += (double)l.received;
+    for (unsigned long long g : l.got)
+        r.moved += (double)g;
+}
+
+// The port counters of the stand-in.
+bool counters(uint32_t rx[32], uint32_t tx[32])
+{
+    int fd = device_open(host_path("/dev/q7a8").c_str(), O_RDWR);
+    if (fd < 0)
+        return false;
+    unsigned char rec[260] = {0};
+    int rc = device_request(fd, REQ_PORT_COUNTERS, 0, 260, rec);
+    device_close(fd);
+    for (int p = 0; p < 32; p++) {
+        memcpy(&rx[p], rec + 4 + 4 * p, 4);
+        memcpy(&tx[p], rec + 132 + 4 * p, 4);
+    }
+    return rc >= 0;
+}
+
+// The process id of the host's running driver stand-in (the bench made it).
+int driver_process(const std::string &dir)
+{
+    for (const std::string &n : list_dir(path_join(dir, ".ruvahost/dev"))) {
+        std::string text;
+        if (read_file(path_join(dir, ".ruvahost/dev/" + n + "/pid"), text) == 0 && atoi(text.c_str()) > 0)
+            return atoi(text.c_str());
+    }
+    return 0;
+}
+
+} // namespace
 
 // Runs the measurements and prints the ratios.
 int main(int argc, char **argv)
 {
-    size_t mib = argc > 1 ? (size_t)atol(argv[1]) : 64;
-    size_t total = mib << 20;
+    double seconds = argc > 1 ? atof(argv[1]) : 2.0;
+    if (seconds <= 0)
+        seconds = 2.0;
     char tmpl[] = "/tmp/ruva-bench-XXXXXX";
     if (!mkdtemp(tmpl)) {
         perror("mkdtemp");
@@ -132,52 +238,97 @@ int main(int argc, char **argv)
     CreateOptions opt;
     opt.installed = true;
     opt.programs = RUVAHOST_DIR;
+    // Four 8-port ISA boards, every port on a loopback plug, fast lines.
+    static const unsigned addr[4] = {0x180, 0x200, 0x280, 0x300};
+    static const int irq[4] = {5, 3, 7, 10};
     Tunables t = default_tunables();
-    t.boardType[0] = 1;
-    t.baseAddr[0] = 0x180;
-    t.irq[0] = 5;
+    std::string machine;
+    for (int b = 0; b < 4; b++) {
+        t.boardType[b] = 1;
+        t.baseAddr[b] = (uint16_t)addr[b];
+        t.irq[b] = irq[b];
+        char line[64];
+        snprintf(line, sizeof line, "board %d isa 1 0x%X %d\n", b + 1, addr[b], irq[b]);
+        machine += line;
+    }
     HostOptions hopt;
     hopt.watch_pid = getpid();
     hopt.programs = RUVAHOST_DIR;
     int status = 1;
-    if (create_host(dir, opt, err) != 0 || host_configure(dir, t, err) != 0) {
+    std::vector<int> ports, masters, slaves;
+    pid_t relay = -1;
+    if (create_host(dir, opt, err) != 0 || write_file(path_join(dir, "machine"), machine) != 0 ||
+        host_configure(dir, t, err) != 0) {
         fprintf(stderr, "bench: %s\n", err.c_str());
     } else if (host_boot(dir, hopt) == 0) {
         setenv("RUVA_ROOT", dir.c_str(), 1);
-        int port = device_open(host_path("/dev/ttye11").c_str(), O_RDWR);
-        int master = posix_openpt(O_RDWR | O_NOCTTY);
-        int slave = -1;
-        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
-            slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-        if (port < 0 || slave < 0) {
-            fprintf(stderr, "bench: cannot open the ports\n");
-        } else {
-            make_raw(port);
-            make_raw(slave);
-            make_raw(master);
-            double bare = pump(slave, master, total);
-            double trip = round_trip(slave, master, total);
-            double stand_in = pump(port, port, total);
-            if (bare <= 0 || trip <= 0 || stand_in <= 0) {
-                fprintf(stderr, "bench: the data did not come through\n");
-            } else {
-                double mb = (double)total / 1048576.0;
-                printf("bare pair, one way:              %8.1f MiB/s\n", mb / bare);
-                printf("bare pair, out and back:         %8.1f MiB/s\n", mb / trip);
-                printf("stand-in loopback port:          %8.1f MiB/s\n", mb / stand_in);
-                printf("ratio to the bare pair out and back: %5.2f\n", trip / stand_in);
-                printf("ratio to the bare pair one way:      %5.2f\n", bare / stand_in);
-                status = 0;
+        for (int b = 0; b < 4; b++)
+            for (int p = 1; p <= 8; p++) {
+                std::string node = "/dev/tty" + std::string(1, (char)('e' + b)) + "1" + std::to_string(p);
+                int fd = device_open(host_path(node).c_str(), O_RDWR);
+                if (fd >= 0) {
+                    make_raw(fd);
+                    ports.push_back(fd);
+                }
             }
+        for (int i = 0; i < PORTS; i++) {
+            int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0)
+                break;
+            int s = open(ptsname(m), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (s < 0)
+                break;
+            make_raw(m);
+            make_raw(s);
+            masters.push_back(m);
+            slaves.push_back(s);
         }
-        if (port >= 0)
-            device_close(port);
-        if (slave >= 0)
-            close(slave);
-        if (master >= 0)
-            close(master);
+        int driver = driver_process(dir);
+        if ((int)ports.size() != PORTS || (int)slaves.size() != PORTS || driver <= 0) {
+            fprintf(stderr, "bench: cannot open the 32 ports and pairs\n");
+        } else if ((relay = fork()) == 0) {
+            bare_relay(masters);
+        } else {
+            for (int m : masters)
+                close(m);
+            Result bare {0, 0, 0, 0}, stand_in {0, 0, 0, 0};
+            std::vector<unsigned long long> sent(PORTS, 0), got(PORTS, 0);
+            const int rounds = 3;
+            for (int round = 0; round < rounds; round++) {
+                Load l;
+                measure(slaves, relay, seconds, bare, l);
+                measure(ports, driver, seconds, stand_in, l);
+                for (int p = 0; p < PORTS; p++) {
+                    sent[p] += l.sent[p];
+                    got[p] += l.got[p];
+                }
+            }
+            // Every byte written came back, and the driver counted each one
+            // transmitted and received.
+            uint32_t rx[32], tx[32];
+            bool exact = counters(rx, tx);
+            for (int p = 0; p < PORTS && exact; p++)
+                exact = got[p] == sent[p] && tx[p] == (uint32_t)sent[p] && rx[p] == (uint32_t)got[p];
+            double bare_rate = bare.bytes / bare.seconds, bare_cpu = bare.cpu / bare.moved;
+            double rate = stand_in.bytes / stand_in.seconds, cpu = stand_in.cpu / stand_in.moved;
+            printf("32 busy loopback ports, %d rounds of %.1f s each, alternating\n", rounds, seconds);
+            printf("bare echo relay:   %8.1f MiB/s  %6.2f ns CPU a byte\n", bare_rate / 1048576.0, bare_cpu * 1e9);
+            printf("driver stand-in:   %8.1f MiB/s  %6.2f ns CPU a byte\n", rate / 1048576.0, cpu * 1e9);
+            printf("throughput ratio (stand-in / bare):   %5.2f   (goal at least 0.80)\n", rate / bare_rate);
+            printf("CPU a byte ratio (stand-in / bare):   %5.2f   (goal at most 1.25)\n", cpu / bare_cpu);
+            printf("stand-in counts: %s\n", exact ? "exact (every port's counts are what was written and read)" : "WRONG");
+            status = exact ? 0 : 1;
+        }
+        if (relay > 0) {
+            kill(relay, SIGKILL);
+            waitpid(relay, nullptr, 0);
+        }
+        for (int fd : ports)
+            device_close(fd);
+        for (int s : slaves)
+            close(s);
     }
-    host_halt(dir);
+    host_halt(dir, hopt);
     remove_tree(base);
     return status;
 }

@@ -1,5 +1,6 @@
-// Driver stand-in: slots matched with the machine, port pseudo-terminals and
-// their far ends, the control socket and the relay loop.
+// Driver stand-in: port pseudo-terminals and their far ends, the published
+// minors and node links, the control socket and the one event loop over all
+// of them.
 #include "host/driver.h"
 
 #include <cerrno>
@@ -9,8 +10,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,34 +22,62 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "host/control.h"
 #include "host/hostfs.h"
+#include "host/line.h"
+#include "host/nodes.h"
 #include "platform/device.h"
 #include "platform/device_wire.h"
 
 namespace {
 
-// Bytes held for an endpoint that does not take them yet; past this its
-// source is not read (the sender waits, as on a line with flow control).
-constexpr size_t OUT_LIMIT = 65536;
-
 // The driver's control minor.
 constexpr int CONTROL_MINOR = 255;
 
-// Housekeeping interval (ms): closed pseudo-terminals, the host, the watched process.
+// Housekeeping interval (ms): closed pseudo-terminals, devices, the host,
+// the watched process.
 constexpr int TICK_MS = 100;
 
-// One pseudo-terminal the stand-in holds the master side of: a port, or the
-// remote end of a port.
+// Most bytes taken from an endpoint at a time.
+constexpr size_t READ_CHUNK = 65536;
+
+// Real lines: a line takes characters this far ahead of the time they go
+// out, so that a reading is not needed for every character.
+constexpr long long AHEAD_NS = 5000000;
+
+// Control clients served at once.
+constexpr int MAX_CLIENTS = 64;
+
+// What an endpoint is.
+enum class EndKind : uint8_t { port, remote, device };
+
+// One descriptor the stand-in relays: the master side of a port's
+// pseudo-terminal, of a remote end's, or a terminal device of this machine.
 struct Endpoint {
-    int fd;                 // master side
-    std::string slave;      // path of the slave side
-    bool open;              // a program has the slave side open
-    int wd;                 // inotify watch on the slave side
+    EndKind kind;
+    int fd;                 // master side, or the device
+    std::string path;       // slave side, or the device's path
+    bool open;              // a program has the slave side open; a device is usable
+    int wd;                 // inotify watch on the slave side (-1 for a device)
     int dest;               // endpoint that gets what this one sends; -1: lost
-    int port;               // port index 0 to 31 for a port, -1 for a remote end
+    int src;                // endpoint that sends to this one, -1
+    int port;               // the port index this endpoint is or serves
     FarEnd end;             // ports: what the far end is
-    int far;                // ports: the endpoint at the far end (peer port or remote), -1
+    int far;                // ports: the endpoint at the far end, -1
     std::string out;        // bytes waiting to go into this endpoint
+    uint32_t events;        // events asked of the loop (while registered)
+    bool registered;        // in the loop
+    long long line_free;    // real lines: when the line takes the next character from here
+    uint32_t applied;       // devices: the port settings last set on the device
+};
+
+// What a slot of the event loop is.
+enum class SlotKind : uint8_t { signal, listen, inotify, client, endpoint };
+
+// A slot of the event loop: its kind and which client or endpoint.
+struct LoopSlot {
+    SlotKind kind;
+    int index;
 };
 
 // The process-wide state of the stand-in.
@@ -61,12 +92,16 @@ struct DriverState {
     int port_end[32];       // endpoint of each port index, -1 when not live
     uint32_t rx[32];
     uint32_t tx[32];
+    uint32_t frame[32];     // character size and parity of each port (CSIZE | PARENB)
+    uint32_t garbled[32];   // characters each port received garbled
+    uint32_t garbled_shown; // their sum as the status file shows it
     int listen_fd;
     int inotify_fd;
     int signal_fd;
+    int epoll_fd;
     int pid_fd;
     ino_t pid_ino;
-    std::vector<int> clients;
+    int clients[MAX_CLIENTS];
     std::vector<std::string> published;  // files to remove at the end
     int watch_pid;
 };
@@ -85,10 +120,52 @@ void log_line(const std::string &msg)
     fflush(stderr);
 }
 
+// Nanoseconds of the monotonic clock.
+long long now_ns()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
 // The board letter of a slot.
 char slot_letter(int slot)
 {
     return (char)('e' + slot);
+}
+
+// The epoll data of a loop slot.
+epoll_data_t slot_data(LoopSlot s)
+{
+    epoll_data_t d;
+    d.u64 = ((uint64_t)(uint8_t)s.kind << 32) | (uint32_t)s.index;
+    return d;
+}
+
+// The loop slot of epoll data.
+LoopSlot slot_of(epoll_data_t d)
+{
+    return LoopSlot {(SlotKind)(uint8_t)(d.u64 >> 32), (int)(uint32_t)d.u64};
+}
+
+// Adds a descriptor to the loop.
+void loop_add(int fd, LoopSlot s, uint32_t events)
+{
+    struct epoll_event ev {};
+    ev.events = events;
+    ev.data = slot_data(s);
+    epoll_ctl(drv.epoll_fd, EPOLL_CTL_ADD, fd, &ev);
+}
+
+// The settings of a port as its line sees them: the pseudo-terminal's control
+// modes with the driver's character size and parity.
+uint32_t port_settings(int port)
+{
+    int e = port >= 0 && port < 32 ? drv.port_end[port] : -1;
+    struct termios t;
+    if (e < 0 || tcgetattr(drv.ends[e].fd, &t) != 0)
+        return B9600 | CS8;
+    return (t.c_cflag & ~(uint32_t)(CSIZE | PARENB)) | drv.frame[port];
 }
 
 // Sets the modes a port starts with: 9600 bits per second, 8 data bits, no
@@ -109,9 +186,15 @@ void set_start_modes(int master)
     tcsetattr(master, TCSANOW, &t);
 }
 
+// An endpoint with nothing joined to it yet.
+Endpoint new_endpoint(EndKind kind, int fd, const std::string &path, int port)
+{
+    return Endpoint {kind, fd, path, false, -1, -1, -1, port, FarEnd::unplugged, -1, "", 0, false, 0, 0};
+}
+
 // Makes a pseudo-terminal endpoint, its slave side closed.  Returns its
 // index or -1.
-int make_endpoint(int port)
+int make_pty_endpoint(EndKind kind, int port)
 {
     int m = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m < 0)
@@ -127,7 +210,7 @@ int make_endpoint(int port)
     int s = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (s >= 0)
         close(s);
-    Endpoint e {m, name, false, -1, -1, port, FarEnd::unplugged, -1, ""};
+    Endpoint e = new_endpoint(kind, m, name, port);
     e.wd = inotify_add_watch(drv.inotify_fd, name, IN_OPEN);
     drv.ends.push_back(e);
     return (int)drv.ends.size() - 1;
@@ -143,13 +226,48 @@ int publish_link(const std::string &target, const std::string &path)
     return 0;
 }
 
-// Takes what is waiting in an endpoint's master side, as far as its
-// destination has room, and passes it on.  Returns false when the slave side
-// is closed.
-bool read_endpoint(int i);
+// Events an endpoint asks of the loop now.
+uint32_t wanted_events(const Endpoint &e, long long now)
+{
+    uint32_t ev = 0;
+    if (!e.out.empty())
+        ev |= EPOLLOUT;
+    bool dest_busy = e.dest >= 0 && drv.ends[e.dest].open && !drv.ends[e.dest].out.empty();
+    if (dest_busy)
+        return ev;
+    if (drv.machine.real_lines) {
+        long long char_ns = line_char_ns(port_settings(e.port));
+        if (char_ns == 0 || e.line_free > now + AHEAD_NS)
+            return ev;
+    }
+    return ev | EPOLLIN;
+}
 
-// Puts bytes into an endpoint (dropped when nobody has it open).
-void deliver(int j, const char *data, size_t n)
+// Brings an endpoint's place in the loop up to date: registered while open,
+// with the events it wants.
+void update_interest(int i, long long now)
+{
+    Endpoint &e = drv.ends[i];
+    if (!e.open) {
+        if (e.registered)
+            epoll_ctl(drv.epoll_fd, EPOLL_CTL_DEL, e.fd, nullptr);
+        e.registered = false;
+        return;
+    }
+    uint32_t ev = wanted_events(e, now);
+    if (e.registered && ev == e.events)
+        return;
+    struct epoll_event event {};
+    event.events = ev;
+    event.data = slot_data(LoopSlot {SlotKind::endpoint, i});
+    epoll_ctl(drv.epoll_fd, e.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, e.fd, &event);
+    e.registered = true;
+    e.events = ev;
+}
+
+// Puts bytes into an endpoint (dropped when nobody has it open); what it
+// does not take at once waits in its queue.
+void deliver(int j, const unsigned char *data, size_t n)
 {
     if (j < 0 || !drv.ends[j].open || n == 0)
         return;
@@ -160,162 +278,224 @@ void deliver(int j, const char *data, size_t n)
         if (w > 0)
             done = (size_t)w;
     }
-    if (e.port >= 0)
+    if (e.kind == EndKind::port)
         drv.rx[e.port] += (uint32_t)done;
-    e.out.append(data + done, n - done);
+    if (done < n)
+        e.out.append((const char *)data + done, n - done);
 }
 
 // Writes what waits for an endpoint.
 void flush_endpoint(int j)
 {
     Endpoint &e = drv.ends[j];
-    while (!e.out.empty()) {
-        ssize_t w = write(e.fd, e.out.data(), e.out.size());
-        if (w <= 0)
-            break;
-        if (e.port >= 0)
-            drv.rx[e.port] += (uint32_t)w;
-        e.out.erase(0, (size_t)w);
-    }
+    if (e.out.empty())
+        return;
+    ssize_t w = write(e.fd, e.out.data(), e.out.size());
+    if (w <= 0)
+        return;
+    if (e.kind == EndKind::port)
+        drv.rx[e.port] += (uint32_t)w;
+    e.out.erase(0, (size_t)w);
 }
 
-// Room an endpoint's destination has for more bytes.
-size_t dest_room(const Endpoint &e)
+// Takes one read from an endpoint, as much as the line allows, and passes
+// it on.  Returns false when the other side is gone.
+bool read_endpoint(int i, long long now)
 {
-    if (e.dest < 0 || !drv.ends[e.dest].open)
-        return OUT_LIMIT;
-    size_t held = drv.ends[e.dest].out.size();
-    return held >= OUT_LIMIT ? 0 : OUT_LIMIT - held;
-}
-
-// Reads an endpoint's master side and passes what came on (see above).
-bool read_endpoint(int i)
-{
-    char buf[16384];
-    for (;;) {
-        Endpoint &e = drv.ends[i];
-        size_t room = dest_room(e);
-        if (room == 0)
+    static unsigned char buf[READ_CHUNK];
+    Endpoint &e = drv.ends[i];
+    size_t want = sizeof buf;
+    long long char_ns = 0;
+    uint32_t sender = 0;
+    if (drv.machine.real_lines) {
+        sender = port_settings(e.port);
+        char_ns = line_char_ns(sender);
+        if (char_ns == 0)
             return true;
-        ssize_t n = read(e.fd, buf, room < sizeof buf ? room : sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN)
+        if (e.line_free < now)
+            e.line_free = now;
+        if (e.line_free > now + AHEAD_NS)
             return true;
-        if (n <= 0)
-            return false;
-        if (e.port >= 0)
-            drv.tx[e.port] += (uint32_t)n;
-        int dest = e.dest;
-        deliver(dest, buf, (size_t)n);
-        // More may have come meanwhile: read on until nothing waits (a
-        // pseudo-terminal hands out at most a few kilobytes a read).
+        long long allow = (now + AHEAD_NS - e.line_free) / char_ns + 1;
+        if ((long long)want > allow)
+            want = (size_t)allow;
     }
+    ssize_t n = read(e.fd, buf, want);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return true;
+    if (n <= 0)
+        return false;
+    if (e.kind == EndKind::port)
+        drv.tx[e.port] += (uint32_t)n;
+    int dest = e.dest;
+    if (drv.machine.real_lines) {
+        e.line_free += n * char_ns;
+        // What goes out of a port is cut to its size; what arrives at a
+        // port, to the receiver's; a cable between two ports set
+        // differently garbles.
+        bool into_port = dest >= 0 && drv.ends[dest].kind == EndKind::port;
+        uint32_t receiver = into_port ? port_settings(drv.ends[dest].port) : sender;
+        bool cross = into_port && e.kind == EndKind::port && dest != i;
+        size_t bad = line_carry(buf, (size_t)n, sender, receiver, cross);
+        if (into_port && drv.ends[dest].open)
+            drv.garbled[drv.ends[dest].port] += (uint32_t)bad;
+    }
+    deliver(dest, buf, (size_t)n);
+    return true;
 }
 
 // Marks an endpoint open or closed; a closed one loses what waited for it.
-void set_open(int i, bool open)
+void set_open(int i, bool open, long long now)
 {
     Endpoint &e = drv.ends[i];
-    if (e.open == open)
-        return;
-    e.open = open;
-    if (!open)
-        e.out.clear();
+    if (e.open != open) {
+        e.open = open;
+        if (!open)
+            e.out.clear();
+    }
+    update_interest(i, now);
+    if (e.src >= 0)
+        update_interest(e.src, now);
 }
 
-// Looks again at an endpoint whose slave side may have been opened or closed.
-// A closed one is marked so before what it still holds is read, so that
-// nothing goes back into a port nobody has open.
-void refresh_endpoint(int i)
+// Marks a closing endpoint closed, then passes on what it still holds (so
+// that nothing goes back into a port nobody has open).
+void close_endpoint(int i, long long now)
 {
-    struct pollfd p {drv.ends[i].fd, POLLIN, 0};
+    set_open(i, false, now);
+    for (int k = 0; k < 64 && read_endpoint(i, now); k++) {
+        int avail = 0;
+        if (ioctl(drv.ends[i].fd, FIONREAD, &avail) != 0 || avail <= 0)
+            break;
+    }
+}
+
+// Sets a device to the settings of its port: raw, the port's speed and frame.
+void apply_device_settings(int i)
+{
+    Endpoint &e = drv.ends[i];
+    uint32_t want = port_settings(e.port) & (CBAUD | CSIZE | PARENB | PARODD | CSTOPB);
+    if (e.applied == want)
+        return;
+    struct termios t;
+    if (tcgetattr(e.fd, &t) != 0)
+        return;
+    cfmakeraw(&t);
+    t.c_cflag &= ~(uint32_t)(CBAUD | CSIZE | PARENB | PARODD | CSTOPB);
+    t.c_cflag |= want | CREAD | CLOCAL;
+    cfsetispeed(&t, want & CBAUD);
+    cfsetospeed(&t, want & CBAUD);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(e.fd, TCSANOW, &t);
+    e.applied = want;
+}
+
+// Opens the terminal device of a device endpoint when it is not open.
+void open_device(int i, long long now)
+{
+    Endpoint &e = drv.ends[i];
+    if (e.open)
+        return;
+    if (e.fd >= 0)
+        close(e.fd);
+    e.fd = open(e.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (e.fd >= 0 && (fstat(e.fd, &st) != 0 || !S_ISCHR(st.st_mode) || !isatty(e.fd))) {
+        close(e.fd);
+        e.fd = -1;
+    }
+    if (e.fd < 0)
+        return;
+    struct pollfd p {e.fd, POLLIN, 0};
+    if (poll(&p, 1, 0) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        close(e.fd);
+        e.fd = -1;
+        return;
+    }
+    e.applied = ~0u;
+    apply_device_settings(i);
+    set_open(i, true, now);
+}
+
+// Looks again at a closed pseudo-terminal endpoint whose slave side may have
+// been opened: open once the hang-up is gone.
+void refresh_endpoint(int i, long long now)
+{
+    Endpoint &e = drv.ends[i];
+    if (e.kind == EndKind::device) {
+        open_device(i, now);
+        return;
+    }
+    struct pollfd p {e.fd, POLLIN, 0};
     if (poll(&p, 1, 0) < 0)
         return;
-    set_open(i, (p.revents & (POLLHUP | POLLERR)) == 0);
-    if (p.revents & POLLIN)
-        read_endpoint(i);
+    if ((p.revents & (POLLHUP | POLLERR)) == 0)
+        set_open(i, true, now);
+    else if (p.revents & POLLIN)
+        read_endpoint(i, now);  // what a program wrote before it closed
+}
+
+// True when the port belongs to a live board.
+bool port_live(int port)
+{
+    return port >= 0 && port < 32 && drv.port_end[port] >= 0;
 }
 
 // The line status of a port: bit 0 CTS, bit 1 DSR, bit 2 DCD.
-int line_status(int i)
+int port_line_status(int port)
 {
-    const Endpoint &e = drv.ends[i];
+    const Endpoint &e = drv.ends[drv.port_end[port]];
     switch (e.end) {
     case FarEnd::loopback:
         return 7;  // the asker has the port open: its RTS and DTR are on
     case FarEnd::unplugged:
         return 0;
+    case FarEnd::device: {
+        if (e.far < 0)
+            return 0;
+        refresh_endpoint(e.far, now_ns());
+        const Endpoint &d = drv.ends[e.far];
+        if (!d.open)
+            return 0;
+        int lines = 0;
+        if (ioctl(d.fd, TIOCMGET, &lines) != 0)
+            return 7;  // a terminal without modem lines: on while it is there
+        return ((lines & TIOCM_CTS) ? 1 : 0) | ((lines & TIOCM_DSR) ? 2 : 0) | ((lines & TIOCM_CAR) ? 4 : 0);
+    }
     case FarEnd::remote:
     case FarEnd::null_modem:
         if (e.far < 0)
             return 0;
-        refresh_endpoint(e.far);
+        if (!drv.ends[e.far].open)
+            refresh_endpoint(e.far, now_ns());
         return drv.ends[e.far].open ? 7 : 0;
     }
     return 0;
 }
 
-// Stores a little-endian value of size bytes.
-void put_le(unsigned char *p, uint32_t v, int size)
+// Characters a port's program wrote that wait for the line.
+int port_output_queue(int port)
 {
-    for (int i = 0; i < size; i++)
-        p[i] = (unsigned char)(v >> (8 * i));
+    int n = 0;
+    if (ioctl(drv.ends[drv.port_end[port]].fd, FIONREAD, &n) != 0)
+        return 0;
+    return n;
 }
 
-// Answers one request into out; returns the reply header.
-DeviceWireReply answer(const DeviceWireRequest &req, unsigned char *out)
+// Keeps the character size and parity a program set on a port.
+void port_set_frame(int port, uint32_t cflag)
 {
-    DeviceWireReply rep {0, 0, 0, 0};
-    auto refuse = [&](int err) {
-        rep.result = -1;
-        rep.error = err;
-        return rep;
-    };
-    switch (req.command) {
-    case REQ_PCI_INFO: {
-        if (req.length < 132)
-            return refuse(EINVAL);
-        memset(out, 0, 132);
-        int n = 0;
-        for (const MachineBoard &b : drv.machine.boards) {
-            if (!b.pci || n == 8)
-                continue;
-            put_le(out + 2 + 4 * n, (uint32_t)b.bus, 2);
-            put_le(out + 4 + 4 * n, (uint32_t)b.device, 2);
-            put_le(out + 34 + 2 * n, (uint32_t)b.type, 2);
-            put_le(out + 50 + 2 * n, (uint32_t)b.irq, 2);
-            put_le(out + 68 + 4 * n, b.io, 4);
-            n++;
-        }
-        put_le(out, (uint32_t)n, 2);
-        rep.length = 132;
-        return rep;
-    }
-    case REQ_PORT_COUNTERS: {
-        if (req.length < 260)
-            return refuse(EINVAL);
-        memset(out, 0, 260);
-        for (int p = 0; p < 32; p++) {
-            put_le(out + 4 + 4 * p, drv.rx[p], 4);
-            put_le(out + 132 + 4 * p, drv.tx[p], 4);
-        }
-        rep.length = 260;
-        return rep;
-    }
-    case REQ_LINE_STATUS: {
-        int m = req.minor & 127;
-        if (req.length < 4)
-            return refuse(EINVAL);
-        if (req.minor < 0 || req.minor > 159 || m > 31 || drv.port_end[m] < 0)
-            return refuse(ENXIO);
-        put_le(out, (uint32_t)line_status(drv.port_end[m]), 4);
-        rep.length = 4;
-        return rep;
-    }
-    default:
-        return refuse(EINVAL);
-    }
+    drv.frame[port] = cflag & (CSIZE | PARENB);
+    int far = drv.ends[drv.port_end[port]].far;
+    if (far >= 0 && drv.ends[far].kind == EndKind::device && drv.ends[far].open)
+        apply_device_settings(far);
+}
+
+// The character size and parity of a port.
+uint32_t port_frame(int port)
+{
+    return drv.frame[port];
 }
 
 // Serves one packet of a client; false when the client is gone.
@@ -327,8 +507,10 @@ bool serve_client(int fd)
         return true;
     if (n != (ssize_t)sizeof req)
         return false;
-    unsigned char buf[sizeof(DeviceWireReply) + 260];
-    DeviceWireReply rep = answer(req, buf + sizeof rep);
+    ControlSource src {&drv.machine, drv.rx, drv.tx, port_live, port_line_status, port_output_queue,
+                       port_set_frame, port_frame};
+    unsigned char buf[sizeof(DeviceWireReply) + CONTROL_REPLY_MAX];
+    DeviceWireReply rep = control_answer(src, req, buf + sizeof rep);
     memcpy(buf, &rep, sizeof rep);
     return send(fd, buf, sizeof rep + (size_t)rep.length, MSG_NOSIGNAL | MSG_DONTWAIT) ==
            (ssize_t)(sizeof rep + (size_t)rep.length);
@@ -342,12 +524,25 @@ void accept_client()
         return;
     struct ucred cred;
     socklen_t len = sizeof cred;
-    if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
-        (cred.uid != geteuid() && cred.uid != 0)) {
+    if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || (cred.uid != geteuid() && cred.uid != 0)) {
         close(c);
         return;
     }
-    drv.clients.push_back(c);
+    for (int k = 0; k < MAX_CLIENTS; k++)
+        if (drv.clients[k] < 0) {
+            drv.clients[k] = c;
+            loop_add(c, LoopSlot {SlotKind::client, k}, EPOLLIN);
+            return;
+        }
+    close(c);  // too many at once: it sees the connection end
+}
+
+// Ends a client's connection.
+void drop_client(int k)
+{
+    epoll_ctl(drv.epoll_fd, EPOLL_CTL_DEL, drv.clients[k], nullptr);
+    close(drv.clients[k]);
+    drv.clients[k] = -1;
 }
 
 // Makes the control socket at path (reached through its directory when the
@@ -380,20 +575,26 @@ int make_control_socket(const std::string &path)
     return s;
 }
 
-// Removes everything the stand-in published and lets go of its lock.
+
+// Removes everything the stand-in published, gives the nodes back and lets
+// go of its lock.
 void unpublish()
 {
+    restore_port_nodes(drv.root);
     for (const std::string &p : drv.published)
         unlink(p.c_str());
     drv.published.clear();
     rmdir(path_join(drv.root, "dev/remote").c_str());
     unlink(path_join(drv.root, ".ruvahost/q7a8d.status").c_str());
     for (Endpoint &e : drv.ends)
-        close(e.fd);
+        if (e.fd >= 0)
+            close(e.fd);
     drv.ends.clear();
-    for (int c : drv.clients)
-        close(c);
-    drv.clients.clear();
+    for (int &c : drv.clients)
+        if (c >= 0) {
+            close(c);
+            c = -1;
+        }
     if (drv.listen_fd >= 0)
         close(drv.listen_fd);
     drv.listen_fd = -1;
@@ -425,8 +626,10 @@ int take_node_dir(std::string &err)
         return -1;
     }
     std::string pid = path_join(drv.nodedir, "pid");
-    drv.pid_fd = open(pid.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (drv.pid_fd < 0 || flock(drv.pid_fd, LOCK_EX | LOCK_NB) != 0) {
+    drv.pid_fd = open(pid.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    struct stat st;
+    if (drv.pid_fd < 0 || fstat(drv.pid_fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        flock(drv.pid_fd, LOCK_EX | LOCK_NB) != 0) {
         if (drv.pid_fd >= 0)
             close(drv.pid_fd);
         drv.pid_fd = -1;
@@ -442,8 +645,6 @@ int take_node_dir(std::string &err)
         err = "cannot write " + pid;
         return -1;
     }
-    struct stat st;
-    fstat(drv.pid_fd, &st);
     drv.pid_ino = st.st_ino;
     return 0;
 }
@@ -453,7 +654,17 @@ struct RemoteEnd {
     int board, port, end;
 };
 
-// Makes the ports of the live slots, the remote ends and their links.
+// Joins a port's endpoint and its far endpoint both ways.
+void join(int port_end, int far_end)
+{
+    drv.ends[port_end].far = drv.ends[port_end].dest = far_end;
+    drv.ends[far_end].src = port_end;
+    drv.ends[far_end].dest = port_end;
+    drv.ends[port_end].src = far_end;
+}
+
+// Makes the ports of the live slots, the remote ends and their links, and
+// the device far ends.
 int make_ports(std::string &err)
 {
     for (int &p : drv.port_end)
@@ -464,14 +675,14 @@ int make_ports(std::string &err)
         const MachineBoard *b = machine_board(drv.machine, mp.board);
         if (mp.end != FarEnd::remote || !b || mp.port > board_port_count(b->type))
             continue;
-        int r = make_endpoint(-1);
+        int r = make_pty_endpoint(EndKind::remote, -1);
         if (r < 0) {
             err = "cannot make a pseudo-terminal";
             return -1;
         }
         if (make_dirs(remote_dir) != 0 ||
-            publish_link(drv.ends[r].slave, path_join(remote_dir, "b" + std::to_string(mp.board) + "p" +
-                                                                      std::to_string(mp.port))) != 0) {
+            publish_link(drv.ends[r].path,
+                         path_join(remote_dir, "b" + std::to_string(mp.board) + "p" + std::to_string(mp.port))) != 0) {
             err = "cannot make the links in " + remote_dir;
             return -1;
         }
@@ -482,14 +693,15 @@ int make_ports(std::string &err)
             continue;
         for (int p = 0; p < s.ports; p++) {
             int index = s.slot * 8 + p;
-            int e = make_endpoint(index);
+            int e = make_pty_endpoint(EndKind::port, index);
             if (e < 0) {
                 err = "cannot make a pseudo-terminal";
                 return -1;
             }
             drv.port_end[index] = e;
+            drv.frame[index] = CS8;
             for (int minor : {index, index + 128})
-                if (publish_link(drv.ends[e].slave, path_join(drv.nodedir, std::to_string(minor))) != 0) {
+                if (publish_link(drv.ends[e].path, path_join(drv.nodedir, std::to_string(minor))) != 0) {
                     err = "cannot publish the port nodes";
                     return -1;
                 }
@@ -500,24 +712,30 @@ int make_ports(std::string &err)
         if (s.machine_board == 0)
             continue;
         for (int p = 0; p < s.ports; p++) {
-            int e = drv.port_end[s.slot * 8 + p];
+            int index = s.slot * 8 + p;
+            int e = drv.port_end[index];
             MachinePort mp = machine_port(drv.machine, s.machine_board, p + 1);
             drv.ends[e].end = mp.end;
             if (mp.end == FarEnd::loopback) {
-                drv.ends[e].dest = e;
+                drv.ends[e].dest = drv.ends[e].src = e;
             } else if (mp.end == FarEnd::remote) {
                 for (const RemoteEnd &r : remotes)
                     if (r.board == s.machine_board && r.port == p + 1) {
-                        drv.ends[e].far = drv.ends[e].dest = r.end;
-                        drv.ends[r.end].dest = e;
+                        drv.ends[r.end].port = index;
+                        join(e, r.end);
                         char alias[16];
                         snprintf(alias, sizeof alias, "tty%c1%d", slot_letter(s.slot), p + 1);
-                        publish_link(drv.ends[r.end].slave, path_join(remote_dir, alias));
+                        publish_link(drv.ends[r.end].path, path_join(remote_dir, alias));
                     }
             } else if (mp.end == FarEnd::null_modem) {
                 for (const SlotState &t : drv.slots)
-                    if (t.machine_board == mp.peer_board && mp.peer_port <= t.ports)
+                    if (t.machine_board == mp.peer_board && mp.peer_port <= t.ports) {
                         drv.ends[e].far = drv.ends[e].dest = drv.port_end[t.slot * 8 + mp.peer_port - 1];
+                        drv.ends[e].src = drv.ends[e].far;
+                    }
+            } else if (mp.end == FarEnd::device) {
+                drv.ends.push_back(new_endpoint(EndKind::device, -1, mp.device, index));
+                join(e, (int)drv.ends.size() - 1);
             }
         }
     }
@@ -527,172 +745,177 @@ int make_ports(std::string &err)
 // Writes the status file: what each slot is and where the remote ends are.
 void write_status()
 {
-    std::string s = "q7a8 major " + std::to_string(drv.major) + "\n";
+    std::string s = "q7a8 major " + std::to_string(drv.major) + (drv.machine.real_lines ? ", real lines\n" : ", fast lines\n");
     for (const SlotState &st : drv.slots)
         s += "slot " + std::to_string(st.slot + 1) + " (tty" + slot_letter(st.slot) + "): " + st.why + "\n";
     for (const std::string &p : drv.published)
         if (p.find("/dev/remote/") != std::string::npos)
             s += "remote end " + p.substr(drv.root.size()) + "\n";
+    for (int p = 0; p < 32; p++)
+        if (drv.garbled[p] > 0)
+            s += "port " + std::to_string(p / 8 + 1) + "." + std::to_string(p % 8 + 1) + " (tty" + slot_letter(p / 8) +
+                 "1" + std::to_string(p % 8 + 1) + "): " + std::to_string(drv.garbled[p]) +
+                 " characters received garbled (another speed, size or parity at the far end)\n";
+    for (const Endpoint &e : drv.ends)
+        if (e.kind == EndKind::device)
+            s += "device " + e.path + " behind port " + std::to_string(e.port / 8 + 1) + "." +
+                 std::to_string(e.port % 8 + 1) + (e.open ? "" : " (not open)") + "\n";
     write_file(path_join(drv.root, ".ruvahost/q7a8d.status"), s);
 }
 
-// Milliseconds of the monotonic clock.
-long long now_ms()
+// Handles what the loop reports for an endpoint.
+void endpoint_event(int i, uint32_t rev, long long now)
 {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+    Endpoint &e = drv.ends[i];
+    if (rev & EPOLLOUT) {
+        flush_endpoint(i);
+        if (e.out.empty() && e.src >= 0)
+            update_interest(e.src, now);
+    }
+    if (rev & EPOLLIN) {
+        if (!read_endpoint(i, now)) {
+            close_endpoint(i, now);
+            return;
+        }
+    } else if (rev & (EPOLLHUP | EPOLLERR)) {
+        close_endpoint(i, now);
+        return;
+    }
+    update_interest(i, now);
+    if (e.dest >= 0 && e.dest != i)
+        update_interest(e.dest, now);
 }
 
-// The relay loop.  Returns when the stand-in must end.
-void run_loop()
+// Milliseconds the loop may sleep: until the next tick, or sooner when a
+// real line takes characters again.
+int loop_timeout(long long now, long long next_tick)
 {
-    long long last_tick = now_ms();
-    std::vector<struct pollfd> fds;
-    std::vector<int> who;  // per poll entry: -1 signal, -2 listen, -3 inotify, -10-c client c, e endpoint
-    for (;;) {
-        fds.clear();
-        who.clear();
-        fds.push_back({drv.signal_fd, POLLIN, 0});
-        who.push_back(-1);
-        fds.push_back({drv.listen_fd, POLLIN, 0});
-        who.push_back(-2);
-        fds.push_back({drv.inotify_fd, POLLIN, 0});
-        who.push_back(-3);
-        for (size_t c = 0; c < drv.clients.size(); c++) {
-            fds.push_back({drv.clients[c], POLLIN, 0});
-            who.push_back(-10 - (int)c);
-        }
+    long long wake = next_tick;
+    if (drv.machine.real_lines)
         for (size_t i = 0; i < drv.ends.size(); i++) {
-            const Endpoint &e = drv.ends[i];
+            Endpoint &e = drv.ends[i];
             if (!e.open)
                 continue;
-            short ev = 0;
-            if (dest_room(e) > 0)
-                ev |= POLLIN;
-            if (!e.out.empty())
-                ev |= POLLOUT;
-            fds.push_back({e.fd, ev, 0});
-            who.push_back((int)i);
+            update_interest((int)i, now);
+            if (!(e.events & EPOLLIN) && e.line_free > now + AHEAD_NS && e.line_free - AHEAD_NS < wake)
+                wake = e.line_free - AHEAD_NS;
         }
-        int rc = poll(fds.data(), fds.size(), TICK_MS);
-        if (rc < 0 && errno != EINTR)
-            return;
-        std::vector<int> gone;
-        for (size_t k = 0; rc > 0 && k < fds.size(); k++) {
-            short rev = fds[k].revents;
-            if (!rev)
-                continue;
-            int w = who[k];
-            if (w == -1) {
+    long long ms = (wake - now + 999999) / 1000000;
+    return ms < 0 ? 0 : ms > TICK_MS ? TICK_MS : (int)ms;
+}
+
+// Housekeeping: closed endpoints, devices and their settings, the host.
+bool tick(long long now)
+{
+    for (size_t i = 0; i < drv.ends.size(); i++) {
+        if (!drv.ends[i].open)
+            refresh_endpoint((int)i, now);
+        else if (drv.ends[i].kind == EndKind::device)
+            apply_device_settings((int)i);
+    }
+    // The status file tells of garbled characters as they come.
+    uint32_t garbled = 0;
+    for (uint32_t g : drv.garbled)
+        garbled += g;
+    if (garbled != drv.garbled_shown) {
+        drv.garbled_shown = garbled;
+        write_status();
+    }
+    if (!host_still_there()) {
+        log_line("the host or the watched process is gone; ending");
+        return false;
+    }
+    return true;
+}
+
+// The event loop.  Returns when the stand-in must end.
+void run_loop()
+{
+    loop_add(drv.signal_fd, LoopSlot {SlotKind::signal, 0}, EPOLLIN);
+    loop_add(drv.listen_fd, LoopSlot {SlotKind::listen, 0}, EPOLLIN);
+    loop_add(drv.inotify_fd, LoopSlot {SlotKind::inotify, 0}, EPOLLIN);
+    long long now = now_ns();
+    long long next_tick = now;
+    constexpr int MAX_EVENTS = 128;
+    struct epoll_event events[MAX_EVENTS];
+    for (;;) {
+        now = now_ns();
+        if (now >= next_tick) {
+            if (!tick(now))
+                break;
+            next_tick = now + TICK_MS * 1000000LL;
+        }
+        int n = epoll_wait(drv.epoll_fd, events, MAX_EVENTS, loop_timeout(now, next_tick));
+        if (n < 0 && errno != EINTR)
+            break;
+        now = now_ns();
+        bool done = false;
+        for (int k = 0; k < n && !done; k++) {
+            LoopSlot s = slot_of(events[k].data);
+            uint32_t rev = events[k].events;
+            switch (s.kind) {
+            case SlotKind::signal: {
                 struct signalfd_siginfo si;
                 if (read(drv.signal_fd, &si, sizeof si) > 0) {
                     log_line("ending on signal " + std::to_string(si.ssi_signo));
-                    return;
+                    done = true;
                 }
-            } else if (w == -2) {
+                break;
+            }
+            case SlotKind::listen:
                 accept_client();
-            } else if (w == -3) {
+                break;
+            case SlotKind::inotify: {
                 char buf[4096];
                 while (read(drv.inotify_fd, buf, sizeof buf) > 0) {
                 }
-                last_tick = 0;  // look at the closed endpoints now
-            } else if (w <= -10) {
-                int c = -10 - w;
-                if ((rev & (POLLHUP | POLLERR)) || !serve_client(drv.clients[c]))
-                    gone.push_back(c);
-            } else {
-                if (rev & (POLLHUP | POLLERR)) {
-                    set_open(w, false);
-                    read_endpoint(w);
-                    continue;
-                }
-                if (rev & POLLOUT)
-                    flush_endpoint(w);
-                if ((rev & POLLIN) && !read_endpoint(w))
-                    set_open(w, false);
+                next_tick = now;  // look at the closed endpoints now
+                break;
             }
-        }
-        for (size_t g = gone.size(); g-- > 0;) {
-            close(drv.clients[gone[g]]);
-            drv.clients.erase(drv.clients.begin() + gone[g]);
-        }
-        if (now_ms() - last_tick >= TICK_MS) {
-            last_tick = now_ms();
-            for (size_t i = 0; i < drv.ends.size(); i++)
-                if (!drv.ends[i].open)
-                    refresh_endpoint((int)i);
-            if (!host_still_there()) {
-                log_line("the host or the watched process is gone; ending");
-                return;
-            }
-        }
-    }
-}
-
-} // namespace
-
-// Matches the configured slots of the kernel with the machine's boards.
-std::vector<SlotState> match_slots(const KernelInfo &k, const Machine &m)
-{
-    std::vector<SlotState> out;
-    std::vector<int> used;
-    const Tunables &t = k.tunables;
-    char buf[160];
-    for (int s = 0; s < 4; s++) {
-        SlotState st {s, t.boardType[s], 0, 0, "no board configured"};
-        if (st.type == 0) {
-            out.push_back(st);
-            continue;
-        }
-        st.ports = board_port_count(st.type);
-        const MachineBoard *found = nullptr;
-        bool pci = board_type_is_pci(st.type);
-        for (const MachineBoard &b : m.boards) {
-            bool taken = false;
-            for (int u : used)
-                taken = taken || u == b.number;
-            if (taken || b.pci != pci)
-                continue;
-            if (pci ? (b.bus == t.BusNum[s] && b.device == t.DevNum[s]) : b.io == t.baseAddr[s]) {
-                found = &b;
+            case SlotKind::client:
+                if (drv.clients[s.index] >= 0 &&
+                    ((rev & (EPOLLHUP | EPOLLERR)) || !serve_client(drv.clients[s.index])))
+                    drop_client(s.index);
+                break;
+            case SlotKind::endpoint:
+                if (drv.ends[s.index].open)
+                    endpoint_event(s.index, rev, now);
                 break;
             }
         }
-        int irq = t.irq[s];
-        bool vector = false;
-        for (const KernelVector &v : k.vectors)
-            if (v.device == "q7a8" && found && (v.vector == found->irq || (found->irq == 2 && v.vector == 9)))
-                vector = true;
-        if (!found) {
-            if (pci)
-                snprintf(buf, sizeof buf, "dark: type %d, no PCI board at bus %d device %d", st.type, t.BusNum[s], t.DevNum[s]);
-            else
-                snprintf(buf, sizeof buf, "dark: type %d, no ISA board at 0x%X", st.type, t.baseAddr[s]);
-        } else if (found->type != st.type) {
-            snprintf(buf, sizeof buf, "dark: type %d configured, machine board %d is of type %d", st.type, found->number, found->type);
-        } else if (!pci && found->irq != irq) {
-            snprintf(buf, sizeof buf, "dark: interrupt %d configured, machine board %d uses %d", irq, found->number, found->irq);
-        } else if (!vector) {
-            snprintf(buf, sizeof buf, "dark: interrupt %d of machine board %d is not configured in the kernel", found->irq, found->number);
-        } else {
-            st.machine_board = found->number;
-            used.push_back(found->number);
-            snprintf(buf, sizeof buf, "live: type %d, machine board %d, %d ports (tty%c11 to tty%c1%d)", st.type,
-                     found->number, st.ports, 'e' + s, 'e' + s, st.ports);
-        }
-        st.why = buf;
-        out.push_back(st);
+        if (done)
+            break;
     }
-    return out;
+    close(drv.epoll_fd);
+    drv.epoll_fd = -1;
 }
+
+// A device far end relays a terminal of this machine: it is taken only from a
+// machine file that no one but the stand-in's own user (or root) can have
+// written; otherwise the port stays unplugged.
+void refuse_foreign_devices()
+{
+    struct stat st;
+    bool trusted = lstat(path_join(drv.root, "machine").c_str(), &st) == 0 &&
+                   (st.st_uid == geteuid() || st.st_uid == 0) && (st.st_mode & 022) == 0;
+    for (MachinePort &p : drv.machine.ports)
+        if (p.end == FarEnd::device && !trusted) {
+            log_line("port " + std::to_string(p.board) + "." + std::to_string(p.port) + ": device " + p.device +
+                     " refused: the machine file is writable by others");
+            p.end = FarEnd::unplugged;
+        }
+}
+
+} // namespace
 
 // Runs the driver stand-in until it is told to end.
 int driver_run(const DriverOptions &opt)
 {
     drv = DriverState {};
     drv.root = opt.root;
-    drv.listen_fd = drv.pid_fd = -1;
+    drv.listen_fd = drv.pid_fd = drv.epoll_fd = -1;
+    for (int &c : drv.clients)
+        c = -1;
     drv.watch_pid = opt.watch_pid;
     std::string err;
     auto ready = [&](const std::string &msg) {
@@ -704,6 +927,8 @@ int driver_run(const DriverOptions &opt)
         }
     };
     signal(SIGPIPE, SIG_IGN);
+    // The signals that end the stand-in are taken from here on, so that they
+    // end it wherever it is: while it reads the kernel image, in the loop.
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
@@ -712,7 +937,9 @@ int driver_run(const DriverOptions &opt)
     sigprocmask(SIG_BLOCK, &set, nullptr);
     drv.signal_fd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     drv.inotify_fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (read_kernel(path_join(drv.root, "stand/unix"), drv.kernel, err) != 0 || read_machine(drv.root, drv.machine, err) != 0) {
+    drv.epoll_fd = epoll_create1(EPOLL_CLOEXEC);
+    if (read_kernel(path_join(drv.root, "stand/unix"), drv.kernel, err, drv.signal_fd) != 0 ||
+        read_machine(drv.root, drv.machine, err) != 0) {
         log_line(err);
         ready("error: " + err);
         return 1;
@@ -721,6 +948,7 @@ int driver_run(const DriverOptions &opt)
         ready("error: the kernel holds no q7a8 driver");
         return 1;
     }
+    refuse_foreign_devices();
     drv.major = drv.kernel.q7a8_major;
     drv.slots = match_slots(drv.kernel, drv.machine);
     int status = 1;
@@ -730,6 +958,15 @@ int driver_run(const DriverOptions &opt)
             err = "cannot make the control socket";
     }
     if (drv.listen_fd >= 0) {
+        long long now = now_ns();
+        for (size_t i = 0; i < drv.ends.size(); i++)
+            if (drv.ends[i].kind == EndKind::device)
+                open_device((int)i, now);
+        restore_port_nodes(drv.root);  // links a driver that died left
+        bool published[256] = {false};
+        for (int p = 0; p < 32; p++)
+            published[p] = published[p + 128] = drv.port_end[p] >= 0;
+        link_port_nodes(drv.root, drv.major, published);
         write_status();
         for (const SlotState &s : drv.slots)
             log_line("slot " + std::to_string(s.slot + 1) + ": " + s.why);

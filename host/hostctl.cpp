@@ -8,8 +8,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <dirent.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -18,6 +20,8 @@
 #include "host/hostfs.h"
 #include "host/idtools.h"
 #include "host/kernel.h"
+#include "host/machine.h"
+#include "host/nodes.h"
 #include "host/tree.h"
 #include "platform/command.h"
 #include "platform/device_wire.h"
@@ -90,11 +94,17 @@ int running_driver(const std::string &nodedir)
     return pid;
 }
 
+// The driver stand-in's program.
+std::string stand_in_program(const HostOptions &opt)
+{
+    return path_join(program_places(opt.programs).helpers, "q7a8d");
+}
+
 // Starts the driver stand-in detached from this process and waits for its
 // nodes.  Returns 0 or -1 with err.
 int start_driver(const std::string &dir, const HostOptions &opt, std::string &err)
 {
-    std::string prog = path_join(program_places(opt.programs).helpers, "q7a8d");
+    std::string prog = stand_in_program(opt);
     if (access(prog.c_str(), X_OK) != 0) {
         err = "no driver stand-in at " + prog;
         return -1;
@@ -164,39 +174,134 @@ int start_driver(const std::string &dir, const HostOptions &opt, std::string &er
     return -1;
 }
 
-// Stops the driver of a node directory and removes what it left.
-// True while process pid exists and has not yet finished exiting (a zombie
-// has finished: only its parent's wait is left).
-bool process_running(int pid)
+// The identity of a file: device and inode.
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+};
+
+// The identity of the file at path (followed); false when it is missing.
+bool file_id(const std::string &path, FileId &id)
 {
-    std::string stat;
-    if (read_file("/proc/" + std::to_string(pid) + "/stat", stat) != 0)
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
         return false;
-    size_t paren = stat.rfind(')');
-    return paren == std::string::npos || paren + 2 >= stat.size() || (stat[paren + 2] != 'Z' && stat[paren + 2] != 'X');
+    id = FileId {st.st_dev, st.st_ino};
+    return true;
 }
 
-void stop_driver(const std::string &nodedir)
+// True when process pid runs the stand-in's program: its executable (as the
+// system has it) is that file, or the file that stood at that path before a
+// rebuild replaced it.
+bool runs_stand_in(int pid, const std::string &prog)
 {
-    int pid = running_driver(nodedir);
-    if (pid > 1) {
-        kill(pid, SIGTERM);
-        long long until = now_ms() + 5000;
-        while (running_driver(nodedir) != 0 && now_ms() < until)
-            usleep(5000);
-        if (running_driver(nodedir) != 0) {
-            kill(pid, SIGKILL);
-            until = now_ms() + 2000;
-            while (running_driver(nodedir) != 0 && now_ms() < until)
-                usleep(5000);
+    std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+    char target[4096];
+    ssize_t n = readlink(exe.c_str(), target, sizeof target - 1);
+    if (n <= 0)
+        return false;
+    target[n] = '\0';
+    FileId a, b;
+    if (file_id(exe, a) && file_id(prog, b) && a.dev == b.dev && a.ino == b.ino)
+        return true;
+    char real[4096];
+    return realpath(prog.c_str(), real) && std::string(target) == std::string(real) + " (deleted)";
+}
+
+// True when process pid holds the file open.
+bool holds_file(int pid, const FileId &file)
+{
+    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR *d = opendir(fds.c_str());
+    if (!d)
+        return false;
+    bool found = false;
+    while (struct dirent *e = readdir(d)) {
+        FileId id;
+        if (e->d_name[0] != '.' && file_id(fds + "/" + e->d_name, id) && id.dev == file.dev && id.ino == file.ino) {
+            found = true;
+            break;
         }
-        // The lock goes with the process's files, a moment before the
-        // process itself has ended: wait for that too.
-        until = now_ms() + 2000;
-        while (process_running(pid) && now_ms() < until)
-            usleep(2000);
     }
+    closedir(d);
+    return found;
+}
+
+// True when process pid is proven, from the system, to be the stand-in of
+// the node directory whose pid file is the given file.
+bool is_stand_in_of(int pid, const std::string &prog, const FileId &pid_file)
+{
+    return pid > 1 && pid != getpid() && runs_stand_in(pid, prog) && holds_file(pid, pid_file);
+}
+
+// The processes proven to be the stand-in of a node directory, each as a
+// process descriptor (which names that very process, not a later one with
+// its number).  The pid file's text is not used.
+std::vector<int> proven_stand_ins(const std::string &nodedir, const std::string &prog)
+{
+    std::vector<int> out;
+    int fd = open(path_join(nodedir, "pid").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return out;
+    struct stat st;
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    if (!regular)
+        return out;
+    FileId pid_file {st.st_dev, st.st_ino};
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return out;
+    while (struct dirent *e = readdir(proc)) {
+        int pid = atoi(e->d_name);
+        if (pid <= 1 || !is_stand_in_of(pid, prog, pid_file))
+            continue;
+        int pidfd = (int)syscall(SYS_pidfd_open, pid, 0);
+        if (pidfd < 0)
+            continue;
+        // Proven again once the descriptor is held: the process checked is
+        // the one the descriptor names, unless it has already ended.
+        struct pollfd p {pidfd, POLLIN, 0};
+        if (is_stand_in_of(pid, prog, pid_file) && poll(&p, 1, 0) == 0)
+            out.push_back(pidfd);
+        else
+            close(pidfd);
+    }
+    closedir(proc);
+    return out;
+}
+
+// Sends a signal to a process descriptor and waits at most ms for the end.
+bool signal_and_wait(int pidfd, int sig, int ms)
+{
+    if (syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0) != 0)
+        return errno == ESRCH;
+    struct pollfd p {pidfd, POLLIN, 0};
+    int rc;
+    while ((rc = poll(&p, 1, ms)) < 0 && errno == EINTR) {
+    }
+    return rc > 0;
+}
+
+// Stops the driver of a node directory and removes what it left.  Only a
+// process proven to be this tree's stand-in is signalled; one that cannot be
+// proven sees its node directory go and ends by itself.
+void stop_driver(const std::string &nodedir, const HostOptions &opt)
+{
+    for (int pidfd : proven_stand_ins(nodedir, stand_in_program(opt))) {
+        if (!signal_and_wait(pidfd, SIGTERM, 5000))
+            signal_and_wait(pidfd, SIGKILL, 2000);
+        close(pidfd);
+    }
+    int lock = open(path_join(nodedir, "pid").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     remove_tree(nodedir);
+    if (lock >= 0) {
+        // A stand-in not proven ends within its housekeeping interval.
+        long long until = now_ms() + 2000;
+        while (flock(lock, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK && now_ms() < until)
+            usleep(5000);
+        close(lock);
+    }
 }
 
 // Prints a file of the host, indented.
@@ -233,7 +338,8 @@ int host_boot(const std::string &dir_arg, const HostOptions &opt)
             return 1;
         }
     for (const std::string &nd : node_dirs(dir))
-        stop_driver(nd);  // left by a driver that died
+        stop_driver(nd, opt);  // left by a driver that died
+    restore_port_nodes(dir);
     std::string image = path_join(dir, "stand/unix");
     if (rebuild_flag_set(dir) || !path_exists(image)) {
         if (idbuild(dir, {}, true) != 0)
@@ -268,13 +374,14 @@ int host_boot(const std::string &dir_arg, const HostOptions &opt)
 }
 
 // ruvahost halt.
-int host_halt(const std::string &dir_arg)
+int host_halt(const std::string &dir_arg, const HostOptions &opt)
 {
     std::string dir;
     if (!open_host(dir_arg, dir))
         return 1;
     for (const std::string &nd : node_dirs(dir))
-        stop_driver(nd);
+        stop_driver(nd, opt);
+    restore_port_nodes(dir);
     remove_path(path_join(dir, DEVICE_NODE_DIR));
     remove_tree(path_join(dir, "dev/remote"));
     remove_path(path_join(run_dir(dir), "q7a8d.status"));
@@ -411,8 +518,10 @@ int host_demo(const std::string &dir_arg, const HostOptions &opt)
         c.programs = programs;
         c.apps = places.apps;
         std::string err;
-        if (create_host(dir, c, err) != 0) {
-            fprintf(stderr, "ruvahost: demo: %s\n", err.c_str());
+        Machine demo_machine = default_machine();
+        demo_machine.real_lines = true;  // the demo's lines carry what their speed allows
+        if (create_host(dir, c, err) != 0 || write_file(path_join(dir, "machine"), machine_text(demo_machine)) != 0) {
+            fprintf(stderr, "ruvahost: demo: %s\n", err.empty() ? "cannot write the machine file" : err.c_str());
             return 1;
         }
         printf("ruvahost: made the demo host %s (driver installed, no board configured)\n", dir.c_str());
@@ -421,7 +530,7 @@ int host_demo(const std::string &dir_arg, const HostOptions &opt)
     boot_opt.programs = programs;
     boot_opt.watch_pid = getpid();  // nothing outlives the demo
     if (path_exists(path_join(run_dir(dir), "up")))
-        host_halt(dir);  // left up by an earlier run
+        host_halt(dir, boot_opt);  // left up by an earlier run
     if (host_boot(dir, boot_opt) != 0)
         return 1;
     setenv("RUVA_ROOT", dir.c_str(), 1);
@@ -438,13 +547,13 @@ int host_demo(const std::string &dir_arg, const HostOptions &opt)
             printf("ruvahost: the host is halted; the next make demo boots it with the new kernel\n");
             break;
         }
-        host_halt(dir);
+        host_halt(dir, boot_opt);
         if (host_boot(dir, boot_opt) != 0) {
             rc = 1;
             break;
         }
     }
-    host_halt(dir);
+    host_halt(dir, boot_opt);
     return rc;
 }
 

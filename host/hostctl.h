@@ -23,8 +23,12 @@ struct HostOptions {
 // ruvahost boot: returns the exit status (0 booted, 1 failed).
 int host_boot(const std::string &dir, const HostOptions &opt);
 
-// ruvahost halt: stops the driver stand-in and removes its run-time files.
-int host_halt(const std::string &dir);
+// ruvahost halt: stops the driver stand-in and removes its run-time files;
+// the port nodes become node files again.  Only a process proven from the
+// system to be this tree's stand-in (its executable is opt's q7a8d, and it
+// holds this tree's pid file open) is signalled; the pid file's text is
+// never trusted.
+int host_halt(const std::string &dir, const HostOptions &opt = HostOptions {});
 
 // ruvahost status: prints what is loaded; 0 when the host is up, 3 when it is down.
 int host_status(const std::string &dir);

@@ -51,11 +51,12 @@ int make_dirs(const std::string &path)
     return is_dir(path) ? 0 : -1;
 }
 
-// Reads a whole file of at most limit bytes.
-int read_file(const std::string &path, std::string &out, size_t limit)
+// Reads a regular file whole; extra open flags (O_NOFOLLOW) as given.
+static int read_regular(const std::string &path, std::string &out, size_t limit, int extra)
 {
     out.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Never blocking: a FIFO or a terminal opens at once and is then refused.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extra);
     if (fd < 0)
         return -1;
     struct stat st;
@@ -82,6 +83,18 @@ int read_file(const std::string &path, std::string &out, size_t limit)
     }
     close(fd);
     return 0;
+}
+
+// Reads a whole file of at most limit bytes.
+int read_file(const std::string &path, std::string &out, size_t limit)
+{
+    return read_regular(path, out, limit, 0);
+}
+
+// Reads a file of the tree the stand-in relies on: regular, no link.
+int read_tree_file(const std::string &path, std::string &out, size_t limit)
+{
+    return read_regular(path, out, limit, O_NOFOLLOW);
 }
 
 

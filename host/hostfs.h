@@ -21,6 +21,12 @@ int make_dirs(const std::string &path);
 // it cannot be read or is larger.
 int read_file(const std::string &path, std::string &out, size_t limit = 1 << 20);
 
+// Reads a file of the tree that the stand-in relies on (the machine file, the
+// descriptions): only a regular file that is not a symbolic link, opened
+// without blocking, so a FIFO or a device there is refused at once.  Returns
+// 0, or -1 as read_file.
+int read_tree_file(const std::string &path, std::string &out, size_t limit = 1 << 20);
+
 // Replaces the file with content (mode given), through a temporary file and a
 // rename.  Returns 0 or -1 (the old file is then untouched).
 int write_file(const std::string &path, const std::string &content, int mode = 0644);

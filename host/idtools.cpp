@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "host/hostfs.h"
+#include "host/nodes.h"
 #include "platform/command.h"
 #include "platform/device_wire.h"
 
@@ -80,7 +81,7 @@ int read_description(const std::string &path, std::vector<std::vector<std::strin
 {
     lines.clear();
     std::string text;
-    if (read_file(path, text, 65536) != 0)
+    if (read_tree_file(path, text, 65536) != 0)
         return -1;
     for (const std::string &line : split_lines(text)) {
         std::vector<std::string> f = split_fields(line);
@@ -394,6 +395,18 @@ int idinstall(const std::string &root, const std::vector<std::string> &args, con
     return install_package(root, name, cwd, op == 'a', keep);
 }
 
+// True when path is a node link of a running driver (see platform/device.h),
+// with its major and minor.
+static bool node_link(const std::string &path, int &major, int &minor)
+{
+    char target[256];
+    ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0)
+        return false;
+    target[n] = '\0';
+    return device_parse_node_link(target, major, minor) == 0;
+}
+
 // idmknod: makes the nodes of every installed Node description.
 int idmknod(const std::string &root, const std::vector<std::string> &)
 {
@@ -416,18 +429,28 @@ int idmknod(const std::string &root, const std::vector<std::string> &)
             std::string dir = path.substr(0, path.rfind('/'));
             std::string old;
             int old_major, old_minor;
-            if (path_exists(path) &&
-                (read_file(path, old, 64) != 0 ||
-                 device_parse_node(old.data(), (int)old.size(), old_major, old_minor) != 0)) {
+            int minor = atoi(f[3].c_str());
+            // While the driver runs, a live port's node is a link to its entry:
+            // the same node stays as it is.
+            if (node_link(path, old_major, old_minor)) {
+                if (old_major == major && old_minor == minor)
+                    continue;
+            } else if (path_exists(path) &&
+                       (read_file(path, old, 64) != 0 ||
+                        device_parse_node(old.data(), (int)old.size(), old_major, old_minor) != 0)) {
                 tool_error("idmknod", "/dev/" + f[1] + " exists and is not a device node; left alone.");
                 rc = 1;
                 continue;
             }
-            if (make_dirs(dir) != 0 || write_node_file(path, major, atoi(f[3].c_str())) != 0) {
+            if (make_dirs(dir) != 0 || write_node_file(path, major, minor) != 0) {
                 tool_error("idmknod", "Cannot make /dev/" + f[1] + ".");
                 rc = 1;
             }
         }
+        // While the driver runs, the nodes of its live ports lead to them.
+        bool published[256];
+        if (published_port_minors(root, major, published))
+            link_port_nodes(root, major, published);
     }
     return rc;
 }

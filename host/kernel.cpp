@@ -172,8 +172,9 @@ int parse_kernel_output(const std::string &text, KernelInfo &info, std::string &
     return 0;
 }
 
-// Runs the kernel image (at most 5 seconds) and reads what it holds.
-int read_kernel(const std::string &image, KernelInfo &info, std::string &err)
+// Runs the kernel image (at most 5 seconds, or until stop_fd is readable)
+// and reads what it holds.
+int read_kernel(const std::string &image, KernelInfo &info, std::string &err, int stop_fd)
 {
     if (access(image.c_str(), X_OK) != 0) {
         err = "no kernel image " + image;
@@ -192,6 +193,7 @@ int read_kernel(const std::string &image, KernelInfo &info, std::string &err)
         return -1;
     }
     if (pid == 0) {
+        setpgid(0, 0);  // its own group: all of it ends on a time-out
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(p[1], 1);
@@ -200,10 +202,11 @@ int read_kernel(const std::string &image, KernelInfo &info, std::string &err)
         _exit(127);
     }
     close(p[1]);
+    setpgid(pid, pid);
     std::string out;
     struct timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
-    bool timed_out = false;
+    bool timed_out = false, stopped = false;
     for (;;) {
         struct timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
@@ -212,12 +215,13 @@ int read_kernel(const std::string &image, KernelInfo &info, std::string &err)
             timed_out = true;
             break;
         }
-        struct pollfd pf {p[0], POLLIN, 0};
-        int rc = poll(&pf, 1, (int)ms);
+        struct pollfd pf[2] = {{p[0], POLLIN, 0}, {stop_fd, POLLIN, 0}};
+        int rc = poll(pf, stop_fd >= 0 ? 2 : 1, (int)ms);
         if (rc < 0 && errno == EINTR)
             continue;
-        if (rc <= 0) {
+        if (rc <= 0 || (stop_fd >= 0 && (pf[1].revents & POLLIN))) {
             timed_out = true;
+            stopped = rc > 0;
             break;
         }
         char buf[4096];
@@ -230,12 +234,12 @@ int read_kernel(const std::string &image, KernelInfo &info, std::string &err)
     }
     close(p[0]);
     if (timed_out)
-        kill(pid, SIGKILL);
+        kill(-pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (timed_out) {
-        err = "the kernel image did not finish";
+        err = stopped ? "stopped while reading the kernel image" : "the kernel image did not finish";
         return -1;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {

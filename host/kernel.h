@@ -51,8 +51,9 @@ Tunables default_tunables();
 std::string space_c_text(const Tunables &t);
 
 // Runs the kernel image and reads what it holds.  Returns 0, or -1 with a
-// message in err when the image is missing, fails or prints nonsense.
-int read_kernel(const std::string &image, KernelInfo &info, std::string &err);
+// message in err when the image is missing, fails or prints nonsense, or
+// when stop_fd (if given) becomes readable first.
+int read_kernel(const std::string &image, KernelInfo &info, std::string &err, int stop_fd = -1);
 
 // Parses the output of a kernel image.  Returns 0 or -1 with err set.
 int parse_kernel_output(const std::string &text, KernelInfo &info, std::string &err);

@@ -26,7 +26,10 @@ std::string machine_text(const Machine &m)
         "# Simulated machine of this host, read at boot.\n"
         "#   board N pci BUS DEVICE TYPE IOADDR IRQ\n"
         "#   board N isa TYPE IOADDR IRQ\n"
-        "#   port N.P loopback|unplugged|remote|null M.Q   (default: loopback)\n";
+        "#   port N.P loopback|unplugged|remote|null M.Q|device PATH   (default: loopback)\n"
+        "#   lines fast|real   (default: fast)\n";
+    if (m.real_lines)
+        s += "lines real\n";
     char buf[128];
     for (const MachineBoard &b : m.boards) {
         if (b.pci)
@@ -36,13 +39,15 @@ std::string machine_text(const Machine &m)
         s += buf;
     }
     for (const MachinePort &p : m.ports) {
-        static const char *const names[] = {"loopback", "unplugged", "remote", "null"};
+        static const char *const names[] = {"loopback", "unplugged", "remote", "null", "device"};
         snprintf(buf, sizeof buf, "port %d.%d %s", p.board, p.port, names[(int)p.end]);
         s += buf;
         if (p.end == FarEnd::null_modem) {
             snprintf(buf, sizeof buf, " %d.%d", p.peer_board, p.peer_port);
             s += buf;
         }
+        if (p.end == FarEnd::device)
+            s += " " + p.device;
         s += "\n";
     }
     return s;
@@ -117,10 +122,12 @@ int parse_machine(const std::string &text, Machine &m, std::string &err)
                 p.end = FarEnd::remote;
             else if (ok && f[2] == "null" && f.size() == 4 && read_port_name(f[3], p.peer_board, p.peer_port))
                 p.end = FarEnd::null_modem;
+            else if (ok && f[2] == "device" && f.size() == 4 && f[3][0] == '/')
+                p.end = FarEnd::device, p.device = f[3];
             else
                 ok = false;
             if (!ok) {
-                err = where + "expected port N.P loopback|unplugged|remote|null M.Q";
+                err = where + "expected port N.P loopback|unplugged|remote|null M.Q|device /PATH";
                 return -1;
             }
             if (p.end == FarEnd::null_modem && p.peer_board == p.board && p.peer_port == p.port) {
@@ -128,6 +135,11 @@ int parse_machine(const std::string &text, Machine &m, std::string &err)
                 return -1;
             }
             m.ports.push_back(p);
+        } else if (f[0] == "lines" && f.size() == 2 && (f[1] == "real" || f[1] == "fast")) {
+            m.real_lines = f[1] == "real";
+        } else if (f[0] == "lines") {
+            err = where + "expected lines real or lines fast";
+            return -1;
         } else {
             err = where + "unknown item " + f[0];
             return -1;
@@ -155,8 +167,8 @@ int parse_machine(const std::string &text, Machine &m, std::string &err)
 int read_machine(const std::string &root, Machine &m, std::string &err)
 {
     std::string text;
-    if (read_file(path_join(root, "machine"), text, 65536) != 0) {
-        err = "cannot read " + path_join(root, "machine");
+    if (read_tree_file(path_join(root, "machine"), text, 65536) != 0) {
+        err = "cannot read " + path_join(root, "machine") + " (it must be a regular file)";
         return -1;
     }
     return parse_machine(text, m, err);
@@ -169,9 +181,9 @@ MachinePort machine_port(const Machine &m, int board, int port)
         if (p.board == board && p.port == port)
             return p;
         if (p.end == FarEnd::null_modem && p.peer_board == board && p.peer_port == port)
-            return MachinePort {board, port, FarEnd::null_modem, p.board, p.port};
+            return MachinePort {board, port, FarEnd::null_modem, p.board, p.port, ""};
     }
-    return MachinePort {board, port, FarEnd::loopback, 0, 0};
+    return MachinePort {board, port, FarEnd::loopback, 0, 0, ""};
 }
 
 // The machine's board with the number.

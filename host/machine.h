@@ -7,6 +7,7 @@
 //     board N pci BUS DEVICE TYPE IOADDR IRQ
 //     board N isa TYPE IOADDR IRQ
 //     port N.P FAREND
+//     lines real | lines fast
 // TYPE is the driver's board type code; IOADDR is read in C notation (0x180).
 // FAREND is what the far end of port P of board N is:
 //     loopback     a loopback plug (every port without a port line has one):
@@ -17,13 +18,22 @@
 //                  terminal program; the lines are on while one is attached
 //     null M.Q     a null-modem cable to port Q of board M (give it on one
 //                  side; the other side follows); lines on while that port is open
+//     device PATH  a terminal device of this machine (a serial adapter,
+//                  /dev/ttyS0, a pseudo-terminal): the port's data is relayed
+//                  to it at the port's speed and frame; its modem lines are
+//                  read from it (TIOCMGET), or are on while it is not hung up
+//                  where it does not answer that
+// "lines fast" (the default) carries data as fast as the pseudo-terminals go;
+// "lines real" carries at most what each port's speed and frame allow, cuts
+// characters to the port's character size and garbles what crosses a
+// null-modem cable between ports set differently (see host/line.h).
 // The machine is read at boot: a change takes effect at the next boot.
 #pragma once
 
 #include <string>
 #include <vector>
 
-enum class FarEnd { loopback, unplugged, remote, null_modem };
+enum class FarEnd { loopback, unplugged, remote, null_modem, device };
 
 struct MachineBoard {
     int number;     // 1 to 8
@@ -41,11 +51,13 @@ struct MachinePort {
     FarEnd end;
     int peer_board; // null modem only
     int peer_port;
+    std::string device; // device only: the path of this machine
 };
 
 struct Machine {
     std::vector<MachineBoard> boards;
     std::vector<MachinePort> ports;  // ports with a far end other than the default
+    bool real_lines = false;         // "lines real": speed and frame are what the line carries
 };
 
 // The machine every new host gets.

@@ -66,9 +66,9 @@ int main(int argc, char **argv)
     if (cmd == "boot")
         return host_boot(dir, hopt);
     if (cmd == "halt")
-        return host_halt(dir);
+        return host_halt(dir, hopt);
     if (cmd == "reboot") {
-        int rc = host_halt(dir);
+        int rc = host_halt(dir, hopt);
         return rc != 0 ? rc : host_boot(dir, hopt);
     }
     if (cmd == "status")

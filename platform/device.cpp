@@ -145,6 +145,7 @@ int open_published(int major, int minor, int flags)
         return -1;
     }
     target[n] = '\0';
+    // The published pseudo-terminal is a path of this machine.
     if (stat(target, &st) != 0 || !S_ISCHR(st.st_mode)) {
         errno = ENXIO;
         return -1;
@@ -154,7 +155,8 @@ int open_published(int major, int minor, int flags)
         errno = ENXIO;
         return -1;
     }
-    if (!isatty(fd)) {
+    struct stat tst;
+    if (fstat(fd, &tst) != 0 || !S_ISCHR(tst.st_mode) || !isatty(fd)) {
         close(fd);
         errno = ENXIO;
         return -1;
@@ -167,6 +169,8 @@ int open_published(int major, int minor, int flags)
 int wire_request(int s, int command, int minor, int timeout, int length, void *data)
 {
     DeviceWireRequest req {command, minor, length, 0};
+    if (command == WIRE_SET_FRAME && length >= 4)
+        memcpy(&req.argument, data, 4);
     ssize_t w;
     do
         w = send(s, &req, sizeof req, MSG_NOSIGNAL);
@@ -216,19 +220,20 @@ int wire_request(int s, int command, int minor, int timeout, int length, void *d
 // status, from the driver.
 int port_request(int fd, const DevEntry &e, int command, int timeout, int length, void *data)
 {
-    if (command == REQ_INPUT_QUEUE || command == REQ_OUTPUT_QUEUE) {
+    if (command == REQ_INPUT_QUEUE) {
         if (length < 4) {
             errno = EINVAL;
             return -1;
         }
         int count = 0;
-        if (ioctl(fd, command == REQ_INPUT_QUEUE ? FIONREAD : TIOCOUTQ, &count) != 0)
+        if (ioctl(fd, FIONREAD, &count) != 0)
             return -1;
         int32_t v = count;
         memcpy(data, &v, 4);
         return 0;
     }
-    if (command != REQ_LINE_STATUS) {
+    if (command != REQ_LINE_STATUS && command != REQ_OUTPUT_QUEUE && command != WIRE_SET_FRAME &&
+        command != WIRE_GET_FRAME) {
         errno = EINVAL;
         return -1;
     }
@@ -306,13 +311,64 @@ int device_parse_node(const char *text, int length, int &major, int &minor)
     return 0;
 }
 
-// Opens a device node: a node of the simulated host through its driver, any
-// other path as it is.  A path inside the host root is resolved inside it.
+// Parses the target of a node link.
+int device_parse_node_link(const char *target, int &major, int &minor)
+{
+    const char *p = target;
+    int ups = 0;
+    while (strncmp(p, "../", 3) == 0) {
+        p += 3;
+        ups++;
+    }
+    static const char dir[] = ".ruvahost/dev/";
+    if (ups == 0 || strncmp(p, dir, sizeof dir - 1) != 0)
+        return -1;
+    p += sizeof dir - 1;
+    int values[2];
+    for (int k = 0; k < 2; k++) {
+        int v = 0, digits = 0;
+        while (*p >= '0' && *p <= '9' && digits < 5) {
+            v = v * 10 + (*p++ - '0');
+            digits++;
+        }
+        if (digits == 0 || *p != (k == 0 ? '/' : '\0'))
+            return -1;
+        p++;
+        values[k] = v;
+    }
+    if (values[0] > 4095 || values[1] > 255)
+        return -1;
+    major = values[0];
+    minor = values[1];
+    return 0;
+}
+
+// Opens a device node: a node of the simulated host (a node file, or while
+// the driver runs a node link) through its driver, any other path as it is.
+// A path inside the host root is resolved inside it.
 int device_open(const char *path, int flags)
 {
     std::string host;
     bool inside = host_path_of(path, &host);
     struct stat st;
+    char link[PATH_MAX];
+    ssize_t n = -1;
+    if (inside) {
+        std::string name;
+        int dir = host_open_parent(host, &name);
+        if (dir >= 0) {
+            n = readlinkat(dir, name.c_str(), link, sizeof link - 1);
+            close(dir);
+        }
+    } else if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+        n = readlink(path, link, sizeof link - 1);
+    }
+    if (n > 0) {
+        int major = 0, minor = 0;
+        link[n] = '\0';
+        if (device_parse_node_link(link, major, minor) == 0)
+            return open_published(major, minor, flags);
+    }
     if ((inside ? host_stat(host, &st) : stat(path, &st)) == 0 && S_ISREG(st.st_mode)) {
         int fd = inside ? host_open(host, O_RDONLY | O_NOCTTY | O_NONBLOCK)
                         : open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -353,6 +409,30 @@ int device_request(int fd, int command, int timeout, int length, void *data)
         break;
     }
     return plain_request(fd, command, length, data);
+}
+
+// Tells the driver the frame of a port about to be set.
+bool device_set_frame(int fd, uint32_t cflag)
+{
+    if (fd < 0 || fd >= DEV_TABLE_SIZE || dev_table[fd].kind != DevKind::port)
+        return false;
+    int saved = errno;
+    uint32_t v = cflag;
+    port_request(fd, dev_table[fd], WIRE_SET_FRAME, 2, 4, &v);
+    errno = saved;
+    return true;
+}
+
+// Reads the driver's frame of a port into cflag.
+void device_frame(int fd, uint32_t &cflag)
+{
+    if (fd < 0 || fd >= DEV_TABLE_SIZE || dev_table[fd].kind != DevKind::port)
+        return;
+    int saved = errno;
+    uint32_t v = 0;
+    if (port_request(fd, dev_table[fd], WIRE_GET_FRAME, 2, 4, &v) >= 0)
+        cflag = (cflag & ~(uint32_t)(CSIZE | PARENB)) | (v & (uint32_t)(CSIZE | PARENB));
+    errno = saved;
 }
 
 // Closes a descriptor returned by device_open.

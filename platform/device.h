@@ -34,3 +34,21 @@ constexpr int REQ_OUTPUT_QUEUE = 0x402;
 constexpr int REQ_LINE_STATUS = 0x407;
 constexpr int REQ_PORT_COUNTERS = 0x417;
 constexpr int REQ_PCI_INFO = 0x422;
+
+// A pseudo-terminal of this machine keeps no character size or parity (it is
+// always 8 bits, no parity, and refuses other settings), so the frame of a
+// port lives in the driver: term_set tells it (device_set_frame) and term_get
+// reads it back (device_frame) for a descriptor device_open returned for a
+// port.  A program of this machine that opens the node itself (stty cs7)
+// cannot change the frame.
+#include <cstdint>
+
+// For a port opened by device_open: tells the driver the control modes about
+// to be set (their character size and parity) and returns true; the
+// pseudo-terminal itself is then to be set to 8 bits without parity.  False,
+// and nothing done, for any other descriptor.
+bool device_set_frame(int fd, uint32_t cflag);
+
+// For a port opened by device_open: puts the driver's character size and
+// parity of the port into cflag.  Nothing for any other descriptor.
+void device_frame(int fd, uint32_t &cflag);

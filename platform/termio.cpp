@@ -1,6 +1,8 @@
 // termio on Linux termios.
 #include "platform/termio.h"
 
+#include "platform/device.h"
+
 #include <cstring>
 #include <fcntl.h>
 #include <termios.h>
@@ -36,6 +38,7 @@ int term_get(int fd, TermModes &modes)
     modes.iflag = t.c_iflag;
     modes.oflag = t.c_oflag;
     modes.cflag = t.c_cflag;
+    device_frame(fd, modes.cflag);  // a port of the driver keeps its own frame
     modes.lflag = t.c_lflag;
     std::memcpy(modes.cc, t.c_cc, sizeof modes.cc);
     return 0;
@@ -51,6 +54,10 @@ int term_set(int fd, const TermModes &modes)
     t.c_cflag = modes.cflag;
     t.c_lflag = modes.lflag;
     std::memcpy(t.c_cc, modes.cc, sizeof modes.cc);
+    // A port of the driver keeps its character size and parity itself; its
+    // pseudo-terminal holds only 8 bits without parity (and refuses others).
+    if (device_set_frame(fd, modes.cflag))
+        t.c_cflag = (t.c_cflag & ~(tcflag_t)(CSIZE | PARENB)) | CS8;
     speed_t speed = modes.cflag & CBAUD;
     cfsetispeed(&t, speed);
     cfsetospeed(&t, speed);

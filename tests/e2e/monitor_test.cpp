@@ -9,6 +9,8 @@
 // rows 10 to 17, the hint on row 19.  The status view is columns 25 to 55,
 // rows 6 to 22, its rows on rows 9 to 18 with the values from column 40.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -18,6 +20,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -140,15 +144,11 @@ bool configure_slots(E2eHost& host, const std::vector<Slot>& slots, std::string*
     return true;
 }
 
-// Opens a port the way a program on the host does: the node file names the
-// driver's major and minor, whose published link leads to the port.
-int open_node(const E2eHost& host, const std::string& name)
+// Opens a port as any program of this machine can while the driver runs:
+// its node is a link that leads to the port's terminal.
+int open_port(const E2eHost& host, const std::string& name)
 {
-    std::string text = host_read(host, "/dev/" + name);
-    int major = 0, minor = 0;
-    if (sscanf(text.c_str(), "ruva-node c %d %d", &major, &minor) != 2) return -1;
-    std::string link = host.root + "/.ruvahost/dev/" + std::to_string(major) + "/" + std::to_string(minor);
-    return open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    return open(host_file(host, "/dev/" + name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
 }
 
 class Monitor : public E2eTest {
@@ -163,10 +163,10 @@ protected:
 
     // An installed host with the test machine, its slots configured and built;
     // booted when boot is set.
-    void make_host(bool boot, const std::vector<Slot>& slots = TEST_SLOTS)
+    void make_host(bool boot, const std::vector<Slot>& slots = TEST_SLOTS, const std::string& machine = TEST_MACHINE)
     {
         ASSERT_TRUE(start_host(true));
-        std::ofstream(host_file(host, "/machine"), std::ios::trunc) << TEST_MACHINE;
+        std::ofstream(host_file(host, "/machine"), std::ios::trunc) << machine;
         std::string log;
         ASSERT_TRUE(configure_slots(host, slots, &log)) << log;
         if (boot) {
@@ -196,10 +196,31 @@ protected:
         ASSERT_TRUE(wait_text(app, PORT_ROW, DEVICE_COL, "ttye11/E11"));
     }
 
+    // A process that keeps a port busy for the given seconds: it writes
+    // whenever the port takes more and reads what comes back.
+    pid_t keep_busy(const std::string& name, int seconds)
+    {
+        pid_t pid = fork();
+        if (pid != 0) return pid;
+        int fd = open_port(host, name);
+        time_t end = time(nullptr) + seconds;
+        char buf[4096];
+        memset(buf, 'z', sizeof buf);
+        while (fd >= 0 && time(nullptr) < end) {
+            struct pollfd p = {fd, POLLIN | POLLOUT, 0};
+            if (poll(&p, 1, 100) < 0) break;
+            if (p.revents & POLLIN)
+                if (read(fd, buf, sizeof buf) < 0) {}
+            if (p.revents & POLLOUT)
+                if (write(fd, buf, 256) < 0) {}
+        }
+        _exit(0);
+    }
+
     // Opens a port for the test; fails the test when it cannot.
     int port(const std::string& name)
     {
-        int fd = open_node(host, name);
+        int fd = open_port(host, name);
         EXPECT_GE(fd, 0) << name;
         if (fd >= 0) ports.push_back(fd);
         return fd;
@@ -589,6 +610,47 @@ TEST_F(Monitor, DriverNotLoaded)
     EXPECT_TRUE(wait_cursor(1));
     type_key(app, keys::esc);
     EXPECT_TRUE(wait_screen_text(app, MAIN_MENU_ITEM));
+}
+
+TEST_F(Monitor, RealLinesShowTheLineRateAndAFullQueue)
+{
+    make_host(true, TEST_SLOTS, std::string("lines real\n") + TEST_MACHINE);
+    start_menu();
+    open_monitor();
+    // Port 1 at 9600 8N1, kept busy through its loopback plug: 960
+    // characters a second each way.
+    pid_t busy = keep_busy("ttye11", 20);
+    ASSERT_GT(busy, 0);
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() { kill(pid, SIGKILL); waitpid(pid, nullptr, 0); }
+    } reaper{busy};
+    // Two refreshes later the interval is all busy.  Its throughput is the
+    // characters since the previous refresh over the interval setting, and
+    // refreshes fall on whole seconds of the clock (a little early or up to
+    // 1.2 s late): 2 to 4.2 seconds of 960 characters over 3, 640 to 1344.
+    // The average is over the whole seconds since the reset.  At fast lines
+    // the port would show millions.
+    ASSERT_TRUE(wait_for(app, [](const Console& c) {
+        return atoi(console_text(c, TIME_ROW, 17, 2).c_str()) >= 6;
+    }, 10.0)) << session_report(app);
+    ASSERT_TRUE(wait_quiet(app, 300));
+    for (int col : {RX_INTERVAL_COL, TX_INTERVAL_COL}) {
+        long rate = number_at(PORT_ROW, col, 8);
+        EXPECT_GE(rate, 620) << col;
+        EXPECT_LE(rate, 1400) << col;
+    }
+    for (int col : {RX_AVERAGE_COL, TX_AVERAGE_COL}) {
+        long average = number_at(PORT_ROW, col, 8);
+        EXPECT_GE(average, 750) << col;
+        EXPECT_LE(average, 1200) << col;
+    }
+    // The status view shows the characters waiting for the line.
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
+    ASSERT_TRUE(wait_for(app, [&](const Console&) { return atoi(status_value(9).c_str()) > 100; }, 6.0))
+        << session_report(app);
+    type_key(app, keys::esc);
 }
 
 TEST_F(Monitor, DriverStoppingMeanwhileIsToldOnce)

@@ -30,17 +30,12 @@ const char MENU_TITLE[] = "Dumb Terminal Emulation Menu";
 const char DEL_NOTICE[] = "Any key to send DEL key, DEL to abort program.";
 const char ctrl_n[] = "\x0e";
 
-// Reads the line modes of a port as a program on the host sees them: the
-// node names the driver's major and minor, whose published link leads to
-// the port.  False when the port cannot be opened.
+// Reads the line modes of a port as a program of this machine sees them:
+// while the driver runs the node is a link that leads to the port.  False
+// when the port cannot be opened.
 bool port_line_modes(const E2eHost& host, const std::string& name, struct termios* modes)
 {
-    std::string text = host_read(host, "/dev/" + name);
-    int major = 0, minor = 0;
-    if (sscanf(text.c_str(), "ruva-node c %d %d", &major, &minor) != 2)
-        return false;
-    std::string link = host.root + "/.ruvahost/dev/" + std::to_string(major) + "/" + std::to_string(minor);
-    int fd = open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    int fd = open(host_file(host, "/dev/" + name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return false;
     bool ok = tcgetattr(fd, modes) == 0;

@@ -96,7 +96,7 @@ TEST_F(DriverTest, NodesGiveEnxioUntilTheDriverRunsAndAfterHalt)
     // A second boot of a running host is refused and changes nothing.
     EXPECT_NE(boot(), 0);
     EXPECT_EQ(driver_pid(dir), pid);
-    ASSERT_EQ(host_halt(dir), 0);
+    ASSERT_EQ(halt(), 0);
     EXPECT_TRUE(process_ends(pid, 1000));
     EXPECT_FALSE(path_exists(at(".ruvahost/dev")));  // no socket, no links
     EXPECT_FALSE(path_exists(at("dev/remote")));
@@ -316,7 +316,7 @@ TEST_F(DriverTest, BootCarriesOutAPendingRebuild)
     // The running driver still has no board; the new kernel waits for a reboot.
     EXPECT_LT(open_node("ttye11"), 0);
     EXPECT_TRUE(host_reboot_pending(dir));
-    ASSERT_EQ(host_halt(dir), 0);
+    ASSERT_EQ(halt(), 0);
     // A change without a build is built at boot.
     Tunables t = isa_slot1();
     t.boardType[0] = 0;

@@ -34,7 +34,7 @@ void HostTest::SetUp()
 void HostTest::TearDown()
 {
     if (is_dir(path_join(dir, ".ruvahost")))
-        host_halt(dir);
+        halt();
     remove_tree(base);
     unsetenv("RUVA_ROOT");
 }
@@ -66,6 +66,14 @@ int HostTest::boot()
     h.watch_pid = getpid();
     h.programs = RUVAHOST_DIR;
     return host_boot(dir, h);
+}
+
+// Halts the host.
+int HostTest::halt()
+{
+    HostOptions h;
+    h.programs = RUVAHOST_DIR;
+    return host_halt(dir, h);
 }
 
 // Runs an installed idtool.

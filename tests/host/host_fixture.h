@@ -24,6 +24,8 @@ protected:
     void configure_and_boot(const Tunables &t);
     // Boots the host (the driver watches this process).  Returns the status.
     int boot();
+    // Halts the host as ruvahost halt does.  Returns the status.
+    int halt();
     // Runs an installed idtool with RUVA_ROOT set, from cwd; its output
     // (standard output and error) goes into out.  Returns the exit status.
     int tool(const std::string &name, const std::vector<std::string> &args, const std::string &cwd,

@@ -2,8 +2,11 @@
 // with the machine's boards.
 #include <gtest/gtest.h>
 
+#include <termios.h>
+
 #include "host/driver.h"
 #include "host/kernel.h"
+#include "host/line.h"
 #include "host/machine.h"
 
 namespace {
@@ -68,12 +71,81 @@ TEST(MachineFile, BadLinesAreRefusedWithTheirLineNumber)
         "port 1.1 remote\nport 1.1 loopback\n",  // two far ends
         "plug 1.1\n",                          // unknown item
         "board 1 isa 1 0x180 5x\n",            // trailing garbage in a number
+        "lines slow\n",                        // no such kind of line
+        "lines\n",                             // no kind at all
+        "port 1.1 device dev/ttyS0\n",         // a device path must be absolute
+        "port 1.1 device\n",                   // no device
     };
     for (const char *text : bad) {
         Machine m;
         std::string err;
         EXPECT_NE(parse_machine(text, m, err), 0) << text;
         EXPECT_NE(err.find("machine"), std::string::npos) << text << ": " << err;
+    }
+}
+
+TEST(MachineFile, LinesAndDeviceFarEndsReadBackAsWritten)
+{
+    Machine m;
+    std::string err;
+    ASSERT_EQ(parse_machine("board 1 isa 1 0x180 5\nlines real\nport 1.3 device /dev/ttyUSB0\n", m, err), 0) << err;
+    EXPECT_TRUE(m.real_lines);
+    MachinePort p = machine_port(m, 1, 3);
+    EXPECT_EQ(p.end, FarEnd::device);
+    EXPECT_EQ(p.device, "/dev/ttyUSB0");
+    Machine again;
+    ASSERT_EQ(parse_machine(machine_text(m), again, err), 0) << err;
+    EXPECT_TRUE(again.real_lines);
+    EXPECT_EQ(machine_port(again, 1, 3).device, "/dev/ttyUSB0");
+    // Fast lines are the default, and are not written.
+    ASSERT_EQ(parse_machine("board 1 isa 1 0x180 5\n", m, err), 0);
+    EXPECT_FALSE(m.real_lines);
+    EXPECT_EQ(machine_text(m).find("\nlines "), std::string::npos);
+}
+
+TEST(LineModel, CharacterTimesFollowSpeedAndFrame)
+{
+    struct Case {
+        uint32_t cflag;
+        int bits;
+        long long ns;
+    };
+    const Case cases[] = {
+        {B9600 | CS8, 10, 1041666},                    // 960 characters a second
+        {B9600 | CS7 | PARENB | CSTOPB, 11, 1145833},  // 7E2
+        {B1200 | CS5, 7, 5833333},
+        {B115200 | CS8 | PARENB, 11, 95486},
+        {B0 | CS8, 10, 0},                             // hung up: nothing passes
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(line_char_bits(c.cflag), c.bits) << std::oct << c.cflag;
+        EXPECT_EQ(line_char_ns(c.cflag), c.ns) << std::oct << c.cflag;
+    }
+}
+
+TEST(LineModel, CarryCutsAndGarblesByTheRule)
+{
+    struct Case {
+        const char *what;
+        uint32_t sender, receiver;
+        bool cross;
+        unsigned char in, out;
+        size_t garbled;
+    };
+    const Case cases[] = {
+        {"same frame", B9600 | CS8, B9600 | CS8, true, 0xC1, 0xC1, 0},
+        {"sender at 7 bits", B9600 | CS7, B9600 | CS8, false, 0xC1, 0x41, 0},
+        {"receiver at 6 bits, no cable", B9600 | CS8, B9600 | CS6, false, 0xFF, 0x3F, 0},
+        {"other speed across a cable", B9600 | CS8, B1200 | CS8, true, 0x41, 0xBE, 1},
+        {"other parity across a cable", B9600 | CS7 | PARENB, B9600 | CS7 | PARENB | PARODD, true, 0x41, 0x3E, 1},
+        {"other size across a cable", B9600 | CS8, B9600 | CS7, true, 0x41, 0x3E, 1},
+        {"stop bits do not garble", B9600 | CS8, B9600 | CS8 | CSTOPB, true, 0x41, 0x41, 0},
+    };
+    for (const Case &c : cases) {
+        unsigned char data[2] = {c.in, c.in};
+        EXPECT_EQ(line_carry(data, 2, c.sender, c.receiver, c.cross), 2 * c.garbled) << c.what;
+        EXPECT_EQ(data[0], c.out) << c.what;
+        EXPECT_EQ(data[1], c.out) << c.what;
     }
 }
 
