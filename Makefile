@@ -7,6 +7,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CXX ?= clang++
 FUZZ_CC ?= clang
+FUZZ_WERROR ?= ON
 
 .PHONY: all build test demo fuzz clean
 
@@ -26,9 +27,10 @@ demo: build
 
 # The libFuzzer targets of fuzz/, built by clang in their own tree and run
 # FUZZ_SECONDS each (FUZZ_TARGETS="textbuf login" runs only those).
+# FUZZ_WERROR=OFF lets clang's own warnings pass, should they trip.
 $(FUZZ_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_C_COMPILER=$(FUZZ_CC) \
-	    -DRUVA_FUZZ=ON -DRUVA_WERROR=OFF >/dev/null
+	    -DRUVA_FUZZ=ON -DRUVA_WERROR=$(FUZZ_WERROR) >/dev/null
 
 fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
