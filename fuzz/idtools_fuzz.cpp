@@ -42,15 +42,19 @@ static int quiet_tool(int (*tool)(const std::string &, const std::vector<std::st
     return rc;
 }
 
-// The idtools in one shape.
+// idinstall in the shape quiet_tool runs.
 static int run_install(const std::string &root, const std::vector<std::string> &args, const std::string &cwd)
 {
     return idinstall(root, args, cwd);
 }
+
+// idmknod in the same shape.
 static int run_mknod(const std::string &root, const std::vector<std::string> &args, const std::string &)
 {
     return idmknod(root, args);
 }
+
+// idresadd in the same shape.
 static int run_resadd(const std::string &root, const std::vector<std::string> &args, const std::string &)
 {
     return idresadd(root, args);
