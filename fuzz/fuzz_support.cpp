@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <ftw.h>
+#include <sanitizer/common_interface_defs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +32,7 @@ static int remove_entry(const char *path, const struct stat *, int, struct FTW *
     return remove(path);
 }
 
-// Removes the host tree at process exit.
+// Removes the host tree at process exit, on a finding and on a sanitizer's report.
 static void remove_root()
 {
     if (!root_dir.empty())
@@ -65,6 +66,7 @@ void fuzz_host_init(const char *const *dirs)
     }
     root_dir = name.data();
     atexit(remove_root);
+    __sanitizer_set_death_callback(remove_root);
     for (const char *const *d = dirs; d && *d; d++)
         make_dirs(root_dir + "/" + *d);
     setenv("RUVA_ROOT", root_dir.c_str(), 1);
@@ -164,5 +166,6 @@ void fuzz_fail(const char *format, ...)
     vfprintf(stderr, format, args);
     fprintf(stderr, "\n");
     va_end(args);
+    remove_root();
     abort();
 }
