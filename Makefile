@@ -18,7 +18,13 @@ PROGRAMS  := ruvaadm ruvainst ruvahost at386term
 # Configures the build tree once.
 CONFIGURE = test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -G Ninja -DRUVA_SANITIZE=$(SANITIZE) >/dev/null
 
-.PHONY: all build test demo programs install uninstall deb clean
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CXX     ?= clang++
+FUZZ_CC      ?= clang
+FUZZ_WERROR  ?= ON
+
+.PHONY: all build test demo programs install uninstall deb fuzz clean
 
 all: build
 
@@ -53,5 +59,15 @@ deb: programs
 	@$(DEPS) package
 	bash packaging/deb.sh $(BUILD) $(VERSION) $(DEBDIR)
 
+# The libFuzzer targets of fuzz/, built by clang in their own tree and run
+# FUZZ_SECONDS each (FUZZ_TARGETS="textbuf login" runs only those).
+# FUZZ_WERROR=OFF lets clang's own warnings pass, should they trip.
+fuzz:
+	@$(DEPS) fuzz
+	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
+	    -DCMAKE_C_COMPILER=$(FUZZ_CC) -DRUVA_FUZZ=ON -DRUVA_WERROR=$(FUZZ_WERROR) >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD) build-san
+	rm -rf $(BUILD) build-san $(FUZZ_BUILD)

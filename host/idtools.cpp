@@ -19,6 +19,9 @@
 
 namespace {
 
+// The largest major number a device node file carries.
+constexpr int MAJOR_MAX = 4095;
+
 // A parsed Master description line.
 struct MasterLine {
     std::vector<std::string> fields;  // the nine fields
@@ -109,6 +112,10 @@ bool check_master(const std::vector<std::vector<std::string>> &lines, const std:
             err = "the Master description of " + name + " has a bad number in field " + std::to_string(i + 1);
             return false;
         }
+    if (atoi(f[5].c_str()) > MAJOR_MAX) {
+        err = "the Master description of " + name + " names the major number " + f[5];
+        return false;
+    }
     return true;
 }
 

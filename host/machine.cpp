@@ -145,16 +145,19 @@ int parse_machine(const std::string &text, Machine &m, std::string &err)
             return -1;
         }
     }
-    // Each port has one far end: a port named twice, or one end of a cable
-    // given another far end, is a contradiction.
+    // Each port has one far end: a port named twice, one end of a cable
+    // given another far end, or two cables to one port, is a contradiction.
     for (size_t i = 0; i < m.ports.size(); i++) {
         for (size_t j = 0; j < m.ports.size(); j++) {
             const MachinePort &a = m.ports[i], &b = m.ports[j];
             bool same = i != j && a.board == b.board && a.port == b.port;
             bool peer = b.end == FarEnd::null_modem && b.peer_board == a.board && b.peer_port == a.port &&
                         !(a.end == FarEnd::null_modem && a.peer_board == b.board && a.peer_port == b.port);
-            if (same || peer) {
-                err = "machine: port " + std::to_string(a.board) + "." + std::to_string(a.port) +
+            bool shared = i != j && a.end == FarEnd::null_modem && b.end == FarEnd::null_modem &&
+                          a.peer_board == b.peer_board && a.peer_port == b.peer_port;
+            if (same || peer || shared) {
+                int board = shared ? a.peer_board : a.board, port = shared ? a.peer_port : a.port;
+                err = "machine: port " + std::to_string(board) + "." + std::to_string(port) +
                       " has more than one far end";
                 return -1;
             }

@@ -78,6 +78,8 @@ TEST_F(IdtoolsTest, InstallRefusesIncompleteOrMalformedPackages)
         {"no Node", "Node", nullptr, {"-a", "-k", "q7a8"}},
         {"Master with eight fields", "Master", "q7a8\tIp\tiSHcf\tq7a8\t0\t0\t0\t256\n", {"-a", "-k", "q7a8"}},
         {"Master of another device", "Master", "q7a9\tIp\tiSHcf\tq7a8\t0\t0\t0\t256\t-1\n", {"-a", "-k", "q7a8"}},
+        {"Master with a major number no node carries", "Master", "q7a8\tIp\tiSHcf\tq7a8\t0\t4096\t0\t256\t-1\n",
+         {"-a", "-k", "q7a8"}},
         {"System with a bad vector", "System", "q7a8\tY\t255\t7\t1\t99\t0\t0\t0\t0\n", {"-a", "-k", "q7a8"}},
         {"Node leaving /dev", "Node", "q7a8\t../../etc/passwd\tc\t1\n", {"-a", "-k", "q7a8"}},
         {"no operation", "Master", MASTER, {"-k", "q7a8"}},

@@ -69,6 +69,7 @@ TEST(MachineFile, BadLinesAreRefusedWithTheirLineNumber)
         "port 1.1 null 1.1\n",                 // a cable to itself
         "port 1.1 null 1.2\nport 1.2 remote\n",  // the other end has another far end
         "port 1.1 remote\nport 1.1 loopback\n",  // two far ends
+        "port 2.4 null 2.1\nport 2.2 null 2.1\n",  // two cables to one port
         "plug 1.1\n",                          // unknown item
         "board 1 isa 1 0x180 5x\n",            // trailing garbage in a number
         "lines slow\n",                        // no such kind of line
