@@ -22,6 +22,7 @@
 #include "host/hostfs.h"
 #include "host/idtools.h"
 #include "platform/device.h"
+#include "platform/device_wire.h"
 
 static const char *const host_dirs[] = {"etc/conf/mdevice.d", "etc/conf/sdevice.d", "etc/conf/node.d",
                                         "etc/conf/pack.d", "etc/conf/cf.d", "dev", "tmp/pkg", nullptr};

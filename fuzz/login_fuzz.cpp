@@ -21,6 +21,7 @@
 #include "config/boards.h"
 #include "fuzz/fuzz_support.h"
 #include "system/login.h"
+#include "system/ports.h"
 #include "system/registration.h"
 #include "system/textbuf.h"
 #include "system/workbuf.h"
@@ -44,15 +45,11 @@ static std::string device_name(int b, int p, bool modem)
     return name;
 }
 
-// True when the line names one of the 64 port devices.
+// True when the line names one of the 64 port devices as a word of its own,
+// as the rewrite and the readers of the settings take it.
 static bool names_port_device(const std::string &line)
 {
-    for (int b = 0; b < MAX_BOARDS; b++)
-        for (int p = 0; p < PORTS_PER_BOARD; p++)
-            for (bool modem : {false, true})
-                if (line.find(device_name(b, p, modem)) != std::string::npos)
-                    return true;
-    return false;
+    return names_port_node(line.data(), line.size());
 }
 
 // A line without its newline.

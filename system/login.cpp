@@ -4,6 +4,7 @@
 // the device names and identifiers carry the port number 1 to 8.
 #include "system/login.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -116,30 +117,35 @@ static int find_word(const char *bytes, int length, const char *word)
     return -1;
 }
 
-// Whether the device's line in the loaded inittab says respawn.
-int port_login_state(const char *device)
-{
-    int index = text_find(0, device);
-    if (index < 0)
-        return 0;
-    const TextLine &line = text_buffer.lines[index];
-    int off = find_word(line.start, line.length, "off");
-    int respawn = find_word(line.start, line.length, "respawn");
-    return respawn >= 0 && (off < 0 || respawn < off) ? 1 : 0;
-}
-
-// True when the line holds pattern, '?' in it matching any one byte.
+// True when the line names pattern as a word of its own (no letter or digit
+// just before or after it), '?' in it matching any one byte: "ttye11" is not
+// named by a line of "ttye110".  The rewrite removes lines by the same rule.
 static bool line_has(std::string_view line, const char *pattern)
 {
     size_t n = strlen(pattern);
+    auto word_char = [&](size_t i) { return i < line.size() && isalnum(static_cast<unsigned char>(line[i])); };
     for (size_t i = 0; i + n <= line.size(); i++) {
         size_t k = 0;
         while (k < n && (pattern[k] == '?' || pattern[k] == line[i + k]))
             k++;
-        if (k == n)
+        if (k == n && !(i > 0 && word_char(i - 1)) && !word_char(i + n))
             return true;
     }
     return false;
+}
+
+// Whether the first line of the loaded inittab naming the device says respawn.
+int port_login_state(const char *device)
+{
+    for (int index = text_find(0, device); index >= 0; index = text_find(index + 1, device)) {
+        const TextLine &line = text_buffer.lines[index];
+        if (!line_has(std::string_view(line.start, static_cast<size_t>(line.length)), device))
+            continue;
+        int off = find_word(line.start, line.length, "off");
+        int respawn = find_word(line.start, line.length, "respawn");
+        return respawn >= 0 && (off < 0 || respawn < off) ? 1 : 0;
+    }
+    return 0;
 }
 
 // Field n (1 for the first) of a line: runs of spaces and tabs separate the

@@ -85,6 +85,7 @@ TEST_F(Login, LoginStateOfADevice)
         {"me11:23:off:/etc/getty ttye11 respawn\n", 0},   // the first word decides
         {"# ttye11 unused\nme11:23:respawn:/etc/getty ttye11 9600\n", 0},  // the first line naming it
         {"is:2:initdefault:\n", 0},
+        {"me1x:23:off:/etc/getty ttye110 9600\nme11:23:respawn:/etc/getty ttye11 9600\n", 1},  // another device
     };
     for (const Case &c : cases) {
         put("/etc/inittab", c.inittab);
@@ -101,6 +102,7 @@ TEST_F(Login, PortSettingsReadFromInittab)
     put("/etc/inittab",
         "is:2:initdefault:\n"
         "mE13:23:respawn:/etc/getty ttyE13 19200\n"
+        "xE13:23:off:/etc/getty ttyE130 4800\n"        // another device's line
         "me14:23:respawn:/etc/getty ttye14 57600X\n"   // label not in the table
         "mg12:23:respawn:/etc/getty ttyg12 4800\n"
         "mH18:23:off:/etc/getty ttyH18 19200\n"
