@@ -17,7 +17,6 @@
 #include "screen/msgbox.h"
 #include "system/workbuf.h"
 
-static const char DRIVER_OBJECT[] = "/etc/conf/pack.d/q7a8/Driver.o";
 static const char VERSION[] = "1.7";
 
 const char ADMIN_TITLE[] = "RUVA Velmora Family Administration Utility (Ver. %s)";
@@ -36,18 +35,6 @@ void identify_os_or_end()
     if (os_variant == 255) {
         printf("\nCan not identify O.S. !\n");
         exit(1);
-    }
-}
-
-// Sets package_installed when the installed driver object can be read.
-void check_driver_package()
-{
-    if (os_variant != 0 && os_variant != 2)
-        return;
-    int fd = host_open(DRIVER_OBJECT, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd >= 0) {
-        close(fd);
-        package_installed |= 1;
     }
 }
 

@@ -15,9 +15,6 @@ void identify_os();
 // identify_os; when the variant stays unknown, prints "Can not identify
 // O.S. !" and ends the program with status 1.
 void identify_os_or_end();
-// Sets bit 0 of package_installed when the variant is 0 or 2 and the driver
-// object can be opened for reading.  Never clears the flag.
-void check_driver_package();
 // Draws the start-up box on the plain terminal and returns its window.
 Window *startup_box();
 // The same box with the colours of its frame and first line (also left set

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/shell.h"
 #include "config/boards.h"
 #include "platform/user.h"
 #include "screen/grid.h"

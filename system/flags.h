@@ -31,3 +31,7 @@ extern SignalHandler program_interrupt_handler;
 // the middle of it shows (after the screen is cleared) to say that it is not
 // finished; null otherwise.
 extern const char *unfinished_operation;
+
+// Sets bit 0 of package_installed when the variant is 0 or 2 and the driver
+// object can be opened for reading.  Never clears the flag.
+void check_driver_package();
