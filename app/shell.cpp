@@ -17,8 +17,12 @@
 #include "screen/msgbox.h"
 #include "system/workbuf.h"
 
-static const char DRIVER_OBJECT[] = "/etc/conf/pack.d/q7a8/Driver.o";
-static const char VERSION[] = "1.7";
+namespace {
+
+const char DRIVER_OBJECT[] = "/etc/conf/pack.d/q7a8/Driver.o";
+const char VERSION[] = "1.7";
+
+}  // namespace
 
 const char ADMIN_TITLE[] = "RUVA Velmora Family Administration Utility (Ver. %s)";
 
