@@ -74,7 +74,7 @@ namespace {
 // The target's signals 1 to 15 by name (its 7, SIGEMT, does not exist here;
 // 9 is SIGKILL, which cannot be caught).
 const int target_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGFPE,
-                                     SIGBUS, SIGSEGV, SIGSYS, SIGPIPE, SIGALRM, SIGTERM};
+                              SIGBUS, SIGSEGV, SIGSYS, SIGPIPE, SIGALRM, SIGTERM};
 
 }  // namespace
 
