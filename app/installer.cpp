@@ -33,19 +33,21 @@ int32_t exit_status = 0;
 
 const char INSTALL_PACKAGE_DIR[] = "/tmp/ruva/q7a8";
 
-static const char INSTALL_TITLE[] = "RUVA Velmora Family Installation Utility (Ver. %s)";
-static const char UTILITY[] = "ruvaadm";
-static const char UTILITY_TARGET[] = "/usr/bin/ruvaadm";
-static const char PACKAGE_UTILITY[] = "/tmp/ruva/ruvaadm";
-static const char PACKAGE_PARENT[] = "/tmp/ruva";
-static const char PACKAGE_DRIVER[] = "/tmp/ruva/q7a8/Driver.o";
+namespace {
+
+const char INSTALL_TITLE[] = "RUVA Velmora Family Installation Utility (Ver. %s)";
+const char UTILITY[] = "ruvaadm";
+const char UTILITY_TARGET[] = "/usr/bin/ruvaadm";
+const char PACKAGE_UTILITY[] = "/tmp/ruva/ruvaadm";
+const char PACKAGE_PARENT[] = "/tmp/ruva";
+const char PACKAGE_DRIVER[] = "/tmp/ruva/q7a8/Driver.o";
 
 // Set once the abort has begun: further signals are then let go.
-static volatile sig_atomic_t aborting = 0;
+volatile sig_atomic_t aborting = 0;
 
 // Opens a regular file (a host path) for reading; -1 when it is none or
 // cannot be opened.
-static int open_regular(const std::string &path, struct stat *st)
+int open_regular(const std::string &path, struct stat *st)
 {
     int fd = host_open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
@@ -56,6 +58,8 @@ static int open_regular(const std::string &path, struct stat *st)
     }
     return fd;
 }
+
+}  // namespace
 
 // Copies one package file to its place, replacing the target whole.
 int copy_package_file(const std::string &source, const std::string &target)
@@ -81,8 +85,10 @@ int copy_package_file(const std::string &source, const std::string &target)
     return file_replace_data_mode(target, data.data(), data.size(), st.st_mode & 0777) == 0 ? 0 : -1;
 }
 
+namespace {
+
 // True when the path names a readable regular file.
-static bool package_file_present(const std::string &path)
+bool package_file_present(const std::string &path)
 {
     struct stat st;
     int fd = open_regular(path, &st);
@@ -94,13 +100,15 @@ static bool package_file_present(const std::string &path)
 
 // True when nobody but the running user (the super-user) can change the
 // file or directory at path: it is copied into the system from there.
-static bool only_ours(const std::string &path)
+bool only_ours(const std::string &path)
 {
     struct stat st;
     if (host_stat(path, &st) != 0)
         return false;
     return static_cast<int>(st.st_uid) == effective_uid() && (st.st_mode & 022) == 0;
 }
+
+}  // namespace
 
 // Looks for the package's files and prints what is missing.
 int check_package_files()
@@ -154,8 +162,10 @@ int check_package_files()
     installer_exit();
 }
 
+namespace {
+
 // Copies a file into place, or ends the installation with the reason.
-static void install_file(const std::string &source, const char *shown_source, const char *target)
+void install_file(const std::string &source, const char *shown_source, const char *target)
 {
     if (copy_package_file(source, target) == 0)
         return;
@@ -165,7 +175,7 @@ static void install_file(const std::string &source, const char *shown_source, co
 }
 
 // Enters the unpacked package directory, or ends the installation.
-static void enter_package_dir()
+void enter_package_dir()
 {
     if (host_chdir(INSTALL_PACKAGE_DIR) == 0)
         return;
@@ -175,7 +185,7 @@ static void enter_package_dir()
 }
 
 // A signal while the abort runs: caught again and let go.
-static void installer_abort_on_signal(int)
+void installer_abort_on_signal(int)
 {
     if (aborting) {
         signal_catch_all(installer_abort_on_signal);
@@ -185,11 +195,13 @@ static void installer_abort_on_signal(int)
 }
 
 // The terminal is gone or the work buffer ran out: the run ends unfinished.
-static void installer_end_unfinished()
+void installer_end_unfinished()
 {
     exit_status = 1;
     installer_exit();
 }
+
+}  // namespace
 
 // Shows the interrupt notice; a second signal meanwhile aborts the installation.
 void installer_interrupt_handler(int)

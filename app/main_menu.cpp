@@ -16,7 +16,9 @@
 #include "system/registration.h"
 #include "terminal/emulation.h"
 
-static MenuItem main_items[] = {
+namespace {
+
+MenuItem main_items[] = {
     {1, " Basic configuration    ", 'B', 0, 0},
     {1, " Advanced configuration ", 'A', 0, 0},
     {1, " Port monitoring        ", 'P', 0, 0},
@@ -24,6 +26,8 @@ static MenuItem main_items[] = {
     {1, " Driver removal         ", 'D', 0, 0},
     {1, " Exit                   ", 'E', 0, 0},
 };
+
+}  // namespace
 
 Menu main_menu = {-1, -1, "MAIN MENU", 6, 0, 0, nullptr, 6, main_items, {}, 0};
 
@@ -41,8 +45,10 @@ void basic_config_entry()
         basic_config_screen();
 }
 
+namespace {
+
 // The box refusing the driver removal to a user other than root.
-static void only_root_box()
+void only_root_box()
 {
     msgbox_open(54, 3);
     msgbox_add_line(" ***************************************************\n");
@@ -51,6 +57,8 @@ static void only_root_box()
     get_key();
     msgbox_close();
 }
+
+}  // namespace
 
 void main_loop()
 {

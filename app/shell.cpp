@@ -17,7 +17,11 @@
 #include "screen/msgbox.h"
 #include "system/workbuf.h"
 
-static const char VERSION[] = "1.7";
+namespace {
+
+const char VERSION[] = "1.7";
+
+}  // namespace
 
 const char ADMIN_TITLE[] = "RUVA Velmora Family Administration Utility (Ver. %s)";
 

@@ -106,8 +106,12 @@ bool is_isa_model(int position)
 
 const int irq_values[IRQ_ITEMS] = {2, 3, 4, 5, 7, 10, 11, 12, 15, 0};
 
+namespace {
+
 // The item of each interrupt number 0 to 15.
-static const int irq_item_of[16] = {0, 0, 0, 1, 2, 3, 0, 4, 0, 0, 5, 6, 7, 0, 0, 8};
+const int irq_item_of[16] = {0, 0, 0, 1, 2, 3, 0, 4, 0, 0, 5, 6, 7, 0, 0, 8};
+
+}  // namespace
 
 // Finds the interrupt menu item of an interrupt number.
 int irq_to_item(int irq)
@@ -117,7 +121,9 @@ int irq_to_item(int irq)
     return irq_item_of[irq];
 }
 
-static MenuItem model_items[MODEL_COUNT] = {
+namespace {
+
+MenuItem model_items[MODEL_COUNT] = {
     {1, board_models[0].text, '1', 0, 0},
     {1, board_models[1].text, '2', 0, 0},
     {1, board_models[2].text, '3', 0, 0},
@@ -133,10 +139,14 @@ static MenuItem model_items[MODEL_COUNT] = {
     {1, board_models[12].text, 0, 0, 0},
 };
 
+}  // namespace
+
 Menu model_menu = {-1, 10, nullptr, MODEL_COUNT, 0, 0, nullptr, MODEL_COUNT, model_items,
                    {nullptr, nullptr, nullptr, nullptr, nullptr}, 0};
 
-static MenuItem irq_menu_items[IRQ_ITEMS] = {
+namespace {
+
+MenuItem irq_menu_items[IRQ_ITEMS] = {
     {1, "      2    ", 0, 0, 0},
     {1, "      3    ", 0, 0, 0},
     {1, "      4    ", 0, 0, 0},
@@ -148,6 +158,8 @@ static MenuItem irq_menu_items[IRQ_ITEMS] = {
     {1, "     15    ", 0, 0, 0},
     {1, " --------- ", 0, 0, 0},
 };
+
+}  // namespace
 
 Menu irq_menu = {-1, 10, nullptr, IRQ_CHOICES, 0, 0, nullptr, IRQ_CHOICES, irq_menu_items,
                  {nullptr, nullptr, nullptr, nullptr, nullptr}, 0};

@@ -25,10 +25,14 @@ uint8_t board_is_pci[MAX_BOARDS];
 SelectList pci_select_list = {1, -1, 6, 0, nullptr, 0, nullptr, {}, nullptr};
 FormGrid *pci_choice_grid;
 
+namespace {
+
 // Per reply entry its row in the popup, -1 when not listed.
-static int32_t pci_row_map[PCI_REPLY_BOARDS];
+int32_t pci_row_map[PCI_REPLY_BOARDS];
 // Rows of the popup.
-static int32_t pci_candidates;
+int32_t pci_candidates;
+
+}  // namespace
 
 // Width of a popup row's cell.
 constexpr int PCI_CELL_WIDTH = 39;
@@ -38,10 +42,12 @@ constexpr int PCI_LABEL_SIZE = 64;
 // The last screen row a popup may use (the title bar lies below it).
 constexpr int PCI_LIST_BOTTOM = SCREEN_ROWS - 2;
 
-static const char *const pci_row_labels[PCI_REPLY_BOARDS] = {"1", "2", "3", "4", "5", "6", "7", "8"};
+namespace {
+
+const char *const pci_row_labels[PCI_REPLY_BOARDS] = {"1", "2", "3", "4", "5", "6", "7", "8"};
 
 // Reads an unsigned little-endian value of size bytes.
-static uint32_t get_le(const uint8_t *p, int size)
+uint32_t get_le(const uint8_t *p, int size)
 {
     uint32_t v = 0;
     for (int i = size - 1; i >= 0; i--)
@@ -49,16 +55,18 @@ static uint32_t get_le(const uint8_t *p, int size)
     return v;
 }
 
+}  // namespace
+
 // Decodes the reply record at its byte offsets.
 void pci_reply_decode(const uint8_t *raw, PciInfoReply *reply)
 {
     uint32_t count = get_le(raw, 2);
-    reply->count = (uint16_t)(count > PCI_REPLY_BOARDS ? PCI_REPLY_BOARDS : count);
+    reply->count = static_cast<uint16_t>(count > PCI_REPLY_BOARDS ? PCI_REPLY_BOARDS : count);
     for (int j = 0; j < PCI_REPLY_BOARDS; j++) {
-        reply->place[j].BusNum = (uint16_t)get_le(raw + 2 + 4 * j, 2);
-        reply->place[j].DevNum = (uint16_t)get_le(raw + 4 + 4 * j, 2);
-        reply->type[j] = (uint16_t)get_le(raw + 34 + 2 * j, 2);
-        reply->irq[j] = (uint16_t)get_le(raw + 50 + 2 * j, 2);
+        reply->place[j].BusNum = static_cast<uint16_t>(get_le(raw + 2 + 4 * j, 2));
+        reply->place[j].DevNum = static_cast<uint16_t>(get_le(raw + 4 + 4 * j, 2));
+        reply->type[j] = static_cast<uint16_t>(get_le(raw + 34 + 2 * j, 2));
+        reply->irq[j] = static_cast<uint16_t>(get_le(raw + 50 + 2 * j, 2));
         reply->io[j] = get_le(raw + 68 + 4 * j, 4);
     }
 }
@@ -89,11 +97,15 @@ int read_pci_info()
     return 1;
 }
 
+namespace {
+
 // Number of reply entries that may be read.
-static int reply_count()
+int reply_count()
 {
     return pci_reply.count > PCI_REPLY_BOARDS ? PCI_REPLY_BOARDS : pci_reply.count;
 }
+
+}  // namespace
 
 // Assigns the reply entries to the boards, each board the first free entry
 // of its bus, device and type.
@@ -116,7 +128,7 @@ void match_pci_boards()
                 pci_match[i] = j;
                 pci_used[j] = 1;
                 pci_unassigned--;
-                BoardConfig.baseAddr[i] = (uint16_t)(pci_reply.io[j] & 0xFFFF);
+                BoardConfig.baseAddr[i] = static_cast<uint16_t>(pci_reply.io[j] & 0xFFFF);
                 BoardConfig.irq[i] = pci_reply.irq[j];
                 break;
             }
@@ -130,10 +142,12 @@ void match_pci_boards()
     }
 }
 
+namespace {
+
 // Moves the popup up when it would run past the last row it may use: the
 // list takes its top frame, title and separator, two rows per row, and the
 // hint with its separator, the last row being the bottom frame.
-static void fit_pci_list()
+void fit_pci_list()
 {
     int height = 0;
     if (pci_select_list.title)
@@ -145,6 +159,8 @@ static void fit_pci_list()
     if (pci_select_list.top > top)
         pci_select_list.top = top < 0 ? 0 : top;
 }
+
+}  // namespace
 
 // Fills pci_select_list for the current cell of the board type column.
 int prepare_pci_list()
@@ -158,7 +174,7 @@ int prepare_pci_list()
     int type = pos_to_type(types.choice[r]);
     uint32_t mark = work_mark();
     int room = pci_unassigned > 1 ? pci_unassigned : 1;
-    ListRow *rows = static_cast<ListRow *>(work_alloc_aligned(room * (int32_t)sizeof(ListRow), alignof(ListRow)));
+    ListRow *rows = static_cast<ListRow *>(work_alloc_aligned(room * static_cast<int32_t>(sizeof(ListRow)), alignof(ListRow)));
     if (!rows) {
         work_release(mark);
         return -1;
@@ -194,7 +210,7 @@ int prepare_pci_list()
         rows[0].cells = 0;
         for (int32_t &row : pci_row_map)
             row = -1;
-        return (int)mark;
+        return static_cast<int>(mark);
     }
     pci_select_list.top = 6;
     pci_select_list.count = pci_candidates;
@@ -221,7 +237,7 @@ int prepare_pci_list()
         k++;
     }
     fit_pci_list();
-    return (int)mark;
+    return static_cast<int>(mark);
 }
 
 // Writes each listed entry's address, bus and device into its row.
@@ -234,7 +250,7 @@ void fill_pci_list()
         if (k < 0)
             continue;
         char text[80];
-        int n = snprintf(text, sizeof text, " I/O Addr=%8X, BusNo=%d, DevNo=%d", (unsigned)pci_reply.io[j],
+        int n = snprintf(text, sizeof text, " I/O Addr=%8X, BusNo=%d, DevNo=%d", static_cast<unsigned>(pci_reply.io[j]),
                          pci_reply.place[j].BusNum, pci_reply.place[j].DevNum);
         if (n > PCI_CELL_WIDTH)
             n = PCI_CELL_WIDTH;
@@ -246,8 +262,10 @@ void fill_pci_list()
     list_draw_values(&pci_select_list);
 }
 
+namespace {
+
 // Puts the model the board had before back into its type cell.
-static void undo_pci_choice(int r)
+void undo_pci_choice(int r)
 {
     GridColumn &types = pci_choice_grid->columns[BASIC_TYPE_COLUMN];
     GridColumn &addresses = pci_choice_grid->columns[BASIC_ADDRESS_COLUMN];
@@ -259,6 +277,8 @@ static void undo_pci_choice(int r)
         addresses.choice[r] = 0;
     }
 }
+
+}  // namespace
 
 // The PCI selection for the board whose model was just chosen.
 int choose_pci_board()
@@ -284,7 +304,7 @@ int choose_pci_board()
     fill_pci_list();
     if (pci_unassigned == 0 || pci_candidates == 0) {
         get_key();
-        work_release((uint32_t)mark);
+        work_release(static_cast<uint32_t>(mark));
         list_close();
         undo_pci_choice(r);
         return 1;
@@ -295,7 +315,7 @@ int choose_pci_board()
             int row = pci_select_list.current;
             for (int j = 0; j < PCI_REPLY_BOARDS; j++) {
                 if (pci_row_map[j] == row) {
-                    model_pos[r] = (uint8_t)p;
+                    model_pos[r] = static_cast<uint8_t>(p);
                     BoardConfig.PciInfo[r] = pci_reply.place[j];
                     break;
                 }
@@ -307,7 +327,7 @@ int choose_pci_board()
             break;
         }
     }
-    work_release((uint32_t)mark);
+    work_release(static_cast<uint32_t>(mark));
     list_close();
     return 1;
 }

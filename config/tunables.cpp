@@ -14,8 +14,12 @@
 
 const char *const DRIVER_CONFIG_PATH = "/etc/conf/pack.d/q7a8/space.c";
 
+namespace {
+
 // Longest line the reader looks at; the rest of a longer line is not read.
-static const int LINE_MAX_READ = 512;
+const int LINE_MAX_READ = 512;
+
+}  // namespace
 
 // The text being formatted.
 struct Formatter {
@@ -25,8 +29,10 @@ struct Formatter {
     bool overflow;
 };
 
+namespace {
+
 // Appends formatted text, noting when it does not fit.
-static void put(Formatter &f, const char *format, ...)
+void put(Formatter &f, const char *format, ...)
 {
     if (f.overflow)
         return;
@@ -41,7 +47,7 @@ static void put(Formatter &f, const char *format, ...)
     f.length += static_cast<size_t>(n);
 }
 
-static const char *const define_lines[] = {
+const char *const define_lines[] = {
     "#define MaxCard\t\t4\n",
     "#define MaxPort\t\t32\n",
     "#define ON\t\t1\n",
@@ -63,7 +69,7 @@ static const char *const define_lines[] = {
 };
 
 // Writes one per-port array: its header, four rows of eight values and "};".
-static void put_port_array(Formatter &f, const char *header, const uint8_t *values, bool flow_words)
+void put_port_array(Formatter &f, const char *header, const uint8_t *values, bool flow_words)
 {
     put(f, "%s\n", header);
     for (int b = 0; b < MAX_BOARDS; b++) {
@@ -82,6 +88,8 @@ static void put_port_array(Formatter &f, const char *header, const uint8_t *valu
     }
     put(f, "};\n");
 }
+
+}  // namespace
 
 // Formats the whole tunables file from BoardConfig.
 int format_driver_config(char *buffer, size_t capacity)
@@ -124,10 +132,12 @@ int write_driver_config()
     return file_replace_data(DRIVER_CONFIG_PATH, text, static_cast<size_t>(length));
 }
 
+namespace {
+
 // Reads up to max integers separated by exactly one character each (plus any
 // blanks before a number), as scanf's "%i%*c%i..." or "%d%*c%d..." would;
 // c_notation accepts 0x and 0 prefixes.  Returns how many were read.
-static int scan_values(const char *text, bool c_notation, long *values, int max)
+int scan_values(const char *text, bool c_notation, long *values, int max)
 {
     const char *p = text;
     int n = 0;
@@ -149,7 +159,7 @@ static int scan_values(const char *text, bool c_notation, long *values, int max)
 
 // Copies the text between the first "{" of line and the next "}" (or the
 // line's end) into inner; false when the line has no "{".
-static bool brace_contents(const char *line, char *inner, size_t capacity)
+bool brace_contents(const char *line, char *inner, size_t capacity)
 {
     const char *open = strchr(line, '{');
     if (open == nullptr)
@@ -164,7 +174,7 @@ static bool brace_contents(const char *line, char *inner, size_t capacity)
 }
 
 // Reads the brace contents of a line as up to four numbers; returns how many.
-static int read_four(int line, bool c_notation, long values[4])
+int read_four(int line, bool c_notation, long values[4])
 {
     char text[LINE_MAX_READ];
     char inner[LINE_MAX_READ];
@@ -174,7 +184,7 @@ static int read_four(int line, bool c_notation, long values[4])
 }
 
 // Reads the PCI pairs of the q7a8_PciInfo line into BoardConfig.
-static void read_pci_line(int line)
+void read_pci_line(int line)
 {
     char text[LINE_MAX_READ];
     if (text_get_line(line, text, sizeof text) < 0)
@@ -203,7 +213,7 @@ static void read_pci_line(int line)
 }
 
 // Reads the four rows after a per-port array header into values.
-static void read_port_rows(int header, uint8_t *values)
+void read_port_rows(int header, uint8_t *values)
 {
     for (int b = 0; b < MAX_BOARDS; b++) {
         char text[LINE_MAX_READ];
@@ -215,6 +225,8 @@ static void read_port_rows(int header, uint8_t *values)
             values[b * PORTS_PER_BOARD + p] = static_cast<uint8_t>(row[p]);
     }
 }
+
+}  // namespace
 
 // Reads one board's flow-control words from a line of the text buffer.
 void read_rtscts_row(int line, int board)
@@ -238,8 +250,10 @@ void read_rtscts_row(int line, int board)
     }
 }
 
+namespace {
+
 // Reads the tunables file into BoardConfig as far as it can be read.
-static void read_loaded_config()
+void read_loaded_config()
 {
     char text[LINE_MAX_READ];
     long v[4];
@@ -301,6 +315,8 @@ static void read_loaded_config()
         return;
     read_port_rows(line, BoardConfig.TxFifo);
 }
+
+}  // namespace
 
 // Loads the tunables file, reads it into BoardConfig and drops the buffer.
 void read_driver_config()

@@ -87,9 +87,11 @@ int remove_own_file(const std::string &path)
     return result;
 }
 
+namespace {
+
 // Opens the file a standard stream goes to: the given descriptor (a copy),
 // /dev/null, or the named output file.
-static int open_target(int fd, const std::string &path, bool append)
+int open_target(int fd, const std::string &path, bool append)
 {
     if (fd >= 0)
         return fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -97,6 +99,8 @@ static int open_target(int fd, const std::string &path, bool append)
         return open("/dev/null", O_WRONLY | O_CLOEXEC);
     return open_output_file(path, append);
 }
+
+}  // namespace
 
 int run_command(const CommandSpec &spec)
 {

@@ -17,11 +17,13 @@
 
 FileReplaceFault file_replace_fault = {FILE_STEP_NONE, 0};
 
+namespace {
+
 // The host path of the replacement running now (for the fault's path).
-static const std::string *replacing = nullptr;
+const std::string *replacing = nullptr;
 
 // True when the injected fault is due at this step (and clears it then).
-static bool fault_due(FileReplaceStep step)
+bool fault_due(FileReplaceStep step)
 {
     if (file_replace_fault.step != step)
         return false;
@@ -35,6 +37,8 @@ static bool fault_due(FileReplaceStep step)
     errno = file_replace_fault.error != 0 ? file_replace_fault.error : EIO;
     return true;
 }
+
+}  // namespace
 
 void file_replace_fault_from_environment()
 {
@@ -67,9 +71,11 @@ void file_replace_fault_from_environment()
     file_replace_fault = fault;
 }
 
+namespace {
+
 // Writes all of length bytes: the write step of the injected faults (a full
 // disk takes part of the write first).
-static int write_piece(int fd, const char *data, size_t length)
+int write_piece(int fd, const char *data, size_t length)
 {
     if (length > 0 && fault_due(FILE_STEP_WRITE)) {
         int error = errno;
@@ -84,7 +90,7 @@ static int write_piece(int fd, const char *data, size_t length)
 }
 
 // Creates a new temporary file beside name in dir; sets *tmp to its name.
-static int create_temporary(int dir, const std::string &name, std::string *tmp)
+int create_temporary(int dir, const std::string &name, std::string *tmp)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     if (fault_due(FILE_STEP_OPEN))
@@ -111,7 +117,7 @@ static int create_temporary(int dir, const std::string &name, std::string *tmp)
 }
 
 // Replaces the file while the signals are held; mode < 0 keeps the old mode.
-static int replace_held(const std::string &path, const FilePiece *pieces, size_t count, int new_mode)
+int replace_held(const std::string &path, const FilePiece *pieces, size_t count, int new_mode)
 {
     std::string target;
     if (path.empty() || host_resolve_links(path, &target) != 0)
@@ -184,7 +190,7 @@ static int replace_held(const std::string &path, const FilePiece *pieces, size_t
 }
 
 // Replaces a file whole, the asynchronous signals held meanwhile.
-static int replace(const std::string &path, const FilePiece *pieces, size_t count, int mode)
+int replace(const std::string &path, const FilePiece *pieces, size_t count, int mode)
 {
     static bool environment_read = false;
     if (!environment_read) {
@@ -200,6 +206,8 @@ static int replace(const std::string &path, const FilePiece *pieces, size_t coun
     errno = saved;
     return result;
 }
+
+}  // namespace
 
 int file_replace(const std::string &path, const FilePiece *pieces, size_t count)
 {

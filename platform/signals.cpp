@@ -6,7 +6,11 @@
 const int SIGNAL_INTERRUPT = SIGINT;
 const int SIGNAL_QUIT = SIGQUIT;
 
-static void (*fault_cleanup)() = nullptr;
+namespace {
+
+void (*fault_cleanup)() = nullptr;
+
+}  // namespace
 
 bool signal_is_fault(int sig)
 {
@@ -14,7 +18,9 @@ bool signal_is_fault(int sig)
            sig == SIGTRAP || sig == SIGSYS;
 }
 
-static void on_fault(int sig)
+namespace {
+
+void on_fault(int sig)
 {
     if (fault_cleanup)
         fault_cleanup();
@@ -33,7 +39,7 @@ static void on_fault(int sig)
     raise(SIGKILL);
 }
 
-static int install(int sig, void (*fn)(int), int flags)
+int install(int sig, void (*fn)(int), int flags)
 {
     struct sigaction sa {};
     sa.sa_handler = fn;
@@ -41,6 +47,8 @@ static int install(int sig, void (*fn)(int), int flags)
     sa.sa_flags = flags;
     return sigaction(sig, &sa, nullptr) == 0 ? 0 : -1;
 }
+
+}  // namespace
 
 int signal_catch(int sig, SignalHandler handler)
 {
@@ -61,10 +69,14 @@ void signal_default(int sig)
     install(sig, SIG_DFL, 0);
 }
 
+namespace {
+
 // The target's signals 1 to 15 by name (its 7, SIGEMT, does not exist here;
 // 9 is SIGKILL, which cannot be caught).
-static const int target_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGFPE,
-                                     SIGBUS, SIGSEGV, SIGSYS, SIGPIPE, SIGALRM, SIGTERM};
+const int target_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGFPE,
+                              SIGBUS, SIGSEGV, SIGSYS, SIGPIPE, SIGALRM, SIGTERM};
+
+}  // namespace
 
 void signal_catch_all(SignalHandler handler)
 {
@@ -77,9 +89,13 @@ void signal_set_fault_cleanup(void (*cleanup)())
     fault_cleanup = cleanup;
 }
 
+namespace {
+
 // Depth of signal_hold and the mask to put back at the last release.
-static int hold_depth = 0;
-static sigset_t mask_before_hold;
+int hold_depth = 0;
+sigset_t mask_before_hold;
+
+}  // namespace
 
 void signal_hold()
 {

@@ -31,14 +31,18 @@ constexpr int IRQ_DISABLED = -(IRQ_ITEMS - 1) - 1;
 // Addresses of two boards must lie at least this far apart.
 constexpr int ADDRESS_SPACING = 0x40;
 
+namespace {
+
 // The columns of the grid.
-static const ColumnLayout basic_columns[BASIC_COLUMNS] = {
+const ColumnLayout basic_columns[BASIC_COLUMNS] = {
     {GRID_DISPLAY, " Board No.", 10, nullptr},
     {GRID_CHOICE | GRID_ENDS, "    Board Type   ", 17, &model_menu},
     {GRID_TEXT | GRID_ENDS, " I/O Address ", 13, nullptr},
     {GRID_CHOICE | GRID_ENDS, " Interrupt ", 11, &irq_menu},
     {GRID_DISPLAY, " Bus/Dev No. ", 13, nullptr},
 };
+
+}  // namespace
 
 // Builds the grid's columns and space-filled cells in the work buffer.
 int build_basic_grid()
@@ -52,17 +56,21 @@ int build_basic_grid()
     basic_grid = {GRID_LINES, -1, -1, BASIC_COLUMNS, "Velmora Family Basic Configuration", BASIC_TYPE_COLUMN, nullptr,
                   {"PgDn :getty Setting          Esc:Exit       ", "Enter:Confirm Input Value    Tab:Change Item"},
                   columns};
-    return (int)mark;
+    return static_cast<int>(mark);
 }
 
+namespace {
+
 // Writes text into a cell, cut or padded with spaces to the cell's width.
-static void put_cell(int column, int board, const char *text)
+void put_cell(int column, int board, const char *text)
 {
     GridColumn &col = basic_grid.columns[column];
     int width = col.width[board];
     put_cell_text(col.value[board], width, text);
     col.value[board][width] = '\0';
 }
+
+}  // namespace
 
 // Writes every board's cells and draws the grid's values.
 void fill_basic_grid()
@@ -76,9 +84,9 @@ void fill_basic_grid()
         cols[BASIC_TYPE_COLUMN].choice[b] = pos;
         if (is_pci_model(pos)) {
             if (pci_match[b] >= 0) {
-                snprintf(text, sizeof text, "%13X", (unsigned)BoardConfig.baseAddr[b]);
+                snprintf(text, sizeof text, "%13X", static_cast<unsigned>(BoardConfig.baseAddr[b]));
                 put_cell(BASIC_ADDRESS_COLUMN, b, text);
-                snprintf(text, sizeof text, "    %3d    ", (int)BoardConfig.irq[b]);
+                snprintf(text, sizeof text, "    %3d    ", static_cast<int>(BoardConfig.irq[b]));
                 put_cell(IRQ_COLUMN, b, text);
                 snprintf(text, sizeof text, "  %4d/%-4d ", BoardConfig.PciInfo[b].BusNum, BoardConfig.PciInfo[b].DevNum);
                 put_cell(BUS_COLUMN, b, text);
@@ -97,7 +105,7 @@ void fill_basic_grid()
             cols[IRQ_COLUMN].choice[b] = IRQ_DISABLED;
         } else {
             if (BoardConfig.baseAddr[b])
-                snprintf(text, sizeof text, "%13X", (unsigned)BoardConfig.baseAddr[b]);
+                snprintf(text, sizeof text, "%13X", static_cast<unsigned>(BoardConfig.baseAddr[b]));
             else
                 snprintf(text, sizeof text, "%13s", "");
             put_cell(BASIC_ADDRESS_COLUMN, b, text);
@@ -133,11 +141,11 @@ int parse_board_address(const char *text, int width, uint16_t *value)
             digit = ch - 'a' + 10;
         else
             return -1;
-        v = v * 16 + (uint32_t)digit;
+        v = v * 16 + static_cast<uint32_t>(digit);
         if (v > 0xFFFF)
             return -1;
     }
-    *value = (uint16_t)v;
+    *value = static_cast<uint16_t>(v);
     return 0;
 }
 
@@ -149,7 +157,7 @@ int read_basic_grid()
         int pos = cols[BASIC_TYPE_COLUMN].choice[i];
         if (pos < 0 || pos >= MODEL_COUNT)
             pos = 0;
-        model_pos[i] = (uint8_t)pos;
+        model_pos[i] = static_cast<uint8_t>(pos);
         if (!is_pci_model(pos)) {
             // A board turning from PCI or None to ISA gets its two cells enabled.
             if (cols[BASIC_ADDRESS_COLUMN].choice[i] < 0) {
@@ -186,9 +194,11 @@ int read_basic_grid()
     return 0;
 }
 
+namespace {
+
 // True when the board's interrupt is known: an ISA board's is set, a PCI
 // board's comes from the driver only while it is found.
-static bool irq_known(int b)
+bool irq_known(int b)
 {
     if (is_isa_model(model_pos[b]))
         return true;
@@ -196,7 +206,7 @@ static bool irq_known(int b)
 }
 
 // True when two interrupt numbers are one line (2 and 9 are the same).
-static bool same_irq_line(int a, int b)
+bool same_irq_line(int a, int b)
 {
     if (a == 9)
         a = 2;
@@ -204,6 +214,8 @@ static bool same_irq_line(int a, int b)
         b = 2;
     return a == b;
 }
+
+}  // namespace
 
 // Tests the configuration; shows the first fault.
 int check_basic_config()
@@ -274,8 +286,10 @@ int basic_config_changed()
     return 0;
 }
 
+namespace {
+
 // The box shown when a PCI model is chosen while the driver cannot be asked.
-static void pci_info_failure_box()
+void pci_info_failure_box()
 {
     msgbox_open(52, 5);
     msgbox_add_line("         !!!Fail to get PCI Information!!!");
@@ -289,14 +303,14 @@ static void pci_info_failure_box()
 
 // Page Down's way on to the getty settings of the ports.  The grid is closed
 // while they run and opened and filled again afterwards.
-static void open_getty_settings()
+void open_getty_settings()
 {
     grid_close(); getty_settings_screen(); grid_open(&basic_grid); fill_basic_grid();
 }
 
 // Asks whether to keep the changes.  Returns 1 when they are kept, 0 when
 // the entry state was copied back.
-static int ask_to_keep_changes()
+int ask_to_keep_changes()
 {
     int uid = effective_uid();
     bool yes = ask_yes_no("Save configuration changes? (Y/N)");
@@ -311,13 +325,15 @@ static int ask_to_keep_changes()
     return 0;
 }
 
+}  // namespace
+
 // Runs the basic configuration screen.
 int basic_config_screen()
 {
     read_pci_info();
     basic_backup.config = BoardConfig;
     for (int b = 0; b < MAX_BOARDS; b++) {
-        model_pos[b] = (uint8_t)type_to_pos(BoardConfig.boardType[b]);
+        model_pos[b] = static_cast<uint8_t>(type_to_pos(BoardConfig.boardType[b]));
         basic_backup.model_pos[b] = model_pos[b];
         board_is_pci[b] = 0;
     }
@@ -351,12 +367,12 @@ int basic_config_screen()
     bool restored = false;
     if (basic_config_changed() != 0)
         restored = (ask_to_keep_changes() == 0);
-    work_release((uint32_t)mark);
+    work_release(static_cast<uint32_t>(mark));
     grid_close();
     pci_choice_grid = nullptr;
     if (!restored) {
         for (int b = 0; b < MAX_BOARDS; b++)
-            BoardConfig.boardType[b] = (uint16_t)pos_to_type(model_pos[b]);
+            BoardConfig.boardType[b] = static_cast<uint16_t>(pos_to_type(model_pos[b]));
     }
     return 0;
 }

@@ -17,11 +17,15 @@
 
 FormGrid getty_grid;
 
+namespace {
+
 // The chooser grid; its one column lives in the work buffer while it is open.
-static FormGrid label_chooser;
+FormGrid label_chooser;
 
 // Every port's labels as they were when the screen opened.
-static PortGetty getty_backup[MAX_PORTS];
+PortGetty getty_backup[MAX_PORTS];
+
+}  // namespace
 
 constexpr int GETTY_COLUMNS = 4;
 constexpr int BOARD_COLUMN = 0;
@@ -33,14 +37,16 @@ constexpr int MODEM_COLUMN = 3;
 constexpr int CHOOSER_ROWS = 14;
 constexpr int CHOOSER_WIDTH = 12;
 
-static const char SAVE_QUESTION[] = "Save configuration changes? (Y/N)";
-static const char WRITE_FAILED[] = "File write error ! Cannot write /etc/inittab or /etc/conf/init.d/kernel";
+namespace {
+
+const char SAVE_QUESTION[] = "Save configuration changes? (Y/N)";
+const char WRITE_FAILED[] = "File write error ! Cannot write /etc/inittab or /etc/conf/init.d/kernel";
 
 // Lower-case letter of each board's devices.
-static const char board_letters[MAX_BOARDS + 1] = "efgh";
+const char board_letters[MAX_BOARDS + 1] = "efgh";
 
 // The columns of the grid.
-static const ColumnLayout getty_columns[GETTY_COLUMNS] = {
+const ColumnLayout getty_columns[GETTY_COLUMNS] = {
     {GRID_DISPLAY, " Board No.", 10, nullptr},
     {GRID_DISPLAY, " Device Name ", 13, nullptr},
     {GRID_ENDS, " non-MODEM", 11, nullptr},
@@ -48,11 +54,11 @@ static const ColumnLayout getty_columns[GETTY_COLUMNS] = {
 };
 
 // Each column's text in the rows beyond the board's ports.
-static const char *const getty_dashes[GETTY_COLUMNS] = {" -------- ", " ----------- ", " --------- ", " --------- "};
+const char *const getty_dashes[GETTY_COLUMNS] = {" -------- ", " ----------- ", " --------- ", " --------- "};
 
 // Number of ports the board has on this screen: its model's, 0 for a slot
 // without a board (or with a position outside the model list).
-static int board_ports(int board)
+int board_ports(int board)
 {
     int pos = model_pos[board];
     if (pos <= 0 || pos >= MODEL_COUNT)
@@ -64,7 +70,7 @@ static int board_ports(int board)
 }
 
 // The text of a label index; "" for an index the table does not hold.
-static const char *label_text(int index)
+const char *label_text(int index)
 {
     if (index < 0 || index >= getty_label_count || index >= MAX_GETTY_LABELS)
         return "";
@@ -72,7 +78,7 @@ static const char *label_text(int index)
 }
 
 // Number of labels the chooser can offer.
-static int label_count()
+int label_count()
 {
     if (getty_label_count < 0)
         return 0;
@@ -80,14 +86,14 @@ static int label_count()
 }
 
 // Writes text into a cell of width characters, cut or padded with spaces.
-static void put_text(char *cell, int width, const char *text)
+void put_text(char *cell, int width, const char *text)
 {
     put_cell_text(cell, width, text);
     cell[width] = '\0';
 }
 
 // Writes text into cell row of a getty_grid column.
-static void put_cell(int column, int row, const char *text)
+void put_cell(int column, int row, const char *text)
 {
     GridColumn &col = getty_grid.columns[column];
     put_text(col.value[row], col.width[row], text);
@@ -95,7 +101,7 @@ static void put_cell(int column, int row, const char *text)
 
 // Shows a label right-aligned in an 11-character cell (a longer label shows
 // its first 11 characters).
-static void put_label_cell(int column, int row, int label)
+void put_label_cell(int column, int row, int label)
 {
     char text[16];
     snprintf(text, sizeof text, "%11.11s", label_text(label));
@@ -105,7 +111,7 @@ static void put_label_cell(int column, int row, int label)
 // Builds getty_grid's columns and space-filled cells in the work buffer.
 // Returns the mark taken before the allocations, or -1 when the work buffer
 // refused (nothing is then held).
-static int build_getty_grid()
+int build_getty_grid()
 {
     uint32_t mark = work_mark();
     GridColumn *columns = alloc_grid_columns(getty_columns, GETTY_COLUMNS, PORTS_PER_BOARD, 1);
@@ -115,18 +121,18 @@ static int build_getty_grid()
     }
     getty_grid = {GRID_BLANK_ROW, -1, -1, GETTY_COLUMNS, " getty Setting ", NONMODEM_COLUMN, nullptr,
                   {"PgUp/PgDn :More Ports  Enter :Select", "F1 :Help Message          Esc :Exit "}, columns};
-    return (int)mark;
+    return static_cast<int>(mark);
 }
 
 // Fills the grid with the board's ports and draws it.  The cursor keeps its
 // port when the board has it and goes to port 1 otherwise; both label
 // columns follow the one the cursor is in.
-static void fill_getty_page(int board)
+void fill_getty_page(int board)
 {
     GridColumn *cols = getty_grid.columns;
     int ports = board_ports(board);
     char lower = board_letters[board];
-    char upper = (char)(lower - 'a' + 'A');
+    char upper = static_cast<char>(lower - 'a' + 'A');
     char text[32];
     for (int p = 0; p < PORTS_PER_BOARD; p++) {
         if (p >= ports) {
@@ -158,7 +164,7 @@ static void fill_getty_page(int board)
 }
 
 // Lets the user pick a new label for the port under the cursor.
-static void choose_port_label(int board)
+void choose_port_label(int board)
 {
     int column = getty_grid.current;
     if (column != NONMODEM_COLUMN && column != MODEM_COLUMN)
@@ -178,7 +184,7 @@ static void choose_port_label(int board)
 }
 
 // Runs one board's page until Esc, Page Down or Page Up, which it returns.
-static KeyCode run_getty_page(int board)
+KeyCode run_getty_page(int board)
 {
     fill_getty_page(board);
     for (;;) {
@@ -194,7 +200,7 @@ static KeyCode run_getty_page(int board)
 
 // The configured board nearest to board in direction step (+1 or -1), or
 // board itself when there is none that way.
-static int next_board(int board, int step)
+int next_board(int board, int step)
 {
     for (int b = board + step; b >= 0 && b < MAX_BOARDS; b += step)
         if (board_ports(b) > 0)
@@ -203,7 +209,7 @@ static int next_board(int board, int step)
 }
 
 // True when a port's label differs from the backup (enabled flags aside).
-static bool labels_changed()
+bool labels_changed()
 {
     for (int i = 0; i < MAX_PORTS; i++)
         if (port_getty[i].nonmodem_label != getty_backup[i].nonmodem_label ||
@@ -215,7 +221,7 @@ static bool labels_changed()
 // Writes the login entries of the boards as the basic configuration screen
 // holds them now: its models, which reach the board types only when it
 // ends.  The board types are left as they were.
-static int write_visited_boards_entries()
+int write_visited_boards_entries()
 {
     uint16_t types[MAX_BOARDS];
     memcpy(types, BoardConfig.boardType, sizeof types);
@@ -227,7 +233,7 @@ static int write_visited_boards_entries()
 }
 
 // Asks whether to keep the changed labels; writes them or puts them back.
-static void ask_to_save_labels()
+void ask_to_save_labels()
 {
     int uid = effective_uid();
     bool yes = ask_yes_no(SAVE_QUESTION);
@@ -242,6 +248,8 @@ static void ask_to_save_labels()
         not_root_box();
     memcpy(port_getty, getty_backup, sizeof port_getty);
 }
+
+}  // namespace
 
 // Runs the getty settings screen.
 void getty_settings_screen()
@@ -265,13 +273,15 @@ void getty_settings_screen()
     }
     if (labels_changed())
         ask_to_save_labels();
-    work_release((uint32_t)mark);
+    work_release(static_cast<uint32_t>(mark));
     grid_close();
 }
 
+namespace {
+
 // Writes the chooser's cells for the labels from first on; rows past the
 // last label are blank and disabled.
-static void fill_chooser(GridColumn &col, int first, int count)
+void fill_chooser(GridColumn &col, int first, int count)
 {
     for (int i = 0; i < CHOOSER_ROWS; i++) {
         char text[CHOOSER_WIDTH + 4];
@@ -285,6 +295,8 @@ static void fill_chooser(GridColumn &col, int first, int count)
         put_text(col.value[i], CHOOSER_WIDTH, text);
     }
 }
+
+}  // namespace
 
 // Lets the user pick a label, scrolling the 14 rows over the table.
 int choose_getty_label(int current)

@@ -25,17 +25,21 @@ char getty_labels[MAX_GETTY_LABELS][16];
 int32_t getty_label_count = 0;
 PortGetty port_getty[MAX_PORTS];
 
-static const char TTYDEFS_PATH[] = "/etc/ttydefs";
-static const char INITTAB_PATH[] = "/etc/inittab";
-static const char INIT_KERNEL_PATH[] = "/etc/conf/init.d/kernel";
-static const char CHAN_AP_PATH[] = "/etc/ap/chan.ap";
-static const char MDEVICE_DIR[] = "/etc/conf/mdevice.d";
+namespace {
+
+const char TTYDEFS_PATH[] = "/etc/ttydefs";
+const char INITTAB_PATH[] = "/etc/inittab";
+const char INIT_KERNEL_PATH[] = "/etc/conf/init.d/kernel";
+const char CHAN_AP_PATH[] = "/etc/ap/chan.ap";
+const char MDEVICE_DIR[] = "/etc/conf/mdevice.d";
 
 // Upper-case letter of a lower-case board letter.
-static char upper_letter(char c)
+char upper_letter(char c)
 {
     return static_cast<char>(c - 'a' + 'A');
 }
+
+}  // namespace
 
 // Reads the labels of /etc/ttydefs.
 void read_getty_labels()
@@ -81,14 +85,18 @@ void read_getty_labels()
     }
 }
 
+namespace {
+
 // Index of the first label named exactly name, or -1.
-static int find_label(const char *name)
+int find_label(const char *name)
 {
     for (int i = 0; i < getty_label_count; i++)
         if (strcmp(getty_labels[i], name) == 0)
             return i;
     return -1;
 }
+
+}  // namespace
 
 // Gives every port the default labels, logins off.
 void set_default_port_getty()
@@ -107,8 +115,10 @@ void set_default_port_getty()
     }
 }
 
+namespace {
+
 // Position of the first occurrence of word in the bytes, or -1.
-static int find_word(const char *bytes, int length, const char *word)
+int find_word(const char *bytes, int length, const char *word)
 {
     int n = static_cast<int>(strlen(word));
     for (int i = 0; i + n <= length; i++)
@@ -120,7 +130,7 @@ static int find_word(const char *bytes, int length, const char *word)
 // True when the line names pattern as a word of its own (no letter or digit
 // just before or after it), '?' in it matching any one byte: "ttye11" is not
 // named by a line of "ttye110".  The rewrite removes lines by the same rule.
-static bool line_has(std::string_view line, const char *pattern)
+bool line_has(std::string_view line, const char *pattern)
 {
     size_t n = strlen(pattern);
     auto word_char = [&](size_t i) { return i < line.size() && isalnum(static_cast<unsigned char>(line[i])); };
@@ -133,6 +143,8 @@ static bool line_has(std::string_view line, const char *pattern)
     }
     return false;
 }
+
+}  // namespace
 
 // Whether the first line of the loaded inittab naming the device says respawn.
 int port_login_state(const char *device)
@@ -148,9 +160,11 @@ int port_login_state(const char *device)
     return 0;
 }
 
+namespace {
+
 // Field n (1 for the first) of a line: runs of spaces and tabs separate the
 // fields, the newline ends the last; "" when the line has fewer.
-static std::string line_field(std::string_view line, int n)
+std::string line_field(std::string_view line, int n)
 {
     int fields = 0;
     for (size_t i = 0; i < line.size(); i++) {
@@ -169,7 +183,7 @@ static std::string line_field(std::string_view line, int n)
 }
 
 // Whether the first line naming the device says respawn before any off.
-static uint8_t login_state_in(const std::vector<std::string_view> &lines, const char *device)
+uint8_t login_state_in(const std::vector<std::string_view> &lines, const char *device)
 {
     for (std::string_view line : lines) {
         if (!line_has(line, device))
@@ -184,7 +198,7 @@ static uint8_t login_state_in(const std::vector<std::string_view> &lines, const 
 
 // Takes the labels of one board's lines for one kind of device (letter is
 // the board letter in the case of that kind).
-static void read_board_labels(const std::vector<std::string_view> &lines, int board, char letter, bool modem)
+void read_board_labels(const std::vector<std::string_view> &lines, int board, char letter, bool modem)
 {
     char pattern[16];
     snprintf(pattern, sizeof pattern, "tty%c%d?", letter, 1);
@@ -209,7 +223,9 @@ static void read_board_labels(const std::vector<std::string_view> &lines, int bo
 
 // Reads the whole regular file at the host path into text.  Returns 0, 1
 // when nothing is there, -1 when it cannot be read.
-static int read_whole_file(const char *path, std::string &text);
+int read_whole_file(const char *path, std::string &text);
+
+}  // namespace
 
 // Reads the ports' settings from /etc/inittab (of any size), board by board.
 void read_port_getty()
@@ -240,13 +256,17 @@ void read_port_getty()
     }
 }
 
+namespace {
+
 // The text of a label index; "" for an index the table does not hold.
-static const char *label_text(int index)
+const char *label_text(int index)
 {
     if (index < 0 || index >= getty_label_count)
         return "";
     return getty_labels[index];
 }
+
+}  // namespace
 
 // Formats the getty lines of every configured board.
 int format_port_lines(char *buffer, int capacity)
@@ -281,9 +301,11 @@ int format_port_lines(char *buffer, int capacity)
     return length;
 }
 
+namespace {
+
 // Reads the whole regular file at the host path into text.  Returns 0, 1
 // when nothing is there, -1 when it cannot be read.
-static int read_whole_file(const char *path, std::string &text)
+int read_whole_file(const char *path, std::string &text)
 {
     text.clear();
     int fd = host_open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -314,7 +336,7 @@ static int read_whole_file(const char *path, std::string &text)
 // Replaces the file's lines of the driver's port nodes by the port lines;
 // the other lines stay in their order, each ending with a newline.  The file
 // is read and written whole, of any size.  0 or -1.
-static int rewrite_port_lines(const char *path, const char *lines, int length)
+int rewrite_port_lines(const char *path, const char *lines, int length)
 {
     std::string old;
     if (read_whole_file(path, old) < 0)
@@ -336,6 +358,8 @@ static int rewrite_port_lines(const char *path, const char *lines, int length)
     return file_replace_data(path, text.data(), text.size());
 }
 
+}  // namespace
+
 // Rewrites the getty lines of /etc/inittab and /etc/conf/init.d/kernel.
 int write_login_entries(const char **failed_path)
 {
@@ -352,8 +376,10 @@ int write_login_entries(const char **failed_path)
     return result;
 }
 
+namespace {
+
 // True when text is a non-empty run of at most six decimal digits.
-static bool is_major_number(const char *text)
+bool is_major_number(const char *text)
 {
     size_t n = strlen(text);
     if (n == 0 || n > 6)
@@ -363,6 +389,8 @@ static bool is_major_number(const char *text)
             return false;
     return true;
 }
+
+}  // namespace
 
 // Replaces or deletes the driver's autopush entry.
 int update_autopush_entry(AutopushMode mode, const char **failed_path)

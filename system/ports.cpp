@@ -7,8 +7,12 @@
 
 const char DRIVER_NAME[] = "q7a8";
 
+namespace {
+
 // Lower-case letter of each board.
-static const char board_letters[] = "efgh";
+const char board_letters[] = "efgh";
+
+}  // namespace
 
 // Ports given nodes and login entries for a board type code.
 int device_port_count(int type)
@@ -40,11 +44,15 @@ void port_node_name(int index, char *name)
     snprintf(name, 8, "tty%c1%d", letter, port + 1);
 }
 
+namespace {
+
 // True when a letter or digit stands at bytes[i].
-static bool word_char(const char *bytes, size_t length, size_t i)
+bool word_char(const char *bytes, size_t length, size_t i)
 {
     return i < length && isalnum(static_cast<unsigned char>(bytes[i]));
 }
+
+}  // namespace
 
 // True when the bytes name a port node as a word of their own.
 bool names_port_node(const char *bytes, size_t length)

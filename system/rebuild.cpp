@@ -13,9 +13,11 @@
 
 const char REBUILD_LOG_PATH[] = "/tmp/log.ruva";
 
+namespace {
+
 // Runs one build command with its output and errors going to the log
 // descriptor; returns its status.
-static int run_build_step(const char *tool, int log)
+int run_build_step(const char *tool, int log)
 {
     CommandSpec spec;
     spec.argv = {host_path(std::string("/etc/conf/bin/") + tool)};
@@ -23,6 +25,8 @@ static int run_build_step(const char *tool, int log)
     spec.err = "&1";
     return run_command(spec);
 }
+
+}  // namespace
 
 // Asks about the kernel rebuild and runs it on yes.
 void offer_kernel_rebuild()

@@ -25,18 +25,22 @@
 #include "system/login.h"
 #include "system/ports.h"
 
-static const char IDTOOLS_DIR[] = "/etc/conf/bin";
-static const char NODE_DIR[] = "/etc/conf/node.d";
-static const char SDEVICE_DIR[] = "/etc/conf/sdevice.d";
-static const char PACKAGE_DIR[] = "/etc/conf/pack.d/q7a8";
-static const char IDINSTALL_OUT[] = "/tmp/err";
-static const char IDINSTALL_ERR[] = "/tmp/er1";
+namespace {
 
-static const char MASTER_LINE[] = "q7a8\tIp\tiSHcf\tq7a8\t0\t0\t0\t256\t-1\n";
+const char IDTOOLS_DIR[] = "/etc/conf/bin";
+const char NODE_DIR[] = "/etc/conf/node.d";
+const char SDEVICE_DIR[] = "/etc/conf/sdevice.d";
+const char PACKAGE_DIR[] = "/etc/conf/pack.d/q7a8";
+const char IDINSTALL_OUT[] = "/tmp/err";
+const char IDINSTALL_ERR[] = "/tmp/er1";
+
+const char MASTER_LINE[] = "q7a8\tIp\tiSHcf\tq7a8\t0\t0\t0\t256\t-1\n";
 
 // What an exit in the middle of each operation leaves unfinished.
-static const char REGISTRATION_UNFINISHED[] = "RUVA Velmora Family driver registration interrupted, not finished !";
-static const char REMOVAL_UNFINISHED[] = "RUVA Velmora Family driver removal interrupted, not finished !";
+const char REGISTRATION_UNFINISHED[] = "RUVA Velmora Family driver registration interrupted, not finished !";
+const char REMOVAL_UNFINISHED[] = "RUVA Velmora Family driver removal interrupted, not finished !";
+
+}  // namespace
 
 // Interrupt type of the System description for a board type code.
 int interrupt_type(int type)
@@ -46,26 +50,28 @@ int interrupt_type(int type)
     return 1;
 }
 
+namespace {
+
 // True when the package is known to the idtools.
-static bool installed()
+bool installed()
 {
     return (package_installed & 1) != 0;
 }
 
 // Host path of an idtool.
-static std::string idtool_host_path(const char *name)
+std::string idtool_host_path(const char *name)
 {
     return std::string(IDTOOLS_DIR) + "/" + name;
 }
 
 // Path of this machine of an idtool, to run it.
-static std::string idtool(const char *name)
+std::string idtool(const char *name)
 {
     return host_path(idtool_host_path(name));
 }
 
 // Runs an idtool with its output thrown away; returns its status.
-static int run_idtool(const char *name, std::vector<std::string> args)
+int run_idtool(const char *name, std::vector<std::string> args)
 {
     CommandSpec spec;
     spec.argv.push_back(idtool(name));
@@ -75,7 +81,7 @@ static int run_idtool(const char *name, std::vector<std::string> args)
 }
 
 // True when the host file can be opened for reading.
-static bool can_open(const std::string &path)
+bool can_open(const std::string &path)
 {
     int fd = host_open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
@@ -85,7 +91,7 @@ static bool can_open(const std::string &path)
 }
 
 // Appends formatted text at *length; false when it does not fit.
-static bool append_text(char *buffer, int capacity, int *length, const char *format, ...)
+bool append_text(char *buffer, int capacity, int *length, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -98,6 +104,8 @@ static bool append_text(char *buffer, int capacity, int *length, const char *for
     *length += n;
     return true;
 }
+
+}  // namespace
 
 // Formats the Node description from BoardConfig.
 int format_node_description(char *buffer, int capacity)
@@ -223,9 +231,11 @@ void remove_device_nodes()
     }
 }
 
+namespace {
+
 // Copies the administration utility from the parent of the current directory
 // into the package directory, keeping its mode.  Failures are not reported.
-static void copy_utility()
+void copy_utility()
 {
     static const char source[] = "../ruvaadm";
     int fd = host_open(source, O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -253,7 +263,7 @@ static void copy_utility()
 
 // Ends a registration or removal at a failed step: the reasons, a key, the
 // box closed.  The operation is no longer unfinished: the user was told.
-static void abort_box(const char *reason, const char *second = nullptr)
+void abort_box(const char *reason, const char *second = nullptr)
 {
     unfinished_operation = nullptr;
     msgbox_add_line(reason);
@@ -265,7 +275,7 @@ static void abort_box(const char *reason, const char *second = nullptr)
 }
 
 // The line that names a file that could not be written.
-static const char *write_failed_line(const char *path)
+const char *write_failed_line(const char *path)
 {
     static char line[128];
     snprintf(line, sizeof line, "File write error ! Cannot write %s", path);
@@ -273,7 +283,7 @@ static const char *write_failed_line(const char *path)
 }
 
 // Ends a registration at a file that could not be written.
-static void write_failed(const char *path)
+void write_failed(const char *path)
 {
     abort_box(write_failed_line(path));
 }
@@ -281,7 +291,7 @@ static void write_failed(const char *path)
 // Runs idinstall -a with its output in /tmp/err and /tmp/er1, opened safely
 // here.  Returns its status; -1 with *refused set when an output file was
 // refused.
-static int run_idinstall_add(const char **refused)
+int run_idinstall_add(const char **refused)
 {
     int out = create_output_file(IDINSTALL_OUT);
     if (out < 0) {
@@ -303,6 +313,8 @@ static int run_idinstall_add(const char **refused)
     close(err);
     return status;
 }
+
+}  // namespace
 
 // Registers the driver after a configuration change.
 int register_driver()
@@ -358,14 +370,18 @@ int register_driver()
     return 0;
 }
 
+namespace {
+
 // Gives the interrupt signal back to the program's handler.
-static void restore_interrupt()
+void restore_interrupt()
 {
     if (program_interrupt_handler != nullptr)
         signal_catch(SIGNAL_INTERRUPT, program_interrupt_handler);
     else
         signal_default(SIGNAL_INTERRUPT);
 }
+
+}  // namespace
 
 // Removes the driver package and every entry made for it.
 int remove_driver()

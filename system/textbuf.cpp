@@ -13,14 +13,16 @@
 
 TextBuffer text_buffer;
 
+namespace {
+
 // The pieces of a write-back: every line, and a newline after an unended line
 // that has lines after it.
-static FilePiece write_pieces[2 * TEXT_MAX_LINES];
+FilePiece write_pieces[2 * TEXT_MAX_LINES];
 
-static const char newline_byte = '\n';
+const char newline_byte = '\n';
 
 // Empties the buffer without touching the work buffer.
-static void text_reset()
+void text_reset()
 {
     text_buffer.path[0] = '\0';
     text_buffer.text = nullptr;
@@ -30,7 +32,7 @@ static void text_reset()
 }
 
 // Reads up to size bytes of fd into data; returns the number read or -1.
-static long read_file(int fd, char *data, long size)
+long read_file(int fd, char *data, long size)
 {
     long got = 0;
     while (got < size) {
@@ -45,7 +47,7 @@ static long read_file(int fd, char *data, long size)
 }
 
 // Splits the loaded bytes into the line table; -1 when they hold too many lines.
-static int split_lines(char *data, long size)
+int split_lines(char *data, long size)
 {
     long begin = 0;
     for (long i = 0; i < size; i++) {
@@ -63,6 +65,8 @@ static int split_lines(char *data, long size)
     }
     return 0;
 }
+
+}  // namespace
 
 // Loads a file into the buffer.
 int text_load(const char *path)
@@ -106,8 +110,10 @@ int text_load(const char *path)
     return text_buffer.count;
 }
 
+namespace {
+
 // True when pattern occurs in the line at some position, '?' matching anything.
-static bool line_contains(const TextLine &line, const char *pattern, size_t plen)
+bool line_contains(const TextLine &line, const char *pattern, size_t plen)
 {
     if (plen > static_cast<size_t>(line.length))
         return false;
@@ -121,6 +127,8 @@ static bool line_contains(const TextLine &line, const char *pattern, size_t plen
     }
     return false;
 }
+
+}  // namespace
 
 // Finds the first line from start on that contains the pattern.
 int text_find(int start, const char *pattern)
@@ -137,8 +145,10 @@ int text_find(int start, const char *pattern)
     return -1;
 }
 
+namespace {
+
 // Copies at most capacity - 1 bytes and terminates; returns the number copied.
-static int copy_out(const char *from, int length, char *buffer, int capacity)
+int copy_out(const char *from, int length, char *buffer, int capacity)
 {
     if (length > capacity - 1)
         length = capacity - 1;
@@ -146,6 +156,8 @@ static int copy_out(const char *from, int length, char *buffer, int capacity)
     buffer[length] = '\0';
     return length;
 }
+
+}  // namespace
 
 // Copies a whole line into the caller's buffer.
 int text_get_line(int index, char *buffer, int capacity)
@@ -156,11 +168,15 @@ int text_get_line(int index, char *buffer, int capacity)
     return copy_out(line.start, line.length, buffer, capacity);
 }
 
+namespace {
+
 // True for the characters that separate fields.
-static bool is_blank(char c)
+bool is_blank(char c)
 {
     return c == ' ' || c == '\t';
 }
+
+}  // namespace
 
 // Copies one blank-separated field of a line into the caller's buffer.
 int text_get_field(int index, int n, char *buffer, int capacity)
@@ -211,8 +227,10 @@ int text_append_line(const char *text)
     return 0;
 }
 
+namespace {
+
 // Writes the table back over the file, whole or not at all.
-static int write_back_lines()
+int write_back_lines()
 {
     size_t pieces = 0;
     for (int i = 0; i < text_buffer.count; i++) {
@@ -226,6 +244,8 @@ static int write_back_lines()
     }
     return file_replace(text_buffer.path, write_pieces, pieces);
 }
+
+}  // namespace
 
 // Ends the load, writing the table back when asked.
 int text_close(int write_back)

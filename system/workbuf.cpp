@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
 // Prints a failure message on standard output (the hook's default).
-static int print_notice(const char *text)
+int print_notice(const char *text)
 {
     fputs(text, stdout);
     fputc('\n', stdout);
@@ -15,16 +17,22 @@ static int print_notice(const char *text)
 }
 
 // Ends the process (the hook's default).
-static void plain_exit()
+void plain_exit()
 {
     exit(0);
 }
 
+}  // namespace
+
 int (*work_notice)(const char *text) = print_notice;
 void (*work_exit)() = plain_exit;
 
-static char *work_base = nullptr;
-static uint32_t work_fill = 0;
+namespace {
+
+char *work_base = nullptr;
+uint32_t work_fill = 0;
+
+}  // namespace
 
 // Takes the block from the system allocator.
 void work_buffer_init()

@@ -42,12 +42,10 @@ void rx_monitor_open()
     Window *w = window_create(0, 7, 79, 22);
     set_color(COLOR_PLAIN, COLOR_BACK);
     fill_region(0, 7, 79, 22, ' ');
-    if (w) {
-        w->first_color = COLOR_PLAIN;
-        w->second_color = COLOR_BACK;
-        window_draw_frame(w, FRAME_SINGLE);
-        window_release(w);
-    }
+    w->first_color = COLOR_PLAIN;
+    w->second_color = COLOR_BACK;
+    window_draw_frame(w, FRAME_SINGLE);
+    window_release(w);
     rx_monitor.fill = 0;
     rx_monitor.column = RX_FIRST_COL;
     rx_monitor.row = RX_FIRST_ROW;

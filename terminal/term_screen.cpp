@@ -22,14 +22,12 @@ void draw_terminal_screen()
     set_color(root_window->first_color, root_window->second_color);
     fill_region(0, 0, 79, 23, ' ');
     Window *bar = window_create(0, 0, 79, 0);
-    if (bar) {
-        bar->first_color = COLOR_BAR_TEXT;
-        bar->second_color = COLOR_BAR_BACK;
-        set_color(COLOR_BAR_TEXT, COLOR_BAR_BACK);
-        fill_region(bar->left, bar->top, bar->right, bar->bottom, ' ');
-        window_put_centered(bar, 0, TERMINAL_TITLE);
-        window_release(bar);
-    }
+    bar->first_color = COLOR_BAR_TEXT;
+    bar->second_color = COLOR_BAR_BACK;
+    set_color(COLOR_BAR_TEXT, COLOR_BAR_BACK);
+    fill_region(bar->left, bar->top, bar->right, bar->bottom, ' ');
+    window_put_centered(bar, 0, TERMINAL_TITLE);
+    window_release(bar);
     set_color(COLOR_TEXT, COLOR_BACK);
 }
 

@@ -85,13 +85,11 @@ EntryPanel file_panel = {0, -1, 6, "Send File Name", {"Ctrl-D:Start to send  Esc
 void draw_transfer_frame()
 {
     Window *frame = window_create(0, 1, 79, 4);
-    if (frame) {
-        frame->first_color = COLOR_TEXT;
-        frame->second_color = COLOR_BACK;
-        set_color(COLOR_TEXT, COLOR_BACK);
-        window_draw_frame(frame, FRAME_SINGLE);
-        window_release(frame);
-    }
+    frame->first_color = COLOR_TEXT;
+    frame->second_color = COLOR_BACK;
+    set_color(COLOR_TEXT, COLOR_BACK);
+    window_draw_frame(frame, FRAME_SINGLE);
+    window_release(frame);
     set_color(COLOR_PLAIN, COLOR_BACK);
 }
 

@@ -15,7 +15,7 @@ namespace {
 void put_le(uint8_t *raw, int offset, uint32_t v, int size)
 {
     for (int i = 0; i < size; i++)
-        raw[offset + i] = (uint8_t)(v >> (8 * i));
+        raw[offset + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // A reply whose entry j has bus j + 1, device 0x100 + j, type 7 + j,
@@ -26,11 +26,11 @@ void sample_reply(uint8_t *raw, uint32_t count)
     memset(raw, 0xFF, PCI_REPLY_SIZE);
     put_le(raw, 0, count, 2);
     for (int j = 0; j < PCI_REPLY_BOARDS; j++) {
-        put_le(raw, 2 + 4 * j, (uint32_t)j + 1, 2);
-        put_le(raw, 4 + 4 * j, 0x100 + (uint32_t)j, 2);
-        put_le(raw, 34 + 2 * j, 7 + (uint32_t)j, 2);
-        put_le(raw, 50 + 2 * j, 0x200 + (uint32_t)j, 2);
-        put_le(raw, 68 + 4 * j, 0xE0000 + 0x40 * (uint32_t)j, 4);
+        put_le(raw, 2 + 4 * j, static_cast<uint32_t>(j) + 1, 2);
+        put_le(raw, 4 + 4 * j, 0x100 + static_cast<uint32_t>(j), 2);
+        put_le(raw, 34 + 2 * j, 7 + static_cast<uint32_t>(j), 2);
+        put_le(raw, 50 + 2 * j, 0x200 + static_cast<uint32_t>(j), 2);
+        put_le(raw, 68 + 4 * j, 0xE0000 + 0x40 * static_cast<uint32_t>(j), 4);
     }
 }
 
@@ -47,7 +47,7 @@ TEST(PciReply, FieldsAreReadAtTheirOffsets)
         EXPECT_EQ(reply.place[j].DevNum, 0x100 + j);
         EXPECT_EQ(reply.type[j], 7 + j);
         EXPECT_EQ(reply.irq[j], 0x200 + j);
-        EXPECT_EQ(reply.io[j], 0xE0000u + 0x40u * (uint32_t)j);
+        EXPECT_EQ(reply.io[j], 0xE0000u + 0x40u * static_cast<uint32_t>(j));
     }
 }
 
@@ -81,17 +81,17 @@ protected:
     static void entry(int bus, int device, int type, uint32_t io, int irq)
     {
         int j = pci_reply.count++;
-        pci_reply.place[j] = {(uint16_t)bus, (uint16_t)device};
-        pci_reply.type[j] = (uint16_t)type;
+        pci_reply.place[j] = {static_cast<uint16_t>(bus), static_cast<uint16_t>(device)};
+        pci_reply.type[j] = static_cast<uint16_t>(type);
         pci_reply.io[j] = io;
-        pci_reply.irq[j] = (uint16_t)irq;
+        pci_reply.irq[j] = static_cast<uint16_t>(irq);
     }
 
     // Configures board b with a model position and a PCI place.
     static void board(int b, int pos, int bus, int device)
     {
-        model_pos[b] = (uint8_t)pos;
-        BoardConfig.PciInfo[b] = {(uint16_t)bus, (uint16_t)device};
+        model_pos[b] = static_cast<uint8_t>(pos);
+        BoardConfig.PciInfo[b] = {static_cast<uint16_t>(bus), static_cast<uint16_t>(device)};
         BoardConfig.baseAddr[b] = 0x1234;
         BoardConfig.irq[b] = 3;
     }

@@ -371,7 +371,7 @@ TEST_P(BasicConfigAddress, IsRefusedAndTheScreenStays)
     ASSERT_TRUE(wait_screen_text(app, message, 5));
     type_key(app, "x");
     ASSERT_TRUE(wait_quiet(app));
-    EXPECT_EQ(cell(c.board, ADDRESS_COL, (int)strlen(c.text)), c.text);
+    EXPECT_EQ(cell(c.board, ADDRESS_COL, static_cast<int>(strlen(c.text))), c.text);
     // Leaving is refused while the text stands.
     type_key(app, keys::esc);
     ASSERT_TRUE(wait_screen_text(app, message, 5));

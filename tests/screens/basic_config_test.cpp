@@ -96,7 +96,7 @@ TEST_P(BasicCheck, ShowsTheFirstFault)
 {
     const CheckCase &c = GetParam();
     for (int b = 0; b < MAX_BOARDS; b++) {
-        model_pos[b] = (uint8_t)c.boards[b].pos;
+        model_pos[b] = static_cast<uint8_t>(c.boards[b].pos);
         BoardConfig.baseAddr[b] = c.boards[b].address;
         BoardConfig.irq[b] = c.boards[b].irq;
         pci_match[b] = (is_pci_model(c.boards[b].pos) && c.boards[b].found) ? b : -1;
@@ -129,7 +129,7 @@ protected:
         BoardConfig.PciInfo[1] = {0, 14};
         basic_backup.config = BoardConfig;
         for (int b = 0; b < MAX_BOARDS; b++)
-            model_pos[b] = basic_backup.model_pos[b] = (uint8_t)type_to_pos(BoardConfig.boardType[b]);
+            model_pos[b] = basic_backup.model_pos[b] = static_cast<uint8_t>(type_to_pos(BoardConfig.boardType[b]));
     }
 };
 
