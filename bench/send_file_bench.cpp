@@ -29,15 +29,11 @@ double now_s()
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-// The port's pseudo-terminal as a program on the host reaches it: the node
-// names the driver's major and minor, whose published link leads to it.
-std::string port_link(const E2eHost& host, const std::string& name)
+// The port's node: while the driver runs it is a link that leads any
+// program of this machine to the port's pseudo-terminal.
+std::string port_node(const E2eHost& host, const std::string& name)
 {
-    std::string text = host_read(host, "/dev/" + name);
-    int major = 0, minor = 0;
-    if (sscanf(text.c_str(), "ruva-node c %d %d", &major, &minor) != 2)
-        return "";
-    return host.root + "/.ruvahost/dev/" + std::to_string(major) + "/" + std::to_string(minor);
+    return host_file(host, "/dev/" + name);
 }
 
 // Reads what reaches the far end until total bytes came (or 60 s passed),
@@ -156,7 +152,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string got;
-    double cat_s = cat_into_port(port_link(host, "ttye12"), host_file(host, "/tmp/bench.bin"), far, total, &got);
+    double cat_s = cat_into_port(port_node(host, "ttye12"), host_file(host, "/tmp/bench.bin"), far, total, &got);
     bool cat_ok = got == data;
     Session app;
     double send_s = send_file_in_ruvaadm(host, app, "/tmp/bench.bin", far, total, &got);
