@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 
+#include "monitor/help.h"
 #include "monitor/keywait.h"
 #include "monitor/status.h"
 #include "platform/clock.h"
@@ -432,6 +433,9 @@ void port_monitor_screen()
         case KEY_ACCEPT:
             status_of_current_port();
             due = true;
+            break;
+        case KEY_F1:
+            show_key_help("[ Port monitor keys ]", monitor_help_lines);
             break;
         case KEY_HOME:
             monitor_reset();

@@ -35,6 +35,30 @@ constexpr int REQ_LINE_STATUS = 0x407;
 constexpr int REQ_PORT_COUNTERS = 0x417;
 constexpr int REQ_PCI_INFO = 0x422;
 
+// Requests of the driver beyond those of the board family (numbers from
+// 0x440 up, clear of the family's 0x400 to 0x422), on a port node, 4 bytes of
+// data unless said otherwise.  A driver without them refuses them; the
+// programs then show that, never a value of their own.
+//   REQ_MODEM_OUT      the port's own modem outputs: bit 0 DTR, bit 1 RTS
+//   REQ_SET_MODEM_OUT  sets them from the data (same bits); the data comes
+//                      back as REQ_MODEM_OUT answers after the change
+//   REQ_SEND_BREAK     sends a break of the data's milliseconds (0: 250,
+//                      at most 5000); returns once it has started
+//   REQ_LINE_ERRORS    20 bytes, five 32-bit counts since the driver started:
+//                      framing, parity, overrun, break, buffer overrun
+constexpr int REQ_MODEM_OUT = 0x440;
+constexpr int REQ_SET_MODEM_OUT = 0x441;
+constexpr int REQ_SEND_BREAK = 0x442;
+constexpr int REQ_LINE_ERRORS = 0x443;
+
+// Bits of REQ_MODEM_OUT.
+constexpr int MODEM_DTR = 0x1;
+constexpr int MODEM_RTS = 0x2;
+
+// Counts of REQ_LINE_ERRORS, in the order of the record.
+constexpr int LINE_ERROR_KINDS = 5;
+enum LineErrorKind { ERR_FRAMING, ERR_PARITY, ERR_OVERRUN, ERR_BREAK, ERR_BUFFER_OVERRUN };
+
 // A pseudo-terminal of this machine keeps no character size or parity (it is
 // always 8 bits, no parity, and refuses other settings), so the frame of a
 // port lives in the driver: term_set tells it (device_set_frame) and term_get

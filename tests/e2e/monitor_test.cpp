@@ -8,10 +8,13 @@
 // 20: the time line on row 5, the headings on rows 6 to 8, ports 1 to 8 on
 // rows 10 to 17, the hint on row 19.  The status view is columns 25 to 55,
 // rows 6 to 22, its rows on rows 9 to 18 with the values from column 40.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/device.h"
+#include "platform/device_wire.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/host_setup.h"
 #include "tests/e2e/live_host.h"
@@ -263,6 +268,14 @@ protected:
         std::string line = console_text(app.console, TIME_ROW, 6, 14);
         return wait_for(app, [&](const Console& c) { return console_text(c, TIME_ROW, 6, 14) != line; }, 6.0) &&
                wait_quiet(app, 150);
+    }
+
+    // Waits until the status view shows the three modem inputs.
+    bool wait_lines(const char* cts, const char* dsr, const char* dcd, double seconds = WAIT_SECONDS)
+    {
+        return wait_for(app, [&](const Console&) {
+            return status_value(5) == cts && status_value(6) == dsr && status_value(7) == dcd;
+        }, seconds);
     }
 
     // Waits until the highlighted device cell of the monitor is port p.
@@ -841,3 +854,221 @@ TEST_F(Monitor, TheCurrentPortStaysHighlightedAcrossRefreshes)
 }
 
 }  // namespace
+
+namespace {
+
+// Asks the running driver of the host a request about a port (index 0 to
+// 31) over its control socket, as the programs' device layer does: argument
+// is the request's 4-byte input; the answer's data goes to data.  The
+// driver's result, or -1 when it refused or cannot be reached.
+int ask_driver(const E2eHost& host, int command, int port, int32_t argument, void* data, int length)
+{
+    std::string dir = host_file(host, DEVICE_NODE_DIR);
+    std::string major;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (struct dirent* e = readdir(d))
+            if (e->d_name[0] >= '0' && e->d_name[0] <= '9') major = e->d_name;
+        closedir(d);
+    }
+    int dfd = open((dir + "/" + major).c_str(), O_PATH | O_DIRECTORY);
+    int s = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    struct sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof addr.sun_path, "/proc/self/fd/%d/255", dfd);
+    int result = -1;
+    if (dfd >= 0 && s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        DeviceWireRequest req{command, port, length, argument};
+        char buf[sizeof(DeviceWireReply) + 64];
+        if (send(s, &req, sizeof req, 0) == static_cast<ssize_t>(sizeof req)) {
+            struct pollfd p = {s, POLLIN, 0};
+            ssize_t n = poll(&p, 1, 2000) == 1 ? recv(s, buf, sizeof buf, 0) : -1;
+            DeviceWireReply rep{};
+            if (n >= static_cast<ssize_t>(sizeof rep)) {
+                memcpy(&rep, buf, sizeof rep);
+                if (rep.result >= 0 && rep.length <= length && n == static_cast<ssize_t>(sizeof rep) + rep.length) {
+                    memcpy(data, buf + sizeof rep, static_cast<size_t>(rep.length));
+                    result = rep.result;
+                }
+            }
+        }
+    }
+    if (s >= 0) close(s);
+    if (dfd >= 0) close(dfd);
+    return result;
+}
+
+// The break count of a port's line errors, -1 when the driver does not say.
+long break_count(const E2eHost& host, int port)
+{
+    uint32_t counts[LINE_ERROR_KINDS] = {};
+    if (ask_driver(host, REQ_LINE_ERRORS, port, 0, counts, sizeof counts) < 0) return -1;
+    return counts[ERR_BREAK];
+}
+
+// Sets a terminal descriptor raw (breaks read as a NUL: neither ignored nor
+// an interrupt).
+void make_raw(int fd)
+{
+    struct termios t;
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
+    cfmakeraw(&t);
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+}
+
+// Ports 1 and 3 of board 1 joined by a null-modem cable, port 4 with a
+// remote end; the rest as in the test machine.
+const char CABLE_MACHINE[] =
+    "board 1 isa 1 0x180 5\n"
+    "board 2 pci 0 14 8 0xE000 11\n"
+    "port 1.2 unplugged\n"
+    "port 1.1 null 1.3\n"
+    "port 1.4 remote\n";
+
+// The text of the status view's result line, without the padding.
+std::string result_line(const Console& c)
+{
+    std::string v = console_text(c, 23, 25, 31);
+    size_t a = v.find_first_not_of(' ');
+    size_t b = v.find_last_not_of(' ');
+    return a == std::string::npos ? "" : v.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+TEST_F(Monitor, F1ShowsTheKeysOfTheMonitorAndTheStatusView)
+{
+    make_host(true);
+    start_menu();
+    open_monitor();
+    type_key(app, keys::f1);
+    ASSERT_TRUE(wait_screen_text(app, "[ Port monitor keys ]")) << session_report(app);
+    for (const char* line : {"PgUp, PgDn    previous, next board", "Home          reset the counts",
+                             "+ / -         longer, shorter interval", "Enter, Space  status of the port"})
+        EXPECT_TRUE(wait_screen_text(app, line, 1.0)) << line;
+    // Any key takes the box away; the monitor's own hint line is as it was.
+    type_key(app, "x");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "[ Port monitor keys ]") < 0; }));
+    EXPECT_TRUE(wait_screen_text(app, "PgUp,PgDn:More Ports  Home:Reset Count  Esc:Exit  Enter:Port Status"));
+    EXPECT_TRUE(wait_text(app, PORT_ROW + 7, DEVICE_COL, "ttye18/E18"));
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
+    type_key(app, keys::f1);
+    ASSERT_TRUE(wait_screen_text(app, "[ Port status keys ]")) << session_report(app);
+    for (const char* line : {"B           send a break (0.25 s)", "L           send a long break (2 s)",
+                             "D           drop or raise DTR", "R           drop or raise RTS"})
+        EXPECT_TRUE(wait_screen_text(app, line, 1.0)) << line;
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "[ Port status keys ]") < 0; }));
+    EXPECT_TRUE(wait_screen_text(app, "PgDn:Next  PgUp:Prev"));
+    EXPECT_TRUE(wait_status(5, "ON"));
+    // Esc still leaves the view for the monitor.
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "PgDn:Next") < 0; }));
+}
+
+TEST_F(Monitor, ModemLinesOfOneEndShowAtTheOtherEndOfANullModem)
+{
+    make_host(true, TEST_SLOTS, CABLE_MACHINE);
+    int far = port("ttye13");  // the other end is open: its lines are on
+    ASSERT_GE(far, 0);
+    start_menu();
+    open_monitor();
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
+    ASSERT_TRUE(wait_lines("ON", "ON", "ON"));
+    // D on port 3 drops its DTR; the result shows below the list.
+    type_key(app, keys::page_down);
+    type_key(app, keys::page_down);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye13/E13  "));
+    type_key(app, "d");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "DTR OFF   RTS ON"; }))
+        << session_report(app);
+    // Port 1 sees DSR and DCD off, CTS still on (RTS of port 3).
+    type_key(app, keys::page_up);
+    type_key(app, keys::page_up);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
+    EXPECT_TRUE(wait_lines("ON", "OFF", "OFF"));
+    EXPECT_EQ(console_find(app.console, "DTR OFF"), -1);  // a new view starts without a result
+    // R on port 3 drops RTS: CTS of port 1 follows.
+    type_key(app, keys::page_down);
+    type_key(app, keys::page_down);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye13/E13  "));
+    type_key(app, "R");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "DTR OFF   RTS OFF"; }));
+    type_key(app, keys::page_up);
+    type_key(app, keys::page_up);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
+    EXPECT_TRUE(wait_lines("OFF", "OFF", "OFF"));
+    // Raised again from elsewhere while port 1's view is open: within one
+    // refresh (3 s, read at least every 1.2 s) its DSR and DCD are on again.
+    int32_t lines = 0;
+    ASSERT_GE(ask_driver(host, REQ_SET_MODEM_OUT, 2, MODEM_DTR, &lines, sizeof lines), 0);
+    EXPECT_EQ(lines, MODEM_DTR);
+    EXPECT_TRUE(wait_lines("OFF", "ON", "ON", 4.5));
+    // Dropping DTR on port 3 again: port 1's DSR and DCD go off within one
+    // refresh of its open view.
+    ASSERT_GE(ask_driver(host, REQ_SET_MODEM_OUT, 2, 0, &lines, sizeof lines), 0);
+    EXPECT_TRUE(wait_lines("OFF", "OFF", "OFF", 4.5));
+    // On a loopback plug a port sees its own lines: D on port 5 turns its
+    // own DSR and DCD off at once.
+    for (int k = 0; k < 4; k++) type_key(app, keys::page_down);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye15/E15  "));
+    ASSERT_TRUE(wait_lines("ON", "ON", "ON"));
+    type_key(app, "D");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "DTR OFF   RTS ON"; }));
+    EXPECT_TRUE(wait_lines("ON", "OFF", "OFF", 1.0));
+    // The result line goes with the view.
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "PgDn:Next") < 0; }));
+    EXPECT_EQ(console_find(app.console, "DTR OFF"), -1);
+}
+
+TEST_F(Monitor, BreakReachesTheFarEndAndCounts)
+{
+    make_host(true, TEST_SLOTS, CABLE_MACHINE);
+    int far = port("ttye13");
+    ASSERT_GE(far, 0);
+    make_raw(far);
+    int remote = open_remote_end(host, "/dev/remote/b1p4");
+    ASSERT_GE(remote, 0);
+    ports.push_back(remote);
+    ASSERT_EQ(break_count(host, 2), 0);
+    start_menu();
+    open_monitor();
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
+    // B: the other end of the cable reads the break as one NUL and counts it.
+    type_key(app, "b");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "Break (0.25 s) sent"; }))
+        << session_report(app);
+    EXPECT_EQ(read_some(far, 2, 500), std::string(1, '\0'));
+    EXPECT_EQ(break_count(host, 2), 1);
+    EXPECT_EQ(break_count(host, 0), 0);  // the sender counts none
+    type_key(app, "L");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "Long break (2 s) sent"; }));
+    EXPECT_EQ(read_some(far, 2, 500), std::string(1, '\0'));
+    EXPECT_EQ(break_count(host, 2), 2);
+    // Port 4's remote end: a terminal program reads the break as a NUL, and
+    // the host's status tells of it.
+    for (int k = 0; k < 3; k++) type_key(app, keys::page_down);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye14/E14  "));
+    type_key(app, "B");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "Break (0.25 s) sent"; }));
+    EXPECT_EQ(read_some(remote, 2, 500), std::string(1, '\0'));
+    EXPECT_NE(host_read(host, "/.ruvahost/q7a8d.status").find("port 1.4: 1 breaks sent to its remote end"),
+              std::string::npos)
+        << host_read(host, "/.ruvahost/q7a8d.status");
+    // A port reading with IGNBRK gets nothing, yet the break is counted.
+    struct termios t;
+    ASSERT_EQ(tcgetattr(far, &t), 0);
+    t.c_iflag |= IGNBRK;
+    ASSERT_EQ(tcsetattr(far, TCSANOW, &t), 0);
+    type_key(app, keys::page_up);
+    type_key(app, keys::page_up);
+    type_key(app, keys::page_up);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
+    type_key(app, "B");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "Break (0.25 s) sent"; }));
+    EXPECT_EQ(read_some(far, 2, 500), "");
+    EXPECT_EQ(break_count(host, 2), 3);
+}
