@@ -100,6 +100,9 @@ struct DriverState {
     uint32_t errors[32][LINE_ERROR_KINDS];  // each port's line error counts
     uint32_t remote_breaks[32];  // breaks each port sent to its remote end
     long long break_until[32];   // devices: when the break on the device ends (0: none)
+    MachineFault fault[32];      // the faults of each port (machine file)
+    uint32_t arrived[32];        // characters that arrived at each port, for the noise
+    long long started_ns;        // when the stand-in started, for the flap
     int listen_fd;
     int inotify_fd;
     int signal_fd;
@@ -288,8 +291,28 @@ void deliver(int j, const unsigned char *data, size_t n)
     }
     if (e.kind == EndKind::port)
         drv.rx[e.port] += (uint32_t)done;
+    if (done < n && e.kind == EndKind::port && drv.fault[e.port].overrun && !(port_settings(e.port) & CRTSCTS)) {
+        // Nothing holds the far end back: what the reader has no room for is lost.
+        drv.errors[e.port][ERR_OVERRUN] += (uint32_t)(n - done);
+        return;
+    }
     if (done < n)
         e.out.append((const char *)data + done, n - done);
+}
+
+// Line noise on what arrives at a port: every K-th character arrives with
+// its data bits inverted and counts as a framing error.
+void add_noise(int port, unsigned char *data, size_t n)
+{
+    int k = drv.fault[port].noise;
+    if (k <= 0)
+        return;
+    unsigned char mask = (unsigned char)((1u << line_data_bits(port_settings(port))) - 1);
+    for (size_t i = 0; i < n; i++)
+        if (++drv.arrived[port] % (uint32_t)k == 0) {
+            data[i] = (unsigned char)(~data[i] & mask);
+            drv.errors[port][ERR_FRAMING]++;
+        }
 }
 
 // Writes what waits for an endpoint.
@@ -348,6 +371,8 @@ bool read_endpoint(int i, long long now)
         if (into_port && drv.ends[dest].open)
             drv.garbled[drv.ends[dest].port] += (uint32_t)bad;
     }
+    if (dest >= 0 && drv.ends[dest].kind == EndKind::port && drv.ends[dest].open)
+        add_noise(drv.ends[dest].port, buf, (size_t)n);
     deliver(dest, buf, (size_t)n);
     return true;
 }
@@ -451,8 +476,21 @@ bool port_live(int port)
     return port >= 0 && port < 32 && drv.port_end[port] >= 0;
 }
 
-// The line status of a port: bit 0 CTS, bit 1 DSR, bit 2 DCD.
+int far_line_status(int port);
+
+// The line status of a port: bit 0 CTS, bit 1 DSR, bit 2 DCD; a flapping
+// line's DSR and DCD are down in every other period.
 int port_line_status(int port)
+{
+    int lines = far_line_status(port);
+    int flap = drv.fault[port].flap;
+    if (flap > 0 && ((now_ns() - drv.started_ns) / (flap * 1000000000LL)) % 2 == 1)
+        lines &= ~6;
+    return lines;
+}
+
+// The line status a port's far end gives it.
+int far_line_status(int port)
 {
     const Endpoint &e = drv.ends[drv.port_end[port]];
     switch (e.end) {
@@ -827,6 +865,7 @@ int make_ports(std::string &err)
             drv.port_end[index] = e;
             drv.frame[index] = CS8;
             drv.modem_out[index] = MODEM_DTR | MODEM_RTS;
+            drv.fault[index] = machine_fault(drv.machine, s.machine_board, p + 1);
             for (int minor : {index, index + 128})
                 if (publish_link(drv.ends[e].path, path_join(drv.nodedir, std::to_string(minor))) != 0) {
                     err = "cannot publish the port nodes";
@@ -1049,6 +1088,7 @@ int driver_run(const DriverOptions &opt)
     for (int &c : drv.clients)
         c = -1;
     drv.watch_pid = opt.watch_pid;
+    drv.started_ns = now_ns();
     std::string err;
     auto ready = [&](const std::string &msg) {
         if (opt.ready_fd >= 0) {

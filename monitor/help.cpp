@@ -10,6 +10,7 @@ const char *const monitor_help_lines[] = {
     " Enter, Space  status of the port       ",
     " PgUp, PgDn    previous, next board     ",
     " Home          reset the counts         ",
+    " E             line errors, or traffic  ",
     " + / -         longer, shorter interval ",
     " Esc           back to the menu         ",
     " F1            this help                ",

@@ -19,6 +19,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -1071,4 +1072,185 @@ TEST_F(Monitor, BreakReachesTheFarEndAndCounts)
     ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "Break (0.25 s) sent"; }));
     EXPECT_EQ(read_some(far, 2, 500), "");
     EXPECT_EQ(break_count(host, 2), 3);
+}
+
+namespace {
+
+// Columns of the line error counts (E): the figure columns of the monitor.
+constexpr int FRAMING_COL = RX_COUNT_COL;
+constexpr int PARITY_COL = RX_INTERVAL_COL;
+constexpr int OVERRUN_COL = RX_AVERAGE_COL;
+constexpr int BREAK_COL = TX_COUNT_COL;
+constexpr int BUFFER_COL = TX_INTERVAL_COL;
+constexpr int ALL_COL = TX_AVERAGE_COL;
+
+// A cell of the monitor without its padding.
+std::string cell_text(const Console& c, int row, int col, int width)
+{
+    std::string v = console_text(c, row, col, width);
+    size_t a = v.find_first_not_of(' ');
+    size_t b = v.find_last_not_of(' ');
+    return a == std::string::npos ? "" : v.substr(a, b - a + 1);
+}
+
+// Reads what a port holds until nothing more comes for ms.
+std::string drain(int fd, int ms)
+{
+    std::string got;
+    for (;;) {
+        std::string more = read_some(fd, 65536, ms);
+        if (more.empty()) return got;
+        got += more;
+    }
+}
+
+// The test machine with faults: noise on port 1.1, overruns on port 1.3, a
+// flapping line on port 1.5.
+const char FAULT_MACHINE[] =
+    "board 1 isa 1 0x180 5\n"
+    "board 2 pci 0 14 8 0xE000 11\n"
+    "port 1.2 unplugged\n"
+    "fault 1.1 noise 10\n"
+    "fault 1.3 overrun\n"
+    "fault 1.5 flap 5\n";
+
+}  // namespace
+
+TEST_F(Monitor, LineErrorsShowTheInjectedNoiseExactly)
+{
+    make_host(true, TEST_SLOTS, FAULT_MACHINE);
+    int fd = port("ttye11");
+    ASSERT_GE(fd, 0);
+    make_raw(fd);
+    start_menu();
+    open_monitor();
+    // E flips the grid to the line error counts; the hint line stays.
+    type_key(app, "E");
+    ASSERT_TRUE(wait_screen_text(app, "Line errors since the reset")) << session_report(app);
+    EXPECT_TRUE(wait_screen_text(app, " Device       Framing   Parity  Overrun      Break BufOverr Interval"));
+    EXPECT_TRUE(wait_screen_text(app, "PgUp,PgDn:More Ports  Home:Reset Count  Esc:Exit  Enter:Port Status"));
+    ASSERT_TRUE(wait_text(app, PORT_ROW, FRAMING_COL, "         0"));
+    // 1000 characters through the loopback plug: every tenth comes back
+    // corrupted, and exactly those count as framing errors.
+    send(fd, std::string(1000, 'A'));
+    std::string back = read_some(fd, 1000, 2000);
+    ASSERT_EQ(back.size(), 1000u);
+    size_t corrupted = 0;
+    for (char c : back) corrupted += c != 'A';
+    EXPECT_EQ(corrupted, 100u);
+    EXPECT_EQ(back[9], static_cast<char>(0xBE));
+    // The refresh that sees the last of them shows the count and its change
+    // in the interval, which is also the interval's total of all kinds.
+    ASSERT_TRUE(wait_for(app, [](const Console& c) {
+        return cell_text(c, PORT_ROW, FRAMING_COL, 10).rfind("100 +", 0) == 0;
+    }, 6.0)) << session_report(app);
+    ASSERT_TRUE(wait_quiet(app, 200));
+    std::string change = cell_text(app.console, PORT_ROW, FRAMING_COL, 10).substr(5);
+    EXPECT_GE(atoi(change.c_str()), 1);
+    EXPECT_EQ(cell_text(app.console, PORT_ROW, ALL_COL, 8), change);
+    for (int col : {PARITY_COL, OVERRUN_COL, BUFFER_COL})
+        EXPECT_EQ(cell_text(app.console, PORT_ROW, col, 8), "0") << col;
+    EXPECT_EQ(cell_text(app.console, PORT_ROW, BREAK_COL, 10), "0");
+    // The other ports have none.
+    EXPECT_EQ(cell_text(app.console, PORT_ROW + 3, FRAMING_COL, 10), "0");
+    // One refresh later the count stays and the change is gone.
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return cell_text(c, PORT_ROW, FRAMING_COL, 10) == "100"; }, 6.0));
+    ASSERT_TRUE(wait_quiet(app, 200));
+    EXPECT_EQ(cell_text(app.console, PORT_ROW, ALL_COL, 8), "0");
+    // Home resets them; E again shows the traffic with its headings.
+    type_key(app, keys::home);
+    ASSERT_TRUE(wait_text(app, PORT_ROW, FRAMING_COL, "         0"));
+    type_key(app, "e");
+    ASSERT_TRUE(wait_screen_text(app, " Device    Char Count  Throughput(BPS)  Char Count  Throughput(BPS)"));
+    EXPECT_EQ(console_find(app.console, "Line errors"), -1);
+}
+
+TEST_F(Monitor, LineErrorsOfAnOverrunAndABreak)
+{
+    make_host(true, TEST_SLOTS, FAULT_MACHINE);
+    int fd = port("ttye13");
+    ASSERT_GE(fd, 0);
+    make_raw(fd);
+    start_menu();
+    open_monitor();
+    type_key(app, "E");
+    ASSERT_TRUE(wait_screen_text(app, "Line errors since the reset"));
+    // Port 3's program does not read while 300000 characters come back
+    // through its plug: what finds no room is lost, each one an overrun.
+    size_t written = 0;
+    std::string block(4096, 'o');
+    for (int tries = 0; written < 300000 && tries < 20000; tries++) {
+        ssize_t w = write(fd, block.data(), std::min(block.size(), 300000 - written));
+        if (w > 0)
+            written += static_cast<size_t>(w);
+        else
+            usleep(1000);
+    }
+    ASSERT_EQ(written, 300000u);
+    usleep(500 * 1000);
+    size_t received = drain(fd, 300).size();
+    ASSERT_LT(received, written);
+    uint32_t counts[LINE_ERROR_KINDS] = {};
+    ASSERT_GE(ask_driver(host, REQ_LINE_ERRORS, 2, 0, counts, sizeof counts), 0);
+    EXPECT_EQ(counts[ERR_OVERRUN], written - received);
+    ASSERT_TRUE(wait_for(app, [&](const Console& c) {
+        return strtol(console_text(c, PORT_ROW + 2, OVERRUN_COL, 8).c_str(), nullptr, 10) ==
+               static_cast<long>(written - received);
+    }, 6.0)) << session_report(app) << " lost " << written - received;
+    // A break on port 4's plug counts there.
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Line errors") < 0; }));
+    start_menu();
+    open_monitor();
+    type_key(app, keys::down);
+    type_key(app, keys::down);
+    type_key(app, keys::down);
+    ASSERT_TRUE(wait_cursor(4));
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye14/E14  "));
+    type_key(app, "B");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "Break (0.25 s) sent"; }));
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "PgDn:Next") < 0; }));
+    type_key(app, "E");
+    ASSERT_TRUE(wait_screen_text(app, "Line errors since the reset"));
+    // The monitor was opened before the break: it counts since that reset.
+    EXPECT_TRUE(wait_for(app, [](const Console& c) {
+        return strtol(console_text(c, PORT_ROW + 3, BREAK_COL, 10).c_str(), nullptr, 10) == 1;
+    }, 6.0)) << session_report(app);
+}
+
+TEST_F(Monitor, LineErrorsOfAStoppedDriverAreNotAvailable)
+{
+    make_host(true);
+    start_menu();
+    open_monitor();
+    type_key(app, "E");
+    ASSERT_TRUE(wait_text(app, PORT_ROW, FRAMING_COL, "         0"));
+    ASSERT_TRUE(host_halt(host)) << host.log;
+    ASSERT_TRUE(wait_screen_text(app, "Open /dev/q7a8 failure!", 6.0));
+    type_key(app, "x");
+    // Never a zero the driver did not give.
+    ASSERT_TRUE(wait_for(app, [](const Console& c) {
+        return cell_text(c, PORT_ROW, FRAMING_COL, 10) == "n/a" && cell_text(c, PORT_ROW + 7, ALL_COL, 8) == "n/a";
+    }, 6.0)) << session_report(app);
+    for (int col : {PARITY_COL, OVERRUN_COL, BUFFER_COL})
+        EXPECT_EQ(cell_text(app.console, PORT_ROW + 2, col, 8), "n/a") << col;
+    EXPECT_EQ(cell_text(app.console, PORT_ROW + 2, BREAK_COL, 10), "n/a");
+}
+
+TEST_F(Monitor, AFlappingLineShowsInTheStatusView)
+{
+    make_host(true, TEST_SLOTS, FAULT_MACHINE);
+    start_menu();
+    open_monitor();
+    for (int k = 0; k < 4; k++) type_key(app, keys::down);
+    ASSERT_TRUE(wait_cursor(5));
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye15/E15  "));
+    // DSR and DCD are up 5 seconds and down 5 seconds; CTS stays.  The view
+    // reads the port every 3 to 4.2 seconds, so each half shows.
+    EXPECT_TRUE(wait_lines("ON", "OFF", "OFF", 11.0));
+    EXPECT_TRUE(wait_lines("ON", "ON", "ON", 11.0));
+    EXPECT_TRUE(wait_lines("ON", "OFF", "OFF", 11.0));
 }
