@@ -60,14 +60,33 @@ DeviceWireReply control_answer(const ControlSource &src, const DeviceWireRequest
         }
         rep.length = 260;
         return rep;
+    case REQ_LINE_ERRORS:
+        if (req.minor == 255) {
+            if (req.length < (int)sizeof(LineErrorRecord))
+                return refuse(EINVAL);
+            memset(out, 0, sizeof(LineErrorRecord));
+            uint32_t known = 0;
+            for (int p = 0; p < 32; p++) {
+                if (!src.live(p))
+                    continue;
+                known |= 1u << p;
+                uint32_t counts[LINE_ERROR_KINDS] = {};
+                src.line_errors(p, counts);
+                for (int k = 0; k < LINE_ERROR_KINDS; k++)
+                    put_le(out + 4 + 4 * (p * LINE_ERROR_KINDS + k), counts[k], 4);
+            }
+            put_le(out, known, 4);
+            rep.length = (int)sizeof(LineErrorRecord);
+            return rep;
+        }
+        [[fallthrough]];
     case REQ_LINE_STATUS:
     case REQ_OUTPUT_QUEUE:
     case WIRE_SET_FRAME:
     case WIRE_GET_FRAME:
     case REQ_MODEM_OUT:
     case REQ_SET_MODEM_OUT:
-    case REQ_SEND_BREAK:
-    case REQ_LINE_ERRORS: {
+    case REQ_SEND_BREAK: {
         if (req.length < 4)
             return refuse(EINVAL);
         int port = req.minor & 127;

@@ -3,7 +3,8 @@
 //
 // Requests on the control minor: 0x422 (132-byte PCI reply: every PCI board
 // of the machine, at most 8), 0x417 (260-byte counters: characters received
-// and transmitted by each port).  Requests about a port (its minor, with or
+// and transmitted by each port), 0x443 (644-byte line error counts of every
+// live port).  Requests about a port (its minor, with or
 // without modem control): 0x407 line status, 0x402 output queue, 0x440 and
 // 0x441 the port's DTR and RTS, 0x442 a break, 0x443 the line error counts
 // (20 bytes), and the stand-in's own WIRE_SET_FRAME and WIRE_GET_FRAME.  A request whose room is
@@ -35,7 +36,7 @@ struct ControlSource {
 };
 
 // Largest reply data a request can get.
-constexpr int CONTROL_REPLY_MAX = 260;
+constexpr int CONTROL_REPLY_MAX = 644;
 
 // Answers one request; out (CONTROL_REPLY_MAX bytes) gets the reply data.
 DeviceWireReply control_answer(const ControlSource &src, const DeviceWireRequest &req, unsigned char *out);

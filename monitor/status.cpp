@@ -256,22 +256,6 @@ bool port_node_path(const char *device_pair, bool modem, char *path, int capacit
     return written > 0 && written < capacity;
 }
 
-// Reads the port's line error counts.
-bool read_line_errors(const char *device_pair, uint32_t counts[LINE_ERROR_KINDS])
-{
-    while (*device_pair == ' ')
-        device_pair++;
-    int fd = open_port_node(device_pair);
-    if (fd < 0)
-        return false;
-    uint32_t reply[LINE_ERROR_KINDS] = {};
-    bool ok = device_request(fd, REQ_LINE_ERRORS, 2, sizeof reply, reply) >= 0;
-    device_close(fd);
-    if (ok)
-        memcpy(counts, reply, sizeof reply);
-    return ok;
-}
-
 // Reads one port into the view's cells.
 int read_port_status(const char *device_pair)
 {

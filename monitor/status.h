@@ -53,12 +53,6 @@ void format_status_cell(char *cell, const char *text);
 // Returns false when the text is no device pair.
 bool port_node_path(const char *device_pair, bool modem, char *path, int capacity);
 
-// Reads the port's line error counts (REQ_LINE_ERRORS: framing, parity,
-// overrun, break, buffer overrun since the driver started) into counts.
-// False, counts unchanged, when the port cannot be opened or the driver
-// refuses the request.  Shows nothing.
-bool read_line_errors(const char *device_pair, uint32_t counts[5]);
-
 // Reads the settings, line status and queue counts of the port into the
 // cells of the open view (outside the view the port is only read).  Opens the node without modem control, or failing that the
 // modem node; when neither opens shows the notice " Device %s open fail"

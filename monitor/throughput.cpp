@@ -157,23 +157,33 @@ void port_pair(int p, char *pair, int capacity)
     snprintf(pair, (size_t)capacity, "tty%c1%d/%c1%d", 'e' + monitor.board, p + 1, 'E' + monitor.board, p + 1);
 }
 
-// Reads the line error counts of port p of the shown board.
-ErrorReading read_errors(int p)
+// Reads the line error counts of every port from the control node into
+// readings of the shown board's ports; a port the driver gives none for, or
+// every port when it cannot be asked or refuses, is not known.
+void read_errors(ErrorReading readings[PORTS_PER_BOARD])
 {
-    ErrorReading r {};
-    char pair[16];
-    port_pair(p, pair, sizeof pair);
-    r.known = read_line_errors(pair, r.count);
-    return r;
+    LineErrorRecord record {};
+    bool ok = false;
+    int fd = device_open(host_path(CONTROL_NODE).c_str(), O_RDWR);
+    if (fd >= 0) {
+        ok = device_request(fd, REQ_LINE_ERRORS, 0, (int)sizeof record, &record) >= 0;
+        device_close(fd);
+    }
+    for (int p = 0; p < PORTS_PER_BOARD; p++) {
+        int i = monitor.board * PORTS_PER_BOARD + p;
+        readings[p] = ErrorReading {};
+        readings[p].known = ok && p < monitor.ports && (record.known >> i & 1u);
+        if (readings[p].known)
+            memcpy(readings[p].count, record.counts[i], sizeof readings[p].count);
+    }
 }
 
 // Takes the line error counts of the shown board's ports as the new base.
 void reset_errors()
 {
-    for (int p = 0; p < PORTS_PER_BOARD; p++) {
-        monitor.error_base[p] = p < monitor.ports ? read_errors(p) : ErrorReading {};
+    read_errors(monitor.error_base);
+    for (int p = 0; p < PORTS_PER_BOARD; p++)
         monitor.error_prev[p] = monitor.error_base[p];
-    }
 }
 
 // Reads the line error counts of the shown board's ports; fills the figure
@@ -182,8 +192,10 @@ void reset_errors()
 // counts went back (the driver started again), is its new base.
 void sample_errors()
 {
+    ErrorReading readings[PORTS_PER_BOARD];
+    read_errors(readings);
     for (int p = 0; p < monitor.ports; p++) {
-        ErrorReading cur = read_errors(p);
+        ErrorReading cur = readings[p];
         ErrorReading &base = monitor.error_base[p];
         ErrorReading &prev = monitor.error_prev[p];
         bool back = false;

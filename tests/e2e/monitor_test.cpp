@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -944,7 +945,8 @@ TEST_F(Monitor, F1ShowsTheKeysOfTheMonitorAndTheStatusView)
     type_key(app, keys::f1);
     ASSERT_TRUE(wait_screen_text(app, "[ Port monitor keys ]")) << session_report(app);
     for (const char* line : {"PgUp, PgDn    previous, next board", "Home          reset the counts",
-                             "+ / -         longer, shorter interval", "Enter, Space  status of the port"})
+                             "+ / -         longer, shorter interval", "Enter, Space  status of the port",
+                             "E             line errors, or traffic"})
         EXPECT_TRUE(wait_screen_text(app, line, 1.0)) << line;
     // Any key takes the box away; the monitor's own hint line is as it was.
     type_key(app, "x");
@@ -1253,4 +1255,26 @@ TEST_F(Monitor, AFlappingLineShowsInTheStatusView)
     EXPECT_TRUE(wait_lines("ON", "OFF", "OFF", 11.0));
     EXPECT_TRUE(wait_lines("ON", "ON", "ON", 11.0));
     EXPECT_TRUE(wait_lines("ON", "OFF", "OFF", 11.0));
+}
+
+TEST_F(Monitor, LineErrorsAreReadWithoutOpeningAPort)
+{
+    make_host(true);
+    // The pseudo-terminal behind port 1's node: an opening of the port
+    // would show on it.
+    char* pty = realpath(host_file(host, "/dev/ttye11").c_str(), nullptr);
+    ASSERT_NE(pty, nullptr);
+    int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, pty, IN_OPEN), 0);
+    free(pty);
+    start_menu();
+    open_monitor();
+    type_key(app, "E");
+    ASSERT_TRUE(wait_text(app, PORT_ROW, FRAMING_COL, "         0"));
+    ASSERT_TRUE(next_refresh());
+    ASSERT_TRUE(next_refresh());
+    char buf[4096];
+    EXPECT_LT(read(watch, buf, sizeof buf), 0) << "the monitor opened the port";
+    close(watch);
 }
