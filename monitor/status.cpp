@@ -154,7 +154,11 @@ void show_result(const char *text)
     result_window->cursor_col = 0;
     result_window->cursor_row = 0;
     window_put_text(result_window, blank, width, COLOR_TEXT, COLOR_BACK, 0);
-    window_put_centered(result_window, 0, text);
+    // Cut short of the last column: text reaching it would wrap and scroll
+    // the one row away.
+    char shown[81];
+    snprintf(shown, sizeof shown, "%.*s", width - 1, text);
+    window_put_centered(result_window, 0, shown);
 }
 
 // Removes the result line.
@@ -181,8 +185,10 @@ void port_action(const char *device_pair, KeyCode key, char *result, int capacit
     if (key == 'B' || key == 'L') {
         int32_t ms = key == 'B' ? BREAK_MS : LONG_BREAK_MS;
         bool ok = device_request(fd, REQ_SEND_BREAK, key == 'B' ? 2 : 4, sizeof ms, &ms) >= 0;
-        const char *what = key == 'B' ? "Break (0.25 s)" : "Long break (2 s)";
-        snprintf(result, static_cast<size_t>(capacity), "%s %s", what, ok ? "sent" : "refused by the driver");
+        if (ok)
+            snprintf(result, static_cast<size_t>(capacity), "%s sent", key == 'B' ? "Break (0.25 s)" : "Long break (2 s)");
+        else
+            snprintf(result, static_cast<size_t>(capacity), "%s: driver refused", key == 'B' ? "Break" : "Long break");
     } else {
         int32_t lines = 0;
         int bit = key == 'D' ? MODEM_DTR : MODEM_RTS;
@@ -195,8 +201,7 @@ void port_action(const char *device_pair, KeyCode key, char *result, int capacit
             snprintf(result, static_cast<size_t>(capacity), "DTR %s   RTS %s", (lines & MODEM_DTR) ? "ON " : "OFF",
                      (lines & MODEM_RTS) ? "ON " : "OFF");
         else
-            snprintf(result, static_cast<size_t>(capacity), "%s control refused by the driver",
-                     key == 'D' ? "DTR" : "RTS");
+            snprintf(result, static_cast<size_t>(capacity), "%s: driver refused", key == 'D' ? "DTR" : "RTS");
     }
     device_close(fd);
 }

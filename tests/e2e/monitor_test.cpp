@@ -1278,3 +1278,32 @@ TEST_F(Monitor, LineErrorsAreReadWithoutOpeningAPort)
     EXPECT_LT(read(watch, buf, sizeof buf), 0) << "the monitor opened the port";
     close(watch);
 }
+
+TEST_F(Monitor, ARefusedBreakOrModemLineIsToldSo)
+{
+    make_host(true);
+    // A node that is no terminal: nothing there answers a break or a modem
+    // line, and the view says so instead of telling of success.
+    std::string node = host_file(host, "/dev/ttye11");
+    ASSERT_EQ(unlink(node.c_str()), 0);
+    ASSERT_EQ(mkfifo(node.c_str(), 0644), 0);
+    start_menu();
+    open_monitor();
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
+    ASSERT_TRUE(wait_status(9, "0"));
+    const struct {
+        const char* key;
+        const char* result;
+    } cases[] = {
+        {"B", "Break: driver refused"},
+        {"l", "Long break: driver refused"},
+        {"D", "DTR: driver refused"},
+        {"r", "RTS: driver refused"},
+    };
+    for (const auto& c : cases) {
+        type_key(app, c.key);
+        EXPECT_TRUE(wait_for(app, [&](const Console& con) { return console_find(con, c.result) >= 0; }))
+            << c.key << "\n" << session_report(app);
+    }
+}
