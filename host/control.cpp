@@ -60,17 +60,58 @@ DeviceWireReply control_answer(const ControlSource &src, const DeviceWireRequest
         }
         rep.length = 260;
         return rep;
+    case REQ_LINE_ERRORS:
+        if (req.minor == 255) {
+            if (req.length < (int)sizeof(LineErrorRecord))
+                return refuse(EINVAL);
+            memset(out, 0, sizeof(LineErrorRecord));
+            uint32_t known = 0;
+            for (int p = 0; p < 32; p++) {
+                if (!src.live(p))
+                    continue;
+                known |= 1u << p;
+                uint32_t counts[LINE_ERROR_KINDS] = {};
+                src.line_errors(p, counts);
+                for (int k = 0; k < LINE_ERROR_KINDS; k++)
+                    put_le(out + 4 + 4 * (p * LINE_ERROR_KINDS + k), counts[k], 4);
+            }
+            put_le(out, known, 4);
+            rep.length = (int)sizeof(LineErrorRecord);
+            return rep;
+        }
+        [[fallthrough]];
     case REQ_LINE_STATUS:
     case REQ_OUTPUT_QUEUE:
     case WIRE_SET_FRAME:
-    case WIRE_GET_FRAME: {
+    case WIRE_GET_FRAME:
+    case REQ_MODEM_OUT:
+    case REQ_SET_MODEM_OUT:
+    case REQ_SEND_BREAK: {
         if (req.length < 4)
             return refuse(EINVAL);
         int port = req.minor & 127;
         if (req.minor < 0 || req.minor > 159 || port > 31 || !src.live(port))
             return refuse(ENXIO);
+        if (req.command == REQ_LINE_ERRORS) {
+            if (req.length < 4 * LINE_ERROR_KINDS)
+                return refuse(EINVAL);
+            uint32_t counts[LINE_ERROR_KINDS] = {};
+            src.line_errors(port, counts);
+            for (int k = 0; k < LINE_ERROR_KINDS; k++)
+                put_le(out + 4 * k, counts[k], 4);
+            rep.length = 4 * LINE_ERROR_KINDS;
+            return rep;
+        }
         uint32_t v = 0;
-        if (req.command == REQ_LINE_STATUS)
+        if (req.command == REQ_MODEM_OUT) {
+            v = (uint32_t)src.modem_out(port);
+        } else if (req.command == REQ_SET_MODEM_OUT) {
+            src.set_modem_out(port, req.argument & (MODEM_DTR | MODEM_RTS));
+            v = (uint32_t)src.modem_out(port);
+        } else if (req.command == REQ_SEND_BREAK) {
+            int ms = req.argument <= 0 ? 250 : req.argument > 5000 ? 5000 : req.argument;
+            src.send_break(port, ms);
+        } else if (req.command == REQ_LINE_STATUS)
             v = (uint32_t)src.line_status(port);
         else if (req.command == REQ_OUTPUT_QUEUE)
             v = (uint32_t)src.output_queue(port);

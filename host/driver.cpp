@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <linux/serial.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -95,6 +96,13 @@ struct DriverState {
     uint32_t frame[32];     // character size and parity of each port (CSIZE | PARENB)
     uint32_t garbled[32];   // characters each port received garbled
     uint32_t garbled_shown; // their sum as the status file shows it
+    int modem_out[32];      // each port's DTR and RTS (MODEM_DTR | MODEM_RTS)
+    uint32_t errors[32][LINE_ERROR_KINDS];  // each port's line error counts
+    uint32_t remote_breaks[32];  // breaks each port sent to its remote end
+    long long break_until[32];   // devices: when the break on the device ends (0: none)
+    MachineFault fault[32];      // the faults of each port (machine file)
+    uint32_t arrived[32];        // characters that arrived at each port, for the noise
+    long long started_ns;        // when the stand-in started, for the flap
     int listen_fd;
     int inotify_fd;
     int signal_fd;
@@ -107,6 +115,9 @@ struct DriverState {
 };
 
 DriverState drv;
+
+void write_status();
+void apply_device_modem(int i);
 
 // Writes a log line to standard error (the host's q7a8d.log).
 void log_line(const std::string &msg)
@@ -280,8 +291,28 @@ void deliver(int j, const unsigned char *data, size_t n)
     }
     if (e.kind == EndKind::port)
         drv.rx[e.port] += (uint32_t)done;
+    if (done < n && e.kind == EndKind::port && drv.fault[e.port].overrun && !(port_settings(e.port) & CRTSCTS)) {
+        // Nothing holds the far end back: what the reader has no room for is lost.
+        drv.errors[e.port][ERR_OVERRUN] += (uint32_t)(n - done);
+        return;
+    }
     if (done < n)
         e.out.append((const char *)data + done, n - done);
+}
+
+// Line noise on what arrives at a port: every K-th character arrives with
+// its data bits inverted and counts as a framing error.
+void add_noise(int port, unsigned char *data, size_t n)
+{
+    int k = drv.fault[port].noise;
+    if (k <= 0)
+        return;
+    unsigned char mask = (unsigned char)((1u << line_data_bits(port_settings(port))) - 1);
+    for (size_t i = 0; i < n; i++)
+        if (++drv.arrived[port] % (uint32_t)k == 0) {
+            data[i] = (unsigned char)(~data[i] & mask);
+            drv.errors[port][ERR_FRAMING]++;
+        }
 }
 
 // Writes what waits for an endpoint.
@@ -340,6 +371,8 @@ bool read_endpoint(int i, long long now)
         if (into_port && drv.ends[dest].open)
             drv.garbled[drv.ends[dest].port] += (uint32_t)bad;
     }
+    if (dest >= 0 && drv.ends[dest].kind == EndKind::port && drv.ends[dest].open)
+        add_noise(drv.ends[dest].port, buf, (size_t)n);
     deliver(dest, buf, (size_t)n);
     return true;
 }
@@ -415,6 +448,7 @@ void open_device(int i, long long now)
     }
     e.applied = ~0u;
     apply_device_settings(i);
+    apply_device_modem(i);
     set_open(i, true, now);
 }
 
@@ -442,13 +476,29 @@ bool port_live(int port)
     return port >= 0 && port < 32 && drv.port_end[port] >= 0;
 }
 
-// The line status of a port: bit 0 CTS, bit 1 DSR, bit 2 DCD.
+int far_line_status(int port);
+
+// The line status of a port: bit 0 CTS, bit 1 DSR, bit 2 DCD; a flapping
+// line's DSR and DCD are down in every other period.
 int port_line_status(int port)
+{
+    int lines = far_line_status(port);
+    int flap = drv.fault[port].flap;
+    if (flap > 0 && ((now_ns() - drv.started_ns) / (flap * 1000000000LL)) % 2 == 1)
+        lines &= ~6;
+    return lines;
+}
+
+// The line status a port's far end gives it.
+int far_line_status(int port)
 {
     const Endpoint &e = drv.ends[drv.port_end[port]];
     switch (e.end) {
-    case FarEnd::loopback:
-        return 7;  // the asker has the port open: its RTS and DTR are on
+    case FarEnd::loopback: {
+        // The plug joins RTS to CTS, DTR to DSR and DCD.
+        int out = drv.modem_out[port];
+        return ((out & MODEM_RTS) ? 1 : 0) | ((out & MODEM_DTR) ? 6 : 0);
+    }
     case FarEnd::unplugged:
         return 0;
     case FarEnd::device: {
@@ -464,14 +514,127 @@ int port_line_status(int port)
         return ((lines & TIOCM_CTS) ? 1 : 0) | ((lines & TIOCM_DSR) ? 2 : 0) | ((lines & TIOCM_CAR) ? 4 : 0);
     }
     case FarEnd::remote:
-    case FarEnd::null_modem:
+    case FarEnd::null_modem: {
         if (e.far < 0)
             return 0;
         if (!drv.ends[e.far].open)
             refresh_endpoint(e.far, now_ns());
-        return drv.ends[e.far].open ? 7 : 0;
+        const Endpoint &f = drv.ends[e.far];
+        if (!f.open)
+            return 0;
+        if (f.kind != EndKind::port)
+            return 7;  // a terminal program has the remote end
+        // The cable crosses the other port's RTS to CTS, its DTR to DSR and DCD.
+        int out = drv.modem_out[f.port];
+        return ((out & MODEM_RTS) ? 1 : 0) | ((out & MODEM_DTR) ? 6 : 0);
+    }
     }
     return 0;
+}
+
+// Sets a device's DTR and RTS to those of its port.
+void apply_device_modem(int i)
+{
+    Endpoint &e = drv.ends[i];
+    int out = drv.modem_out[e.port];
+    int set = ((out & MODEM_DTR) ? TIOCM_DTR : 0) | ((out & MODEM_RTS) ? TIOCM_RTS : 0);
+    int clear = (TIOCM_DTR | TIOCM_RTS) & ~set;
+    if (set)
+        ioctl(e.fd, TIOCMBIS, &set);
+    if (clear)
+        ioctl(e.fd, TIOCMBIC, &clear);
+}
+
+// The DTR and RTS of a port.
+int port_modem_out(int port)
+{
+    return drv.modem_out[port];
+}
+
+// Sets the DTR and RTS of a port; a device far end follows.
+void port_set_modem_out(int port, int lines)
+{
+    drv.modem_out[port] = lines & (MODEM_DTR | MODEM_RTS);
+    int far = drv.ends[drv.port_end[port]].far;
+    if (far >= 0 && drv.ends[far].kind == EndKind::device && drv.ends[far].open)
+        apply_device_modem(far);
+}
+
+// A break arriving at a pseudo-terminal endpoint: read as one NUL character
+// unless the reader ignores breaks or takes them as an interrupt.
+void break_into(int j)
+{
+    if (j < 0 || !drv.ends[j].open)
+        return;
+    struct termios t;
+    if (tcgetattr(drv.ends[j].fd, &t) == 0 && (t.c_iflag & (IGNBRK | BRKINT)))
+        return;
+    static const unsigned char nul = 0;
+    deliver(j, &nul, 1);
+}
+
+// Sends a break of ms milliseconds on a port's line: the far end receives it
+// (a port counts it among its line errors).
+void port_send_break(int port, int ms)
+{
+    Endpoint &e = drv.ends[drv.port_end[port]];
+    switch (e.end) {
+    case FarEnd::loopback:
+        drv.errors[port][ERR_BREAK]++;
+        break_into(drv.port_end[port]);
+        break;
+    case FarEnd::null_modem:
+        if (e.far >= 0) {
+            drv.errors[drv.ends[e.far].port][ERR_BREAK]++;
+            break_into(e.far);
+        }
+        break;
+    case FarEnd::remote:
+        if (e.far >= 0 && drv.ends[e.far].open) {
+            drv.remote_breaks[port]++;
+            break_into(e.far);
+            write_status();
+        }
+        break;
+    case FarEnd::device:
+        if (e.far >= 0 && drv.ends[e.far].open && ioctl(drv.ends[e.far].fd, TIOCSBRK) == 0)
+            drv.break_until[port] = now_ns() + ms * 1000000LL;
+        break;
+    case FarEnd::unplugged:
+        break;
+    }
+}
+
+// Ends the breaks on devices whose time has come.
+void end_device_breaks(long long now)
+{
+    for (int p = 0; p < 32; p++) {
+        if (drv.break_until[p] == 0 || drv.break_until[p] > now)
+            continue;
+        drv.break_until[p] = 0;
+        int far = port_live(p) ? drv.ends[drv.port_end[p]].far : -1;
+        if (far >= 0 && drv.ends[far].fd >= 0)
+            ioctl(drv.ends[far].fd, TIOCCBRK);
+    }
+}
+
+// The line error counts of a port: the simulated line's, and those of a
+// device far end where it keeps them.
+void port_line_errors(int port, uint32_t counts[LINE_ERROR_KINDS])
+{
+    for (int k = 0; k < LINE_ERROR_KINDS; k++)
+        counts[k] = drv.errors[port][k];
+    int far = drv.ends[drv.port_end[port]].far;
+    if (far < 0 || drv.ends[far].kind != EndKind::device || !drv.ends[far].open)
+        return;
+    struct serial_icounter_struct c {};
+    if (ioctl(drv.ends[far].fd, TIOCGICOUNT, &c) != 0)
+        return;
+    counts[ERR_FRAMING] += (uint32_t)c.frame;
+    counts[ERR_PARITY] += (uint32_t)c.parity;
+    counts[ERR_OVERRUN] += (uint32_t)c.overrun;
+    counts[ERR_BREAK] += (uint32_t)c.brk;
+    counts[ERR_BUFFER_OVERRUN] += (uint32_t)c.buf_overrun;
 }
 
 // Characters a port's program wrote that wait for the line.
@@ -507,8 +670,9 @@ bool serve_client(int fd)
         return true;
     if (n != (ssize_t)sizeof req)
         return false;
-    ControlSource src {&drv.machine, drv.rx, drv.tx, port_live, port_line_status, port_output_queue,
-                       port_set_frame, port_frame};
+    ControlSource src {&drv.machine,    drv.rx,         drv.tx,         port_live,
+                       port_line_status, port_output_queue, port_set_frame, port_frame,
+                       port_modem_out,   port_set_modem_out, port_send_break, port_line_errors};
     unsigned char buf[sizeof(DeviceWireReply) + CONTROL_REPLY_MAX];
     DeviceWireReply rep = control_answer(src, req, buf + sizeof rep);
     memcpy(buf, &rep, sizeof rep);
@@ -700,6 +864,8 @@ int make_ports(std::string &err)
             }
             drv.port_end[index] = e;
             drv.frame[index] = CS8;
+            drv.modem_out[index] = MODEM_DTR | MODEM_RTS;
+            drv.fault[index] = machine_fault(drv.machine, s.machine_board, p + 1);
             for (int minor : {index, index + 128})
                 if (publish_link(drv.ends[e].path, path_join(drv.nodedir, std::to_string(minor))) != 0) {
                     err = "cannot publish the port nodes";
@@ -756,6 +922,10 @@ void write_status()
             s += "port " + std::to_string(p / 8 + 1) + "." + std::to_string(p % 8 + 1) + " (tty" + slot_letter(p / 8) +
                  "1" + std::to_string(p % 8 + 1) + "): " + std::to_string(drv.garbled[p]) +
                  " characters received garbled (another speed, size or parity at the far end)\n";
+    for (int p = 0; p < 32; p++)
+        if (drv.remote_breaks[p] > 0)
+            s += "port " + std::to_string(p / 8 + 1) + "." + std::to_string(p % 8 + 1) + ": " +
+                 std::to_string(drv.remote_breaks[p]) + " breaks sent to its remote end\n";
     for (const Endpoint &e : drv.ends)
         if (e.kind == EndKind::device)
             s += "device " + e.path + " behind port " + std::to_string(e.port / 8 + 1) + "." +
@@ -813,6 +983,7 @@ bool tick(long long now)
         else if (drv.ends[i].kind == EndKind::device)
             apply_device_settings((int)i);
     }
+    end_device_breaks(now);
     // The status file tells of garbled characters as they come.
     uint32_t garbled = 0;
     for (uint32_t g : drv.garbled)
@@ -917,6 +1088,7 @@ int driver_run(const DriverOptions &opt)
     for (int &c : drv.clients)
         c = -1;
     drv.watch_pid = opt.watch_pid;
+    drv.started_ns = now_ns();
     std::string err;
     auto ready = [&](const std::string &msg) {
         if (opt.ready_fd >= 0) {

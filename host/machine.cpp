@@ -27,7 +27,8 @@ std::string machine_text(const Machine &m)
         "#   board N pci BUS DEVICE TYPE IOADDR IRQ\n"
         "#   board N isa TYPE IOADDR IRQ\n"
         "#   port N.P loopback|unplugged|remote|null M.Q|device PATH   (default: loopback)\n"
-        "#   lines fast|real   (default: fast)\n";
+        "#   lines fast|real   (default: fast)\n"
+        "#   fault N.P noise K|overrun|flap S   (default: none)\n";
     if (m.real_lines)
         s += "lines real\n";
     char buf[128];
@@ -49,6 +50,20 @@ std::string machine_text(const Machine &m)
         if (p.end == FarEnd::device)
             s += " " + p.device;
         s += "\n";
+    }
+    for (const MachineFault &f : m.faults) {
+        if (f.noise > 0) {
+            snprintf(buf, sizeof buf, "fault %d.%d noise %d\n", f.board, f.port, f.noise);
+            s += buf;
+        }
+        if (f.overrun) {
+            snprintf(buf, sizeof buf, "fault %d.%d overrun\n", f.board, f.port);
+            s += buf;
+        }
+        if (f.flap > 0) {
+            snprintf(buf, sizeof buf, "fault %d.%d flap %d\n", f.board, f.port, f.flap);
+            s += buf;
+        }
     }
     return s;
 }
@@ -135,6 +150,30 @@ int parse_machine(const std::string &text, Machine &m, std::string &err)
                 return -1;
             }
             m.ports.push_back(p);
+        } else if (f[0] == "fault") {
+            int board = 0, port = 0;
+            long k = 0;
+            bool ok = f.size() >= 3 && read_port_name(f[1], board, port);
+            MachineFault *mf = nullptr;
+            if (ok) {
+                for (MachineFault &x : m.faults)
+                    if (x.board == board && x.port == port)
+                        mf = &x;
+                if (!mf) {
+                    m.faults.push_back(MachineFault {board, port, 0, false, 0});
+                    mf = &m.faults.back();
+                }
+            }
+            if (ok && f[2] == "noise" && f.size() == 4 && read_int(f[3], 2, 1000000, k))
+                mf->noise = (int)k;
+            else if (ok && f[2] == "overrun" && f.size() == 3)
+                mf->overrun = true;
+            else if (ok && f[2] == "flap" && f.size() == 4 && read_int(f[3], 1, 60, k))
+                mf->flap = (int)k;
+            else {
+                err = where + "expected fault N.P noise K (K from 2), fault N.P overrun or fault N.P flap S (S 1 to 60)";
+                return -1;
+            }
         } else if (f[0] == "lines" && f.size() == 2 && (f[1] == "real" || f[1] == "fast")) {
             m.real_lines = f[1] == "real";
         } else if (f[0] == "lines") {
@@ -187,6 +226,15 @@ MachinePort machine_port(const Machine &m, int board, int port)
             return MachinePort {board, port, FarEnd::null_modem, p.board, p.port, ""};
     }
     return MachinePort {board, port, FarEnd::loopback, 0, 0, ""};
+}
+
+// The faults of a port.
+MachineFault machine_fault(const Machine &m, int board, int port)
+{
+    for (const MachineFault &f : m.faults)
+        if (f.board == board && f.port == port)
+            return f;
+    return MachineFault {board, port, 0, false, 0};
 }
 
 // The machine's board with the number.

@@ -8,6 +8,7 @@
 //     board N isa TYPE IOADDR IRQ
 //     port N.P FAREND
 //     lines real | lines fast
+//     fault N.P noise K | fault N.P overrun | fault N.P flap S
 // TYPE is the driver's board type code; IOADDR is read in C notation (0x180).
 // FAREND is what the far end of port P of board N is:
 //     loopback     a loopback plug (every port without a port line has one):
@@ -27,6 +28,17 @@
 // "lines real" carries at most what each port's speed and frame allow, cuts
 // characters to the port's character size and garbles what crosses a
 // null-modem cable between ports set differently (see host/line.h).
+// A fault line gives port P of board N a fault to test with (one line for
+// each, several faults may go to one port):
+//     noise K      line noise: every K-th character that arrives at the port
+//                  (K from 2) arrives corrupted, its data bits inverted, and
+//                  counts as a framing error
+//     overrun      what arrives while the port's program has fallen behind
+//                  (its input queue full) is lost, each character counted as
+//                  an overrun, unless the port has RTS/CTS flow control
+//                  (CRTSCTS), which holds the far end back as before
+//     flap S       the port's DSR and DCD drop for S seconds, then are up for
+//                  S seconds, and so on (S from 1 to 60)
 // The machine is read at boot: a change takes effect at the next boot.
 #pragma once
 
@@ -54,11 +66,23 @@ struct MachinePort {
     std::string device; // device only: the path of this machine
 };
 
+// Faults of one port.
+struct MachineFault {
+    int board, port;
+    int noise;    // one character in noise corrupted; 0: none
+    bool overrun; // characters lost when the reader falls behind
+    int flap;     // seconds of each half of the modem-line flap; 0: none
+};
+
 struct Machine {
     std::vector<MachineBoard> boards;
     std::vector<MachinePort> ports;  // ports with a far end other than the default
     bool real_lines = false;         // "lines real": speed and frame are what the line carries
+    std::vector<MachineFault> faults;  // one entry per port with faults
 };
+
+// The faults of a port (all off when the file gives none).
+MachineFault machine_fault(const Machine &m, int board, int port);
 
 // The machine every new host gets.
 Machine default_machine();

@@ -8,13 +8,16 @@
 #include <ctime>
 #include <fcntl.h>
 
+#include "monitor/help.h"
 #include "monitor/keywait.h"
 #include "platform/device.h"
 #include "platform/host.h"
 #include "platform/termio.h"
+#include "screen/colors.h"
 #include "screen/list.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
+#include "screen/window.h"
 #include "system/workbuf.h"
 
 const char *const speed_list[SPEED_COUNT] = {
@@ -109,6 +112,100 @@ bool build_status_rows()
     return true;
 }
 
+// Break lengths of the keys B and L, in milliseconds.
+constexpr int BREAK_MS = 250;
+constexpr int LONG_BREAK_MS = 2000;
+
+// Screen row of the result line, below the list.
+constexpr int RESULT_ROW = 23;
+
+// The result line of the view's last action (null while none was shown).
+Window *result_window = nullptr;
+
+// Opens the port's node without modem control, or failing that its modem
+// node, without waiting for carrier.  -1 when neither opens.
+int open_port_node(const char *device_pair)
+{
+    char path[32];
+    int fd = -1;
+    for (bool modem : {false, true}) {
+        if (port_node_path(device_pair, modem, path, sizeof path))
+            fd = device_open(host_path(path).c_str(), O_RDWR | TIO_O_NDELAY);
+        if (fd >= 0)
+            break;
+    }
+    return fd;
+}
+
+// Shows text in the result line below the list, opened the first time.
+void show_result(const char *text)
+{
+    Window *list = status_list.window;
+    if (!list)
+        return;
+    if (!result_window) {
+        result_window = window_create(list->left, RESULT_ROW, list->right, RESULT_ROW);
+        window_save_under(result_window);
+    }
+    char blank[81];
+    int width = result_window->width < 80 ? result_window->width : 80;
+    memset(blank, ' ', static_cast<size_t>(width));
+    blank[width] = '\0';
+    result_window->cursor_col = 0;
+    result_window->cursor_row = 0;
+    window_put_text(result_window, blank, width, COLOR_TEXT, COLOR_BACK, 0);
+    // Cut short of the last column: text reaching it would wrap and scroll
+    // the one row away.
+    char shown[81];
+    snprintf(shown, sizeof shown, "%.*s", width - 1, text);
+    window_put_centered(result_window, 0, shown);
+}
+
+// Removes the result line.
+void close_result()
+{
+    if (!result_window)
+        return;
+    window_restore_under(result_window);
+    window_release(result_window);
+    result_window = nullptr;
+}
+
+// Carries out one of the keys B, L, D and R on the port and puts what came
+// of it into result.
+void port_action(const char *device_pair, KeyCode key, char *result, int capacity)
+{
+    while (*device_pair == ' ')
+        device_pair++;
+    int fd = open_port_node(device_pair);
+    if (fd < 0) {
+        snprintf(result, static_cast<size_t>(capacity), "Device %.10s open fail", device_pair);
+        return;
+    }
+    if (key == 'B' || key == 'L') {
+        int32_t ms = key == 'B' ? BREAK_MS : LONG_BREAK_MS;
+        bool ok = device_request(fd, REQ_SEND_BREAK, key == 'B' ? 2 : 4, sizeof ms, &ms) >= 0;
+        if (ok)
+            snprintf(result, static_cast<size_t>(capacity), "%s sent", key == 'B' ? "Break (0.25 s)" : "Long break (2 s)");
+        else
+            snprintf(result, static_cast<size_t>(capacity), "%s: driver refused", key == 'B' ? "Break" : "Long break");
+    } else {
+        int32_t lines = 0;
+        int bit = key == 'D' ? MODEM_DTR : MODEM_RTS;
+        bool ok = device_request(fd, REQ_MODEM_OUT, 2, sizeof lines, &lines) >= 0;
+        if (ok) {
+            lines ^= bit;
+            ok = device_request(fd, REQ_SET_MODEM_OUT, 2, sizeof lines, &lines) >= 0;
+        }
+        if (ok)
+            snprintf(result, static_cast<size_t>(capacity), "DTR %s   RTS %s", (lines & MODEM_DTR) ? "ON " : "OFF",
+                     (lines & MODEM_RTS) ? "ON " : "OFF");
+        else
+            snprintf(result, static_cast<size_t>(capacity), "%s: driver refused", key == 'D' ? "DTR" : "RTS");
+    }
+    device_close(fd);
+}
+
 // Reads the port and, when it could, draws the values.  Returns 0 or -1.
 int refresh_status(const char *device_pair)
 {
@@ -170,14 +267,7 @@ int read_port_status(const char *device_pair)
     // The cell is right-aligned: the device pair starts at its first non-blank.
     while (*device_pair == ' ')
         device_pair++;
-    char path[32];
-    int fd = -1;
-    for (bool modem : {false, true}) {
-        if (port_node_path(device_pair, modem, path, sizeof path))
-            fd = device_open(host_path(path).c_str(), O_RDWR | TIO_O_NDELAY);
-        if (fd >= 0)
-            break;
-    }
+    int fd = open_port_node(device_pair);
     if (fd < 0) {
         char text[64];
         snprintf(text, sizeof text, " Device %s open fail", device_pair);
@@ -242,6 +332,22 @@ int port_status_view(const char *device_pair, int interval, int position)
                 result = -1;
                 break;
             }
+            if (key == KEY_F1)
+                show_key_help("[ Port status keys ]", status_help_lines);
+            if (key >= 'a' && key <= 'z')
+                key = key - 'a' + 'A';
+            if (key == 'B' || key == 'L' || key == 'D' || key == 'R') {
+                char text[64];
+                port_action(device_pair, key, text, sizeof text);
+                show_result(text);
+                // The lines the far end now sees, at once.
+                last = time(nullptr);
+                if (refresh_status(device_pair) != 0) {
+                    result = 0;
+                    break;
+                }
+                continue;
+            }
             time_t now = time(nullptr);
             if (now - last >= interval || now < last) {
                 last = now;
@@ -252,6 +358,7 @@ int port_status_view(const char *device_pair, int interval, int position)
             }
         }
     }
+    close_result();
     work_release(mark);
     list_close();
     // The cells went back to the work buffer with the mark.

@@ -9,9 +9,15 @@
 // The port is opened only while it is read, read-write without waiting for
 // carrier, so the view never blocks on a modem line.
 //
+// Keys beyond paging: B sends a break of 0.25 s on the port, L one of 2 s,
+// D and R drop or raise DTR and RTS (driver requests 0x440 to 0x442, see
+// platform/device.h); what came of it, or that the driver refused it, shows
+// in a line of its own below the list, and the view reads the port again at
+// once so that a loopback plug's answer shows.  F1 shows the keys.
+//
 // Screen layout: a selection list of ten display-only rows, centred
 // horizontally from row 6 (columns 25 to 55, rows 6 to 22), its value cells
-// 14 characters wide.
+// 14 characters wide; the result line on row 23, columns 25 to 55.
 #pragma once
 
 #include <cstdint>

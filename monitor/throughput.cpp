@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 
+#include "monitor/help.h"
 #include "monitor/keywait.h"
 #include "monitor/status.h"
 #include "platform/clock.h"
@@ -35,6 +36,12 @@ const char *dash_text(int width)
     return width == 10 ? " -------- " : " ------ ";
 }
 
+// A reading of one port's line error counts.
+struct ErrorReading {
+    bool known;                      // the driver gave them
+    uint32_t count[LINE_ERROR_KINDS];
+};
+
 // The state of the monitor, kept for the whole run.
 struct MonitorState {
     PortCounters base;      // reading at the last reset
@@ -51,6 +58,9 @@ struct MonitorState {
     int interval;           // refresh interval in seconds
     bool counters_failed;   // the last reading found no driver
     bool tell_failure;      // the user has yet to be told so
+    bool show_errors;       // the grid shows the line error counts (E)
+    ErrorReading error_base[PORTS_PER_BOARD];  // per port of the board: at the last reset
+    ErrorReading error_prev[PORTS_PER_BOARD];  // at the previous refresh
 };
 
 MonitorState monitor;
@@ -68,6 +78,13 @@ const char *const monitor_headings[3] = {
     "           ----------- Rx ------------- ----------- Tx ------------",
     " Device    Char Count  Throughput(BPS)  Char Count  Throughput(BPS)",
     "  name       (bytes)  Interval  Average   (bytes)  Interval  Average",
+};
+
+// The headings of the line error counts (E), over the same columns.
+const char *const error_headings[3] = {
+    "           ---- Line errors since the reset (+ in the interval) ----",
+    " Device       Framing   Parity  Overrun      Break BufOverr Interval",
+    "  name                                                         (all)",
 };
 
 // Message when the control node cannot be opened.
@@ -119,6 +136,100 @@ void start_figures(const PortCounters &record, int64_t now)
     monitor.sample_ms = now;
 }
 
+// Writes a line error count into a cell: the count since the reset, and
+// when it grew in the interval " +N" after it, right-aligned; the change
+// is left out where both do not fit.
+void set_error_cell(char *cell, int width, int64_t count, int64_t delta)
+{
+    char text[48];
+    if (delta > 0)
+        snprintf(text, sizeof text, "%lld +%lld", (long long)count, (long long)delta);
+    if (delta <= 0 || (int)strlen(text) > width)
+        snprintf(text, sizeof text, "%lld", (long long)count);
+    char padded[48];
+    snprintf(padded, sizeof padded, "%*s", width, text);
+    set_cell(cell, width, padded);
+}
+
+// The device pair text of port p (0 to 7) of the shown board.
+void port_pair(int p, char *pair, int capacity)
+{
+    snprintf(pair, (size_t)capacity, "tty%c1%d/%c1%d", 'e' + monitor.board, p + 1, 'E' + monitor.board, p + 1);
+}
+
+// Reads the line error counts of every port from the control node into
+// readings of the shown board's ports; a port the driver gives none for, or
+// every port when it cannot be asked or refuses, is not known.
+void read_errors(ErrorReading readings[PORTS_PER_BOARD])
+{
+    LineErrorRecord record {};
+    bool ok = false;
+    int fd = device_open(host_path(CONTROL_NODE).c_str(), O_RDWR);
+    if (fd >= 0) {
+        ok = device_request(fd, REQ_LINE_ERRORS, 0, (int)sizeof record, &record) >= 0;
+        device_close(fd);
+    }
+    for (int p = 0; p < PORTS_PER_BOARD; p++) {
+        int i = monitor.board * PORTS_PER_BOARD + p;
+        readings[p] = ErrorReading {};
+        readings[p].known = ok && p < monitor.ports && (record.known >> i & 1u);
+        if (readings[p].known)
+            memcpy(readings[p].count, record.counts[i], sizeof readings[p].count);
+    }
+}
+
+// Takes the line error counts of the shown board's ports as the new base.
+void reset_errors()
+{
+    read_errors(monitor.error_base);
+    for (int p = 0; p < PORTS_PER_BOARD; p++)
+        monitor.error_prev[p] = monitor.error_base[p];
+}
+
+// Reads the line error counts of the shown board's ports; fills the figure
+// columns from them when they are shown.  A port whose driver refuses the
+// request shows "n/a"; the first reading it gives after that, or one whose
+// counts went back (the driver started again), is its new base.
+void sample_errors()
+{
+    ErrorReading readings[PORTS_PER_BOARD];
+    read_errors(readings);
+    for (int p = 0; p < monitor.ports; p++) {
+        ErrorReading cur = readings[p];
+        ErrorReading &base = monitor.error_base[p];
+        ErrorReading &prev = monitor.error_prev[p];
+        bool back = false;
+        for (int k = 0; k < LINE_ERROR_KINDS; k++)
+            back = back || (cur.known && prev.known && counter_delta(cur.count[k], prev.count[k]) < 0);
+        if (cur.known && (!base.known || back))
+            base = prev = cur;
+        if (cur.known && !prev.known)
+            prev = cur;
+        if (monitor.show_errors) {
+            int64_t all = 0;
+            for (int k = 0; k < LINE_ERROR_KINDS; k++) {
+                char *cell = monitor_columns[k + 1].value[p];
+                int width = column_widths[k + 1];
+                if (!cur.known) {
+                    set_cell(cell, width, width == 10 ? "       n/a" : "     n/a");
+                    continue;
+                }
+                int64_t delta = counter_delta(cur.count[k], prev.count[k]);
+                all += delta;
+                set_error_cell(cell, width, (uint32_t)(cur.count[k] - base.count[k]), delta);
+            }
+            char *cell = monitor_columns[MONITOR_COLUMNS - 1].value[p];
+            if (cur.known)
+                set_number_cell(cell, column_widths[MONITOR_COLUMNS - 1], all);
+            else
+                set_cell(cell, column_widths[MONITOR_COLUMNS - 1], "     n/a");
+        }
+        prev = cur.known ? cur : prev;
+        if (!cur.known)
+            prev.known = false;
+    }
+}
+
 // Takes a new base reading and starts the clock again.  Without a driver the
 // figures start from 0 all the same, and its first good reading becomes the
 // base.
@@ -127,6 +238,7 @@ void monitor_reset()
     PortCounters record = monitor.base;
     monitor.restart_due = !read_counters(record);
     start_figures(record, clock_ms());
+    reset_errors();
 }
 
 // True when a count of the latest reading is below the previous one: the
@@ -183,7 +295,7 @@ void fill_board_rows()
     for (int p = 0; p < PORTS_PER_BOARD; p++) {
         if (p < monitor.ports) {
             char pair[16];
-            snprintf(pair, sizeof pair, "tty%c1%d/%c1%d", 'e' + monitor.board, p + 1, 'E' + monitor.board, p + 1);
+            port_pair(p, pair, sizeof pair);
             char text[16];
             snprintf(text, sizeof text, "%10s", pair);
             set_cell(col.value[p], col.width[p], text);
@@ -232,11 +344,13 @@ void sample()
         PortRates tx = port_rates(monitor.transmitted[i], tx_delta[i], span, elapsed);
         const int64_t values[MONITOR_COLUMNS - 1] = {rx.count, rx.interval, rx.average,
                                                      tx.count, tx.interval, tx.average};
-        for (int c = 1; c < MONITOR_COLUMNS; c++)
-            set_number_cell(monitor_columns[c].value[p], column_widths[c], values[c - 1]);
+        if (!monitor.show_errors)
+            for (int c = 1; c < MONITOR_COLUMNS; c++)
+                set_number_cell(monitor_columns[c].value[p], column_widths[c], values[c - 1]);
     }
     monitor.previous = monitor.current;
     monitor.previous_ms = now;
+    sample_errors();
 }
 
 // Draws the current port's cell highlighted, as the grid's run does, so
@@ -257,10 +371,14 @@ void draw_current_port()
 void draw_headings()
 {
     Window *w = monitor_grid.window;
+    const char *const *headings = monitor.show_errors ? error_headings : monitor_headings;
     for (int i = 0; i < 3; i++) {
+        char line[SCREEN_COLS + 1];
+        // Each heading fills the row, so that one replaces the other whole.
+        snprintf(line, sizeof line, "%-68s", headings[i]);
         w->cursor_col = 1;
         w->cursor_row = 2 + i;
-        window_put_text(w, monitor_headings[i], (int)strlen(monitor_headings[i]), COLOR_TEXT, COLOR_BACK, 0);
+        window_put_text(w, line, (int)strlen(line), COLOR_TEXT, COLOR_BACK, 0);
     }
 }
 
@@ -381,6 +499,7 @@ void port_monitor_screen()
     monitor.interval = MONITOR_INTERVAL_MIN;
     monitor.counters_failed = false;
     monitor.tell_failure = false;
+    monitor.show_errors = false;
     uint32_t mark = work_mark();
     if (!build_columns()) {
         work_release(mark);
@@ -432,6 +551,15 @@ void port_monitor_screen()
         case KEY_ACCEPT:
             status_of_current_port();
             due = true;
+            break;
+        case 'E':
+        case 'e':
+            monitor.show_errors = !monitor.show_errors;
+            draw_headings();
+            due = true;
+            break;
+        case KEY_F1:
+            show_key_help("[ Port monitor keys ]", monitor_help_lines);
             break;
         case KEY_HOME:
             monitor_reset();

@@ -14,6 +14,13 @@
 // ever negative.  Times are milliseconds of the monotonic clock; rates are
 // characters per real second.
 //
+// E flips the grid to the line error counts of the same ports: framing,
+// parity, overrun, break and buffer overrun since the last reset, each with
+// its growth in the interval ("12 +3"), and all of them in the interval.  They
+// come from REQ_LINE_ERRORS on the control node (every port at once, so that
+// no port is opened for them); a port the driver gives none for, or every
+// port of a driver that refuses the request, shows "n/a", never a zero.
+//
 // Port index: port p (0 to 7) of board b (0 to 3) is entry b * 8 + p.
 // Screen layout: a form grid centred on the screen, its window 70 columns by
 // 17 rows (columns 5 to 74, rows 4 to 20); the time line on window row 1, the

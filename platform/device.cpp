@@ -18,7 +18,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <linux/serial.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -165,11 +167,17 @@ int open_published(int major, int minor, int flags)
     return fd;
 }
 
+// True for the requests whose data carries 4 bytes to the driver.
+bool takes_argument(int command)
+{
+    return command == WIRE_SET_FRAME || command == REQ_SET_MODEM_OUT || command == REQ_SEND_BREAK;
+}
+
 // Sends one request over a control socket and waits for the answer.
 int wire_request(int s, int command, int minor, int timeout, int length, void *data)
 {
     DeviceWireRequest req {command, minor, length, 0};
-    if (command == WIRE_SET_FRAME && length >= 4)
+    if (takes_argument(command) && length >= 4)
         memcpy(&req.argument, data, 4);
     ssize_t w;
     do
@@ -233,7 +241,8 @@ int port_request(int fd, const DevEntry &e, int command, int timeout, int length
         return 0;
     }
     if (command != REQ_LINE_STATUS && command != REQ_OUTPUT_QUEUE && command != WIRE_SET_FRAME &&
-        command != WIRE_GET_FRAME) {
+        command != WIRE_GET_FRAME && command != REQ_MODEM_OUT && command != REQ_SET_MODEM_OUT &&
+        command != REQ_SEND_BREAK && command != REQ_LINE_ERRORS) {
         errno = EINVAL;
         return -1;
     }
@@ -257,9 +266,36 @@ int port_request(int fd, const DevEntry &e, int command, int timeout, int length
     return rc;
 }
 
+// The modem outputs of a real device (MODEM_DTR, MODEM_RTS), -1 when it has
+// none.
+int plain_modem_out(int fd)
+{
+    int lines = 0;
+    if (ioctl(fd, TIOCMGET, &lines) != 0)
+        return -1;
+    return ((lines & TIOCM_DTR) ? MODEM_DTR : 0) | ((lines & TIOCM_RTS) ? MODEM_RTS : 0);
+}
+
+// The line error requests of a real device: its own counts (TIOCGICOUNT).
+int plain_line_errors(int fd, int length, void *data)
+{
+    struct serial_icounter_struct c {};
+    if (length < 4 * LINE_ERROR_KINDS) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (ioctl(fd, TIOCGICOUNT, &c) != 0)
+        return -1;
+    int32_t v[LINE_ERROR_KINDS] = {c.frame, c.parity, c.overrun, c.brk, c.buf_overrun};
+    memcpy(data, v, sizeof v);
+    return 0;
+}
+
 // Answers a request on a real device with the machine's own ioctls.
 int plain_request(int fd, int command, int length, void *data)
 {
+    if (command == REQ_LINE_ERRORS)
+        return plain_line_errors(fd, length, data);
     if (length < 4) {
         errno = EINVAL;
         return -1;
@@ -276,6 +312,33 @@ int plain_request(int fd, int command, int length, void *data)
         if (ioctl(fd, TIOCMGET, &lines) != 0)
             return -1;
         value = ((lines & TIOCM_CTS) ? 1 : 0) | ((lines & TIOCM_DSR) ? 2 : 0) | ((lines & TIOCM_CAR) ? 4 : 0);
+    } else if (command == REQ_MODEM_OUT) {
+        value = plain_modem_out(fd);
+        if (value < 0)
+            return -1;
+    } else if (command == REQ_SET_MODEM_OUT) {
+        int32_t want = 0;
+        memcpy(&want, data, 4);
+        int set = ((want & MODEM_DTR) ? TIOCM_DTR : 0) | ((want & MODEM_RTS) ? TIOCM_RTS : 0);
+        int clear = (TIOCM_DTR | TIOCM_RTS) & ~set;
+        if ((set && ioctl(fd, TIOCMBIS, &set) != 0) || (clear && ioctl(fd, TIOCMBIC, &clear) != 0))
+            return -1;
+        value = plain_modem_out(fd);
+        if (value < 0)
+            return -1;
+    } else if (command == REQ_SEND_BREAK) {
+        int32_t ms = 0;
+        memcpy(&ms, data, 4);
+        if (ms <= 0)
+            ms = 250;
+        if (ms > 5000)
+            ms = 5000;
+        if (ioctl(fd, TIOCSBRK) != 0)
+            return -1;
+        struct timespec t {ms / 1000, (ms % 1000) * 1000000L};
+        while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+        }
+        ioctl(fd, TIOCCBRK);
     } else {
         errno = EINVAL;
         return -1;

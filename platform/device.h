@@ -15,6 +15,8 @@
 // is in platform/device_wire.h, for the platform and the host stand-in alone.
 #pragma once
 
+#include <cstdint>
+
 // Opens a device node.  flags are the open flags of <fcntl.h> (O_RDWR and
 // TIO_O_NDELAY are what the programs use).  Returns a descriptor, or -1 with
 // errno set (ENXIO when the driver behind the node is not loaded).
@@ -35,14 +37,46 @@ constexpr int REQ_LINE_STATUS = 0x407;
 constexpr int REQ_PORT_COUNTERS = 0x417;
 constexpr int REQ_PCI_INFO = 0x422;
 
+// Requests of the driver beyond those of the board family (numbers from
+// 0x440 up, clear of the family's 0x400 to 0x422), on a port node, 4 bytes of
+// data unless said otherwise.  A driver without them refuses them; the
+// programs then show that, never a value of their own.
+//   REQ_MODEM_OUT      the port's own modem outputs: bit 0 DTR, bit 1 RTS
+//   REQ_SET_MODEM_OUT  sets them from the data (same bits); the data comes
+//                      back as REQ_MODEM_OUT answers after the change
+//   REQ_SEND_BREAK     sends a break of the data's milliseconds (0: 250,
+//                      at most 5000); returns once it has started
+//   REQ_LINE_ERRORS    20 bytes, five 32-bit counts since the driver started:
+//                      framing, parity, overrun, break, buffer overrun.
+//                      On the control node the same for every port at once,
+//                      a LineErrorRecord (644 bytes), so that reading them
+//                      opens no port
+constexpr int REQ_MODEM_OUT = 0x440;
+constexpr int REQ_SET_MODEM_OUT = 0x441;
+constexpr int REQ_SEND_BREAK = 0x442;
+constexpr int REQ_LINE_ERRORS = 0x443;
+
+// Bits of REQ_MODEM_OUT.
+constexpr int MODEM_DTR = 0x1;
+constexpr int MODEM_RTS = 0x2;
+
+// Counts of REQ_LINE_ERRORS, in the order of the record.
+constexpr int LINE_ERROR_KINDS = 5;
+enum LineErrorKind { ERR_FRAMING, ERR_PARITY, ERR_OVERRUN, ERR_BREAK, ERR_BUFFER_OVERRUN };
+
+// The control node's answer to REQ_LINE_ERRORS: little-endian, no padding.
+struct LineErrorRecord {
+    uint32_t known;                        // bit i: the counts of port i are given
+    uint32_t counts[32][LINE_ERROR_KINDS]; // port i = (board - 1) * 8 + (port - 1)
+};
+static_assert(sizeof(LineErrorRecord) == 644, "the driver's record is 644 bytes");
+
 // A pseudo-terminal of this machine keeps no character size or parity (it is
 // always 8 bits, no parity, and refuses other settings), so the frame of a
 // port lives in the driver: term_set tells it (device_set_frame) and term_get
 // reads it back (device_frame) for a descriptor device_open returned for a
 // port.  A program of this machine that opens the node itself (stty cs7)
 // cannot change the frame.
-#include <cstdint>
-
 // For a port opened by device_open: tells the driver the control modes about
 // to be set (their character size and parity) and returns true; the
 // pseudo-terminal itself is then to be set to 8 bits without parity.  False,

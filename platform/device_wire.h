@@ -21,8 +21,8 @@
 //
 // On the control socket a request is one packet of a DeviceWireRequest; the
 // answer is one packet of a DeviceWireReply followed by length data bytes.
-// Requests about a port (line status) go over the control socket with the
-// port's minor; the input queue of a port is read from its pseudo-terminal
+// Requests about a port (line status, modem outputs, break, line errors) go
+// over the control socket with the port's minor; the input queue of a port is read from its pseudo-terminal
 // directly, its output queue (what waits for the line) from the driver.
 #pragma once
 
@@ -43,7 +43,8 @@ struct DeviceWireRequest {
     int32_t command;
     int32_t minor;   // the minor the request is about (the control minor for its own requests)
     int32_t length;  // room the caller has for the answer
-    int32_t argument;  // WIRE_SET_FRAME: the control modes; otherwise 0
+    int32_t argument;  // the 4-byte input of WIRE_SET_FRAME (the control modes),
+                       // REQ_SET_MODEM_OUT and REQ_SEND_BREAK; otherwise 0
 };
 
 struct DeviceWireReply {

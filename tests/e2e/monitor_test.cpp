@@ -8,14 +8,19 @@
 // 20: the time line on row 5, the headings on rows 6 to 8, ports 1 to 8 on
 // rows 10 to 17, the hint on row 19.  The status view is columns 25 to 55,
 // rows 6 to 22, its rows on rows 9 to 18 with the values from column 40.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/device.h"
+#include "platform/device_wire.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/host_setup.h"
 #include "tests/e2e/live_host.h"
@@ -263,6 +270,14 @@ protected:
         std::string line = console_text(app.console, TIME_ROW, 6, 14);
         return wait_for(app, [&](const Console& c) { return console_text(c, TIME_ROW, 6, 14) != line; }, 6.0) &&
                wait_quiet(app, 150);
+    }
+
+    // Waits until the status view shows the three modem inputs.
+    bool wait_lines(const char* cts, const char* dsr, const char* dcd, double seconds = WAIT_SECONDS)
+    {
+        return wait_for(app, [&](const Console&) {
+            return status_value(5) == cts && status_value(6) == dsr && status_value(7) == dcd;
+        }, seconds);
     }
 
     // Waits until the highlighted device cell of the monitor is port p.
@@ -841,3 +856,454 @@ TEST_F(Monitor, TheCurrentPortStaysHighlightedAcrossRefreshes)
 }
 
 }  // namespace
+
+namespace {
+
+// Asks the running driver of the host a request about a port (index 0 to
+// 31) over its control socket, as the programs' device layer does: argument
+// is the request's 4-byte input; the answer's data goes to data.  The
+// driver's result, or -1 when it refused or cannot be reached.
+int ask_driver(const E2eHost& host, int command, int port, int32_t argument, void* data, int length)
+{
+    std::string dir = host_file(host, DEVICE_NODE_DIR);
+    std::string major;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (struct dirent* e = readdir(d))
+            if (e->d_name[0] >= '0' && e->d_name[0] <= '9') major = e->d_name;
+        closedir(d);
+    }
+    int dfd = open((dir + "/" + major).c_str(), O_PATH | O_DIRECTORY);
+    int s = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    struct sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof addr.sun_path, "/proc/self/fd/%d/255", dfd);
+    int result = -1;
+    if (dfd >= 0 && s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        DeviceWireRequest req{command, port, length, argument};
+        char buf[sizeof(DeviceWireReply) + 64];
+        if (send(s, &req, sizeof req, 0) == static_cast<ssize_t>(sizeof req)) {
+            struct pollfd p = {s, POLLIN, 0};
+            ssize_t n = poll(&p, 1, 2000) == 1 ? recv(s, buf, sizeof buf, 0) : -1;
+            DeviceWireReply rep{};
+            if (n >= static_cast<ssize_t>(sizeof rep)) {
+                memcpy(&rep, buf, sizeof rep);
+                if (rep.result >= 0 && rep.length <= length && n == static_cast<ssize_t>(sizeof rep) + rep.length) {
+                    memcpy(data, buf + sizeof rep, static_cast<size_t>(rep.length));
+                    result = rep.result;
+                }
+            }
+        }
+    }
+    if (s >= 0) close(s);
+    if (dfd >= 0) close(dfd);
+    return result;
+}
+
+// The break count of a port's line errors, -1 when the driver does not say.
+long break_count(const E2eHost& host, int port)
+{
+    uint32_t counts[LINE_ERROR_KINDS] = {};
+    if (ask_driver(host, REQ_LINE_ERRORS, port, 0, counts, sizeof counts) < 0) return -1;
+    return counts[ERR_BREAK];
+}
+
+// Sets a terminal descriptor raw (breaks read as a NUL: neither ignored nor
+// an interrupt).
+void make_raw(int fd)
+{
+    struct termios t;
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
+    cfmakeraw(&t);
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+}
+
+// Ports 1 and 3 of board 1 joined by a null-modem cable, port 4 with a
+// remote end; the rest as in the test machine.
+const char CABLE_MACHINE[] =
+    "board 1 isa 1 0x180 5\n"
+    "board 2 pci 0 14 8 0xE000 11\n"
+    "port 1.2 unplugged\n"
+    "port 1.1 null 1.3\n"
+    "port 1.4 remote\n";
+
+// The text of the status view's result line, without the padding.
+std::string result_line(const Console& c)
+{
+    std::string v = console_text(c, 23, 25, 31);
+    size_t a = v.find_first_not_of(' ');
+    size_t b = v.find_last_not_of(' ');
+    return a == std::string::npos ? "" : v.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+TEST_F(Monitor, F1ShowsTheKeysOfTheMonitorAndTheStatusView)
+{
+    make_host(true);
+    start_menu();
+    open_monitor();
+    type_key(app, keys::f1);
+    ASSERT_TRUE(wait_screen_text(app, "[ Port monitor keys ]")) << session_report(app);
+    for (const char* line : {"PgUp, PgDn    previous, next board", "Home          reset the counts",
+                             "+ / -         longer, shorter interval", "Enter, Space  status of the port",
+                             "E             line errors, or traffic"})
+        EXPECT_TRUE(wait_screen_text(app, line, 1.0)) << line;
+    // Any key takes the box away; the monitor's own hint line is as it was.
+    type_key(app, "x");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "[ Port monitor keys ]") < 0; }));
+    EXPECT_TRUE(wait_screen_text(app, "PgUp,PgDn:More Ports  Home:Reset Count  Esc:Exit  Enter:Port Status"));
+    EXPECT_TRUE(wait_text(app, PORT_ROW + 7, DEVICE_COL, "ttye18/E18"));
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
+    type_key(app, keys::f1);
+    ASSERT_TRUE(wait_screen_text(app, "[ Port status keys ]")) << session_report(app);
+    for (const char* line : {"B           send a break (0.25 s)", "L           send a long break (2 s)",
+                             "D           drop or raise DTR", "R           drop or raise RTS"})
+        EXPECT_TRUE(wait_screen_text(app, line, 1.0)) << line;
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "[ Port status keys ]") < 0; }));
+    EXPECT_TRUE(wait_screen_text(app, "PgDn:Next  PgUp:Prev"));
+    EXPECT_TRUE(wait_status(5, "ON"));
+    // Esc still leaves the view for the monitor.
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "PgDn:Next") < 0; }));
+}
+
+TEST_F(Monitor, ModemLinesOfOneEndShowAtTheOtherEndOfANullModem)
+{
+    make_host(true, TEST_SLOTS, CABLE_MACHINE);
+    int far = port("ttye13");  // the other end is open: its lines are on
+    ASSERT_GE(far, 0);
+    start_menu();
+    open_monitor();
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
+    ASSERT_TRUE(wait_lines("ON", "ON", "ON"));
+    // D on port 3 drops its DTR; the result shows below the list.
+    type_key(app, keys::page_down);
+    type_key(app, keys::page_down);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye13/E13  "));
+    type_key(app, "d");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "DTR OFF   RTS ON"; }))
+        << session_report(app);
+    // Port 1 sees DSR and DCD off, CTS still on (RTS of port 3).
+    type_key(app, keys::page_up);
+    type_key(app, keys::page_up);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
+    EXPECT_TRUE(wait_lines("ON", "OFF", "OFF"));
+    EXPECT_EQ(console_find(app.console, "DTR OFF"), -1);  // a new view starts without a result
+    // R on port 3 drops RTS: CTS of port 1 follows.
+    type_key(app, keys::page_down);
+    type_key(app, keys::page_down);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye13/E13  "));
+    type_key(app, "R");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "DTR OFF   RTS OFF"; }));
+    type_key(app, keys::page_up);
+    type_key(app, keys::page_up);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
+    EXPECT_TRUE(wait_lines("OFF", "OFF", "OFF"));
+    // Raised again from elsewhere while port 1's view is open: within one
+    // refresh (3 s, read at least every 1.2 s) its DSR and DCD are on again.
+    int32_t lines = 0;
+    ASSERT_GE(ask_driver(host, REQ_SET_MODEM_OUT, 2, MODEM_DTR, &lines, sizeof lines), 0);
+    EXPECT_EQ(lines, MODEM_DTR);
+    EXPECT_TRUE(wait_lines("OFF", "ON", "ON", 4.5));
+    // Dropping DTR on port 3 again: port 1's DSR and DCD go off within one
+    // refresh of its open view.
+    ASSERT_GE(ask_driver(host, REQ_SET_MODEM_OUT, 2, 0, &lines, sizeof lines), 0);
+    EXPECT_TRUE(wait_lines("OFF", "OFF", "OFF", 4.5));
+    // On a loopback plug a port sees its own lines: D on port 5 turns its
+    // own DSR and DCD off at once.
+    for (int k = 0; k < 4; k++) type_key(app, keys::page_down);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye15/E15  "));
+    ASSERT_TRUE(wait_lines("ON", "ON", "ON"));
+    type_key(app, "D");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "DTR OFF   RTS ON"; }));
+    EXPECT_TRUE(wait_lines("ON", "OFF", "OFF", 1.0));
+    // The result line goes with the view.
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "PgDn:Next") < 0; }));
+    EXPECT_EQ(console_find(app.console, "DTR OFF"), -1);
+}
+
+TEST_F(Monitor, BreakReachesTheFarEndAndCounts)
+{
+    make_host(true, TEST_SLOTS, CABLE_MACHINE);
+    int far = port("ttye13");
+    ASSERT_GE(far, 0);
+    make_raw(far);
+    int remote = open_remote_end(host, "/dev/remote/b1p4");
+    ASSERT_GE(remote, 0);
+    ports.push_back(remote);
+    ASSERT_EQ(break_count(host, 2), 0);
+    start_menu();
+    open_monitor();
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
+    // B: the other end of the cable reads the break as one NUL and counts it.
+    type_key(app, "b");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "Break (0.25 s) sent"; }))
+        << session_report(app);
+    EXPECT_EQ(read_some(far, 2, 500), std::string(1, '\0'));
+    EXPECT_EQ(break_count(host, 2), 1);
+    EXPECT_EQ(break_count(host, 0), 0);  // the sender counts none
+    type_key(app, "L");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "Long break (2 s) sent"; }));
+    EXPECT_EQ(read_some(far, 2, 500), std::string(1, '\0'));
+    EXPECT_EQ(break_count(host, 2), 2);
+    // Port 4's remote end: a terminal program reads the break as a NUL, and
+    // the host's status tells of it.
+    for (int k = 0; k < 3; k++) type_key(app, keys::page_down);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye14/E14  "));
+    type_key(app, "B");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "Break (0.25 s) sent"; }));
+    EXPECT_EQ(read_some(remote, 2, 500), std::string(1, '\0'));
+    EXPECT_NE(host_read(host, "/.ruvahost/q7a8d.status").find("port 1.4: 1 breaks sent to its remote end"),
+              std::string::npos)
+        << host_read(host, "/.ruvahost/q7a8d.status");
+    // A port reading with IGNBRK gets nothing, yet the break is counted.
+    struct termios t;
+    ASSERT_EQ(tcgetattr(far, &t), 0);
+    t.c_iflag |= IGNBRK;
+    ASSERT_EQ(tcsetattr(far, TCSANOW, &t), 0);
+    type_key(app, keys::page_up);
+    type_key(app, keys::page_up);
+    type_key(app, keys::page_up);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
+    type_key(app, "B");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "Break (0.25 s) sent"; }));
+    EXPECT_EQ(read_some(far, 2, 500), "");
+    EXPECT_EQ(break_count(host, 2), 3);
+}
+
+namespace {
+
+// Columns of the line error counts (E): the figure columns of the monitor.
+constexpr int FRAMING_COL = RX_COUNT_COL;
+constexpr int PARITY_COL = RX_INTERVAL_COL;
+constexpr int OVERRUN_COL = RX_AVERAGE_COL;
+constexpr int BREAK_COL = TX_COUNT_COL;
+constexpr int BUFFER_COL = TX_INTERVAL_COL;
+constexpr int ALL_COL = TX_AVERAGE_COL;
+
+// A cell of the monitor without its padding.
+std::string cell_text(const Console& c, int row, int col, int width)
+{
+    std::string v = console_text(c, row, col, width);
+    size_t a = v.find_first_not_of(' ');
+    size_t b = v.find_last_not_of(' ');
+    return a == std::string::npos ? "" : v.substr(a, b - a + 1);
+}
+
+// Reads what a port holds until nothing more comes for ms.
+std::string drain(int fd, int ms)
+{
+    std::string got;
+    for (;;) {
+        std::string more = read_some(fd, 65536, ms);
+        if (more.empty()) return got;
+        got += more;
+    }
+}
+
+// The test machine with faults: noise on port 1.1, overruns on port 1.3, a
+// flapping line on port 1.5.
+const char FAULT_MACHINE[] =
+    "board 1 isa 1 0x180 5\n"
+    "board 2 pci 0 14 8 0xE000 11\n"
+    "port 1.2 unplugged\n"
+    "fault 1.1 noise 10\n"
+    "fault 1.3 overrun\n"
+    "fault 1.5 flap 5\n";
+
+}  // namespace
+
+TEST_F(Monitor, LineErrorsShowTheInjectedNoiseExactly)
+{
+    make_host(true, TEST_SLOTS, FAULT_MACHINE);
+    int fd = port("ttye11");
+    ASSERT_GE(fd, 0);
+    make_raw(fd);
+    start_menu();
+    open_monitor();
+    // E flips the grid to the line error counts; the hint line stays.
+    type_key(app, "E");
+    ASSERT_TRUE(wait_screen_text(app, "Line errors since the reset")) << session_report(app);
+    EXPECT_TRUE(wait_screen_text(app, " Device       Framing   Parity  Overrun      Break BufOverr Interval"));
+    EXPECT_TRUE(wait_screen_text(app, "PgUp,PgDn:More Ports  Home:Reset Count  Esc:Exit  Enter:Port Status"));
+    ASSERT_TRUE(wait_text(app, PORT_ROW, FRAMING_COL, "         0"));
+    // 1000 characters through the loopback plug: every tenth comes back
+    // corrupted, and exactly those count as framing errors.
+    send(fd, std::string(1000, 'A'));
+    std::string back = read_some(fd, 1000, 2000);
+    ASSERT_EQ(back.size(), 1000u);
+    size_t corrupted = 0;
+    for (char c : back) corrupted += c != 'A';
+    EXPECT_EQ(corrupted, 100u);
+    EXPECT_EQ(back[9], static_cast<char>(0xBE));
+    // The refresh that sees the last of them shows the count and its change
+    // in the interval, which is also the interval's total of all kinds.
+    ASSERT_TRUE(wait_for(app, [](const Console& c) {
+        return cell_text(c, PORT_ROW, FRAMING_COL, 10).rfind("100 +", 0) == 0;
+    }, 6.0)) << session_report(app);
+    ASSERT_TRUE(wait_quiet(app, 200));
+    std::string change = cell_text(app.console, PORT_ROW, FRAMING_COL, 10).substr(5);
+    EXPECT_GE(atoi(change.c_str()), 1);
+    EXPECT_EQ(cell_text(app.console, PORT_ROW, ALL_COL, 8), change);
+    for (int col : {PARITY_COL, OVERRUN_COL, BUFFER_COL})
+        EXPECT_EQ(cell_text(app.console, PORT_ROW, col, 8), "0") << col;
+    EXPECT_EQ(cell_text(app.console, PORT_ROW, BREAK_COL, 10), "0");
+    // The other ports have none.
+    EXPECT_EQ(cell_text(app.console, PORT_ROW + 3, FRAMING_COL, 10), "0");
+    // One refresh later the count stays and the change is gone.
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return cell_text(c, PORT_ROW, FRAMING_COL, 10) == "100"; }, 6.0));
+    ASSERT_TRUE(wait_quiet(app, 200));
+    EXPECT_EQ(cell_text(app.console, PORT_ROW, ALL_COL, 8), "0");
+    // Home resets them; E again shows the traffic with its headings.
+    type_key(app, keys::home);
+    ASSERT_TRUE(wait_text(app, PORT_ROW, FRAMING_COL, "         0"));
+    type_key(app, "e");
+    ASSERT_TRUE(wait_screen_text(app, " Device    Char Count  Throughput(BPS)  Char Count  Throughput(BPS)"));
+    EXPECT_EQ(console_find(app.console, "Line errors"), -1);
+}
+
+TEST_F(Monitor, LineErrorsOfAnOverrunAndABreak)
+{
+    make_host(true, TEST_SLOTS, FAULT_MACHINE);
+    int fd = port("ttye13");
+    ASSERT_GE(fd, 0);
+    make_raw(fd);
+    start_menu();
+    open_monitor();
+    type_key(app, "E");
+    ASSERT_TRUE(wait_screen_text(app, "Line errors since the reset"));
+    // Port 3's program does not read while 300000 characters come back
+    // through its plug: what finds no room is lost, each one an overrun.
+    size_t written = 0;
+    std::string block(4096, 'o');
+    for (int tries = 0; written < 300000 && tries < 20000; tries++) {
+        ssize_t w = write(fd, block.data(), std::min(block.size(), 300000 - written));
+        if (w > 0)
+            written += static_cast<size_t>(w);
+        else
+            usleep(1000);
+    }
+    ASSERT_EQ(written, 300000u);
+    usleep(500 * 1000);
+    size_t received = drain(fd, 300).size();
+    ASSERT_LT(received, written);
+    uint32_t counts[LINE_ERROR_KINDS] = {};
+    ASSERT_GE(ask_driver(host, REQ_LINE_ERRORS, 2, 0, counts, sizeof counts), 0);
+    EXPECT_EQ(counts[ERR_OVERRUN], written - received);
+    ASSERT_TRUE(wait_for(app, [&](const Console& c) {
+        return strtol(console_text(c, PORT_ROW + 2, OVERRUN_COL, 8).c_str(), nullptr, 10) ==
+               static_cast<long>(written - received);
+    }, 6.0)) << session_report(app) << " lost " << written - received;
+    // A break on port 4's plug counts there.
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Line errors") < 0; }));
+    start_menu();
+    open_monitor();
+    type_key(app, keys::down);
+    type_key(app, keys::down);
+    type_key(app, keys::down);
+    ASSERT_TRUE(wait_cursor(4));
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye14/E14  "));
+    type_key(app, "B");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "Break (0.25 s) sent"; }));
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "PgDn:Next") < 0; }));
+    type_key(app, "E");
+    ASSERT_TRUE(wait_screen_text(app, "Line errors since the reset"));
+    // The monitor was opened before the break: it counts since that reset.
+    EXPECT_TRUE(wait_for(app, [](const Console& c) {
+        return strtol(console_text(c, PORT_ROW + 3, BREAK_COL, 10).c_str(), nullptr, 10) == 1;
+    }, 6.0)) << session_report(app);
+}
+
+TEST_F(Monitor, LineErrorsOfAStoppedDriverAreNotAvailable)
+{
+    make_host(true);
+    start_menu();
+    open_monitor();
+    type_key(app, "E");
+    ASSERT_TRUE(wait_text(app, PORT_ROW, FRAMING_COL, "         0"));
+    ASSERT_TRUE(host_halt(host)) << host.log;
+    ASSERT_TRUE(wait_screen_text(app, "Open /dev/q7a8 failure!", 6.0));
+    type_key(app, "x");
+    // Never a zero the driver did not give.
+    ASSERT_TRUE(wait_for(app, [](const Console& c) {
+        return cell_text(c, PORT_ROW, FRAMING_COL, 10) == "n/a" && cell_text(c, PORT_ROW + 7, ALL_COL, 8) == "n/a";
+    }, 6.0)) << session_report(app);
+    for (int col : {PARITY_COL, OVERRUN_COL, BUFFER_COL})
+        EXPECT_EQ(cell_text(app.console, PORT_ROW + 2, col, 8), "n/a") << col;
+    EXPECT_EQ(cell_text(app.console, PORT_ROW + 2, BREAK_COL, 10), "n/a");
+}
+
+TEST_F(Monitor, AFlappingLineShowsInTheStatusView)
+{
+    make_host(true, TEST_SLOTS, FAULT_MACHINE);
+    start_menu();
+    open_monitor();
+    for (int k = 0; k < 4; k++) type_key(app, keys::down);
+    ASSERT_TRUE(wait_cursor(5));
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye15/E15  "));
+    // DSR and DCD are up 5 seconds and down 5 seconds; CTS stays.  The view
+    // reads the port every 3 to 4.2 seconds, so each half shows.
+    EXPECT_TRUE(wait_lines("ON", "OFF", "OFF", 11.0));
+    EXPECT_TRUE(wait_lines("ON", "ON", "ON", 11.0));
+    EXPECT_TRUE(wait_lines("ON", "OFF", "OFF", 11.0));
+}
+
+TEST_F(Monitor, LineErrorsAreReadWithoutOpeningAPort)
+{
+    make_host(true);
+    // The pseudo-terminal behind port 1's node: an opening of the port
+    // would show on it.
+    char* pty = realpath(host_file(host, "/dev/ttye11").c_str(), nullptr);
+    ASSERT_NE(pty, nullptr);
+    int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, pty, IN_OPEN), 0);
+    free(pty);
+    start_menu();
+    open_monitor();
+    type_key(app, "E");
+    ASSERT_TRUE(wait_text(app, PORT_ROW, FRAMING_COL, "         0"));
+    ASSERT_TRUE(next_refresh());
+    ASSERT_TRUE(next_refresh());
+    char buf[4096];
+    EXPECT_LT(read(watch, buf, sizeof buf), 0) << "the monitor opened the port";
+    close(watch);
+}
+
+TEST_F(Monitor, ARefusedBreakOrModemLineIsToldSo)
+{
+    make_host(true);
+    // A node that is no terminal: nothing there answers a break or a modem
+    // line, and the view says so instead of telling of success.
+    std::string node = host_file(host, "/dev/ttye11");
+    ASSERT_EQ(unlink(node.c_str()), 0);
+    ASSERT_EQ(mkfifo(node.c_str(), 0644), 0);
+    start_menu();
+    open_monitor();
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
+    ASSERT_TRUE(wait_status(9, "0"));
+    const struct {
+        const char* key;
+        const char* result;
+    } cases[] = {
+        {"B", "Break: driver refused"},
+        {"l", "Long break: driver refused"},
+        {"D", "DTR: driver refused"},
+        {"r", "RTS: driver refused"},
+    };
+    for (const auto& c : cases) {
+        type_key(app, c.key);
+        EXPECT_TRUE(wait_for(app, [&](const Console& con) { return console_find(con, c.result) >= 0; }))
+            << c.key << "\n" << session_report(app);
+    }
+}

@@ -76,12 +76,39 @@ TEST(MachineFile, BadLinesAreRefusedWithTheirLineNumber)
         "lines\n",                             // no kind at all
         "port 1.1 device dev/ttyS0\n",         // a device path must be absolute
         "port 1.1 device\n",                   // no device
+        "fault 1.1 noise 1\n",                 // every character is no noise
+        "fault 1.1 noise\n",                   // no rate
+        "fault 1.1 flap 0\n",                  // no period
+        "fault 1.1 flap 61\n",                 // period out of range
+        "fault 1.1 overrun 5\n",               // overrun takes nothing
+        "fault 1.9 overrun\n",                 // no port 9
+        "fault 1.1 hum\n",                     // unknown fault
     };
     for (const char *text : bad) {
         Machine m;
         std::string err;
         EXPECT_NE(parse_machine(text, m, err), 0) << text;
         EXPECT_NE(err.find("machine"), std::string::npos) << text << ": " << err;
+    }
+}
+
+TEST(MachineFile, FaultsOfAPortReadBackAsWritten)
+{
+    Machine m;
+    std::string err;
+    ASSERT_EQ(parse_machine("board 1 isa 1 0x180 5\nfault 1.2 noise 100\nfault 1.2 flap 3\nfault 1.4 overrun\n",
+                            m, err), 0) << err;
+    for (int round = 0; round < 2; round++) {
+        MachineFault a = machine_fault(m, 1, 2), b = machine_fault(m, 1, 4), none = machine_fault(m, 1, 1);
+        EXPECT_EQ(a.noise, 100) << round;
+        EXPECT_EQ(a.flap, 3) << round;
+        EXPECT_FALSE(a.overrun) << round;
+        EXPECT_TRUE(b.overrun) << round;
+        EXPECT_EQ(b.noise, 0) << round;
+        EXPECT_EQ(none.noise + none.flap + (none.overrun ? 1 : 0), 0) << round;
+        Machine again;
+        ASSERT_EQ(parse_machine(machine_text(m), again, err), 0) << err;
+        m = again;
     }
 }
 
