@@ -190,8 +190,30 @@ inline bool far_end_start(FarEnd& far, const E2eHost& host, const char* end, std
     far.send = in[1];
     far.received = out[0];
     fcntl(far.received, F_SETFL, fcntl(far.received, F_GETFL) | O_NONBLOCK);
-    usleep(300 * 1000);  // time for socat to open the end
-    return true;
+    // The end is ready once socat has made it raw: bytes that come before
+    // would meet a canonical, echoing line discipline and arrive changed or
+    // not at all.  However slow a loaded machine starts socat, wait for that
+    // rather than for a fixed time.
+    for (int tries = 0; tries < 1000; tries++) {
+        int fd = open(host_file(host, end).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        struct termios t;
+        bool raw = fd >= 0 && tcgetattr(fd, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == 0;
+        if (fd >= 0)
+            close(fd);
+        if (raw) {
+            usleep(50 * 1000);  // socat's own set-up after the modes
+            return true;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            far.pid = -1;
+            *why = "socat ended before the end was ready";
+            return false;
+        }
+        usleep(10 * 1000);
+    }
+    *why = "socat did not make the end raw within 10 s";
+    return false;
 }
 
 // Stops socat and closes the pipes.
