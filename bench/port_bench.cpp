@@ -41,7 +41,7 @@ double now_s()
 {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // Puts a descriptor in raw mode, non-blocking.
@@ -68,7 +68,7 @@ double cpu_seconds(int pid)
     std::vector<std::string> f = split_fields(stat.substr(at + 2));
     if (f.size() < 13)
         return 0;
-    return (double)(atoll(f[11].c_str()) + atoll(f[12].c_str())) / (double)sysconf(_SC_CLK_TCK);
+    return static_cast<double>(atoll(f[11].c_str()) + atoll(f[12].c_str())) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // The bare echo relay: what comes from each master goes back into it.
@@ -79,7 +79,7 @@ double cpu_seconds(int pid)
     for (size_t i = 0; i < masters.size(); i++) {
         struct epoll_event ev {};
         ev.events = EPOLLIN;
-        ev.data.u32 = (uint32_t)i;
+        ev.data.u32 = static_cast<uint32_t>(i);
         epoll_ctl(ep, EPOLL_CTL_ADD, masters[i], &ev);
     }
     static char buf[65536];
@@ -93,14 +93,14 @@ double cpu_seconds(int pid)
             if (events[k].events & EPOLLOUT) {
                 ssize_t w = write(fd, held[i].data(), held[i].size());
                 if (w > 0)
-                    held[i].erase(0, (size_t)w);
+                    held[i].erase(0, static_cast<size_t>(w));
             } else if (events[k].events & EPOLLIN) {
                 ssize_t r = read(fd, buf, sizeof buf);
                 if (r <= 0)
                     continue;
-                ssize_t w = write(fd, buf, (size_t)r);
+                ssize_t w = write(fd, buf, static_cast<size_t>(r));
                 if (w < r)
-                    held[i].assign(buf + (w > 0 ? w : 0), (size_t)(r - (w > 0 ? w : 0)));
+                    held[i].assign(buf + (w > 0 ? w : 0), static_cast<size_t>(r - (w > 0 ? w : 0)));
             }
             if (was_held == held[i].empty()) {  // changed: wait for room or for data
                 struct epoll_event ev {};
@@ -128,7 +128,7 @@ Load load(const std::vector<int> &fds, double seconds)
     for (size_t i = 0; i < fds.size(); i++) {
         struct epoll_event ev {};
         ev.events = EPOLLIN | EPOLLOUT;
-        ev.data.u32 = (uint32_t)i;
+        ev.data.u32 = static_cast<uint32_t>(i);
         epoll_ctl(ep, EPOLL_CTL_ADD, fds[i], &ev);
     }
     static char wbuf[4096], rbuf[65536];
@@ -149,7 +149,7 @@ Load load(const std::vector<int> &fds, double seconds)
             for (size_t i = 0; i < fds.size(); i++) {
                 struct epoll_event ev {};
                 ev.events = EPOLLIN;
-                ev.data.u32 = (uint32_t)i;
+                ev.data.u32 = static_cast<uint32_t>(i);
                 epoll_ctl(ep, EPOLL_CTL_MOD, fds[i], &ev);
             }
         }
@@ -161,12 +161,12 @@ Load load(const std::vector<int> &fds, double seconds)
             if (events[k].events & EPOLLIN) {
                 ssize_t g = read(fds[i], rbuf, sizeof rbuf);
                 if (g > 0)
-                    r.got[i] += (unsigned long long)g;
+                    r.got[i] += static_cast<unsigned long long>(g);
             }
             if (writing && (events[k].events & EPOLLOUT)) {
                 ssize_t w = write(fds[i], wbuf, sizeof wbuf);
                 if (w > 0)
-                    r.sent[i] += (unsigned long long)w;
+                    r.sent[i] += static_cast<unsigned long long>(w);
             }
         }
     }
@@ -189,9 +189,9 @@ void measure(const std::vector<int> &fds, int relay_pid, double seconds, Result 
     l = load(fds, seconds);
     r.cpu += cpu_seconds(relay_pid) - cpu0;
     r.seconds += l.seconds;
-    r.bytes += (double)l.received;
+    r.bytes += static_cast<double>(l.received);
     for (unsigned long long g : l.got)
-        r.moved += (double)g;
+        r.moved += static_cast<double>(g);
 }
 
 // The port counters of the stand-in.
@@ -221,7 +221,7 @@ int driver_process(const std::string &dir)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 // Runs the measurements and prints the ratios.
 int main(int argc, char **argv)
@@ -245,7 +245,7 @@ int main(int argc, char **argv)
     std::string machine;
     for (int b = 0; b < 4; b++) {
         t.boardType[b] = 1;
-        t.baseAddr[b] = (uint16_t)addr[b];
+        t.baseAddr[b] = static_cast<uint16_t>(addr[b]);
         t.irq[b] = irq[b];
         char line[64];
         snprintf(line, sizeof line, "board %d isa 1 0x%X %d\n", b + 1, addr[b], irq[b]);
@@ -264,7 +264,7 @@ int main(int argc, char **argv)
         setenv("RUVA_ROOT", dir.c_str(), 1);
         for (int b = 0; b < 4; b++)
             for (int p = 1; p <= 8; p++) {
-                std::string node = "/dev/tty" + std::string(1, (char)('e' + b)) + "1" + std::to_string(p);
+                std::string node = "/dev/tty" + std::string(1, static_cast<char>('e' + b)) + "1" + std::to_string(p);
                 int fd = device_open(host_path(node).c_str(), O_RDWR);
                 if (fd >= 0) {
                     make_raw(fd);
@@ -284,7 +284,7 @@ int main(int argc, char **argv)
             slaves.push_back(s);
         }
         int driver = driver_process(dir);
-        if ((int)ports.size() != PORTS || (int)slaves.size() != PORTS || driver <= 0) {
+        if (static_cast<int>(ports.size()) != PORTS || static_cast<int>(slaves.size()) != PORTS || driver <= 0) {
             fprintf(stderr, "bench: cannot open the 32 ports and pairs\n");
         } else if ((relay = fork()) == 0) {
             bare_relay(masters);
@@ -308,7 +308,8 @@ int main(int argc, char **argv)
             uint32_t rx[32], tx[32];
             bool exact = counters(rx, tx);
             for (int p = 0; p < PORTS && exact; p++)
-                exact = got[p] == sent[p] && tx[p] == (uint32_t)sent[p] && rx[p] == (uint32_t)got[p];
+                exact = got[p] == sent[p] && tx[p] == static_cast<uint32_t>(sent[p]) &&
+                        rx[p] == static_cast<uint32_t>(got[p]);
             double bare_rate = bare.bytes / bare.seconds, bare_cpu = bare.cpu / bare.moved;
             double rate = stand_in.bytes / stand_in.seconds, cpu = stand_in.cpu / stand_in.moved;
             printf("32 busy loopback ports, %d rounds of %.1f s each, alternating\n", rounds, seconds);

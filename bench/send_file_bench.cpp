@@ -26,7 +26,7 @@ double now_s()
 {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // The port's node: while the driver runs it is a link that leads any
@@ -49,7 +49,7 @@ double receive(Session* app, const FarEnd& far, size_t total, double start, std:
         if (poll(&p, 1, 5) > 0) {
             ssize_t n = read(far.received, buf, sizeof buf);
             if (n > 0) {
-                got->append(buf, (size_t)n);
+                got->append(buf, static_cast<size_t>(n));
                 last = now_s();
             }
         }
@@ -127,7 +127,7 @@ double send_file_in_ruvaadm(E2eHost& host, Session& app, const std::string& name
 
 int main(int argc, char** argv)
 {
-    size_t mib = argc > 1 ? (size_t)atoi(argv[1]) : 32;
+    size_t mib = argc > 1 ? static_cast<size_t>(atoi(argv[1])) : 32;
     if (mib == 0)
         mib = 32;
     size_t total = mib << 20;
@@ -142,7 +142,7 @@ int main(int argc, char** argv)
     unsigned x = 1;
     for (size_t i = 0; i < total; i++) {
         x = x * 1103515245u + 12345u;
-        data[i] = (char)(x >> 23);
+        data[i] = static_cast<char>(x >> 23);
     }
     std::ofstream(host_file(host, "/tmp/bench.bin"), std::ios::binary) << data;
     FarEnd far;
@@ -164,7 +164,8 @@ int main(int argc, char** argv)
         fprintf(stderr, "a transfer did not complete\n");
         return 1;
     }
-    double cat_rate = (double)total / cat_s / (1 << 20), send_rate = (double)total / send_s / (1 << 20);
+    double cat_rate = static_cast<double>(total) / cat_s / (1 << 20);
+    double send_rate = static_cast<double>(total) / send_s / (1 << 20);
     printf("cat FILE > port:  %zu MiB in %.3f s, %.1f MiB/s, received %s\n", mib, cat_s, cat_rate,
            cat_ok ? "equal" : "DIFFERENT");
     printf("Send file:        %zu MiB in %.3f s, %.1f MiB/s, received %s\n", mib, send_s, send_rate,

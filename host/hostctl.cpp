@@ -41,8 +41,8 @@ std::string image_identity(const std::string &image)
     if (stat(image.c_str(), &st) != 0)
         return "";
     char buf[96];
-    snprintf(buf, sizeof buf, "%lld %lld.%09ld\n", (long long)st.st_size, (long long)st.st_mtim.tv_sec,
-             st.st_mtim.tv_nsec);
+    snprintf(buf, sizeof buf, "%lld %lld.%09ld\n", static_cast<long long>(st.st_size),
+             static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
     return buf;
 }
 
@@ -62,7 +62,7 @@ long long now_ms()
 {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 // The node directories of drivers on the host.
@@ -140,7 +140,8 @@ int start_driver(const std::string &dir, const HostOptions &opt, std::string &er
         }
         std::string fd = std::to_string(ready);
         std::string watch = std::to_string(opt.watch_pid);
-        execl(prog.c_str(), "q7a8d", dir.c_str(), "--ready-fd", fd.c_str(), "--watch", watch.c_str(), (char *)nullptr);
+        execl(prog.c_str(), "q7a8d", dir.c_str(), "--ready-fd", fd.c_str(), "--watch", watch.c_str(),
+              static_cast<char *>(nullptr));
         _exit(127);
     }
     close(logfd);
@@ -153,13 +154,13 @@ int start_driver(const std::string &dir, const HostOptions &opt, std::string &er
     for (;;) {
         long long left = until - now_ms();
         struct pollfd pf {p[0], POLLIN, 0};
-        if (left <= 0 || poll(&pf, 1, (int)left) <= 0)
+        if (left <= 0 || poll(&pf, 1, static_cast<int>(left)) <= 0)
             break;
         char buf[512];
         ssize_t n = read(p[0], buf, sizeof buf);
         if (n <= 0)
             break;
-        answer.append(buf, (size_t)n);
+        answer.append(buf, static_cast<size_t>(n));
     }
     close(p[0]);
     if (answer == "ok\n")
@@ -256,7 +257,7 @@ std::vector<int> proven_stand_ins(const std::string &nodedir, const std::string 
         int pid = atoi(e->d_name);
         if (pid <= 1 || !is_stand_in_of(pid, prog, pid_file))
             continue;
-        int pidfd = (int)syscall(SYS_pidfd_open, pid, 0);
+        int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
         if (pidfd < 0)
             continue;
         // Proven again once the descriptor is held: the process checked is
@@ -314,7 +315,7 @@ void print_indented(const std::string &path)
         printf("  %s\n", line.c_str());
 }
 
-} // namespace
+}  // namespace
 
 // True when a kernel change waits for a reboot.
 bool host_reboot_pending(const std::string &dir)
@@ -426,10 +427,12 @@ int host_status(const std::string &dir_arg)
     return 0;
 }
 
+namespace {
+
 // Runs a program with the terminal of this process and waits for it.
 // Returns its exit status (128 + signal when a signal ended it), or -1.
 // Not run_command: that one never hands a command the caller's terminal.
-static int run_on_terminal(const std::vector<std::string> &argv, const std::string &cwd)
+int run_on_terminal(const std::vector<std::string> &argv, const std::string &cwd)
 {
     std::vector<char *> args;
     for (const std::string &a : argv)
@@ -466,7 +469,7 @@ static int run_on_terminal(const std::vector<std::string> &argv, const std::stri
 // Ctrl-D and the end of the input are no.  A terminal is read key by key
 // without echo (keys typed before the question are dropped); other input
 // byte by byte.
-static bool ask_yes(const char *question)
+bool ask_yes(const char *question)
 {
     printf("%s [y/n] ", question);
     fflush(stdout);
@@ -498,6 +501,8 @@ static bool ask_yes(const char *question)
     fflush(stdout);
     return yes;
 }
+
+}  // namespace
 
 // ruvahost demo.
 int host_demo(const std::string &dir_arg, const HostOptions &opt)

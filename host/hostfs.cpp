@@ -51,8 +51,10 @@ int make_dirs(const std::string &path)
     return is_dir(path) ? 0 : -1;
 }
 
+namespace {
+
 // Reads a regular file whole; extra open flags (O_NOFOLLOW) as given.
-static int read_regular(const std::string &path, std::string &out, size_t limit, int extra)
+int read_regular(const std::string &path, std::string &out, size_t limit, int extra)
 {
     out.clear();
     // Never blocking: a FIFO or a terminal opens at once and is then refused.
@@ -60,7 +62,7 @@ static int read_regular(const std::string &path, std::string &out, size_t limit,
     if (fd < 0)
         return -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (size_t)st.st_size > limit) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > limit) {
         close(fd);
         return -1;
     }
@@ -75,7 +77,7 @@ static int read_regular(const std::string &path, std::string &out, size_t limit,
         }
         if (n == 0)
             break;
-        out.append(buf, (size_t)n);
+        out.append(buf, static_cast<size_t>(n));
         if (out.size() > limit) {
             close(fd);
             return -1;
@@ -84,6 +86,8 @@ static int read_regular(const std::string &path, std::string &out, size_t limit,
     close(fd);
     return 0;
 }
+
+}  // namespace
 
 // Reads a whole file of at most limit bytes.
 int read_file(const std::string &path, std::string &out, size_t limit)
@@ -98,8 +102,10 @@ int read_tree_file(const std::string &path, std::string &out, size_t limit)
 }
 
 
+namespace {
+
 // Opens a fresh temporary file beside path; its name goes into tmp.
-static int open_temp_beside(const std::string &path, std::string &tmp)
+int open_temp_beside(const std::string &path, std::string &tmp)
 {
     std::string dir = path.substr(0, path.rfind('/') + 1);
     std::string base = path.substr(path.rfind('/') + 1);
@@ -112,6 +118,8 @@ static int open_temp_beside(const std::string &path, std::string &tmp)
     return fd;
 }
 
+}  // namespace
+
 // Replaces the file with content through a temporary file and a rename.
 int write_file(const std::string &path, const std::string &content, int mode)
 {
@@ -119,7 +127,7 @@ int write_file(const std::string &path, const std::string &content, int mode)
     int fd = open_temp_beside(path, tmp);
     if (fd < 0)
         return -1;
-    if (write_all(fd, content.data(), content.size()) != 0 || fchmod(fd, (mode_t)mode) != 0) {
+    if (write_all(fd, content.data(), content.size()) != 0 || fchmod(fd, static_cast<mode_t>(mode)) != 0) {
         close(fd);
         unlink(tmp.c_str());
         return -1;
@@ -151,7 +159,7 @@ int copy_file(const std::string &from, const std::string &to, int mode)
     int rc = 0;
     off_t left = st.st_size;
     while (left > 0) {
-        ssize_t n = copy_file_range(in, nullptr, out, nullptr, (size_t)left, 0);
+        ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -171,11 +179,11 @@ int copy_file(const std::string &from, const std::string &to, int mode)
                 rc = -1;
             if (n <= 0)
                 break;
-            rc = write_all(out, buf, (size_t)n);
+            rc = write_all(out, buf, static_cast<size_t>(n));
         }
     }
     close(in);
-    if (rc == 0 && fchmod(out, (mode_t)mode) != 0)
+    if (rc == 0 && fchmod(out, static_cast<mode_t>(mode)) != 0)
         rc = -1;
     if (close(out) != 0)
         rc = -1;
@@ -347,5 +355,5 @@ long long file_mtime_ns(const std::string &path)
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
         return -1;
-    return (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }

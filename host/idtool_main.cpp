@@ -8,8 +8,10 @@
 #include "host/hostfs.h"
 #include "host/idtools.h"
 
+namespace {
+
 // Finds the host tree: RUVA_ROOT, or the tree the program is installed in.
-static std::string find_root()
+std::string find_root()
 {
     const char *env = getenv("RUVA_ROOT");
     if (env && *env)
@@ -19,6 +21,8 @@ static std::string find_root()
         return bin.substr(0, bin.size() - 13);
     return "";
 }
+
+}  // namespace
 
 // Runs the tool named by argv[0] on the host tree.
 int main(int argc, char **argv)

@@ -37,10 +37,10 @@ std::string conf(const std::string &root, const std::string &rel)
 // identifier of at most 14 characters.
 bool valid_module_name(const std::string &s)
 {
-    if (s.empty() || s.size() > 14 || !(isalpha((unsigned char)s[0]) || s[0] == '_'))
+    if (s.empty() || s.size() > 14 || !(isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_'))
         return false;
     for (char c : s)
-        if (!(isalnum((unsigned char)c) || c == '_'))
+        if (!(isalnum(static_cast<unsigned char>(c)) || c == '_'))
             return false;
     return true;
 }
@@ -52,7 +52,7 @@ bool is_number(const std::string &s)
     if (i >= s.size())
         return false;
     for (; i < s.size(); i++)
-        if (!isdigit((unsigned char)s[i]))
+        if (!isdigit(static_cast<unsigned char>(s[i])))
             return false;
     return s.size() < 10;
 }
@@ -71,7 +71,7 @@ bool valid_node_name(const std::string &s)
         if (part.empty() || part == "." || part == ".." || part[0] == '.')
             return false;
         for (char c : part)
-            if (!(isalnum((unsigned char)c) || c == '_' || c == '-' || c == '+'))
+            if (!(isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '+'))
                 return false;
         i = j + 1;
     }
@@ -328,7 +328,7 @@ void print_file(const std::string &path, FILE *to)
         fputs(text.c_str(), to);
 }
 
-} // namespace
+}  // namespace
 
 // True while a configuration change waits for a kernel build.
 bool rebuild_flag_set(const std::string &root)
@@ -402,9 +402,11 @@ int idinstall(const std::string &root, const std::vector<std::string> &args, con
     return install_package(root, name, cwd, op == 'a', keep);
 }
 
+namespace {
+
 // True when path is a node link of a running driver (see platform/device.h),
 // with its major and minor.
-static bool node_link(const std::string &path, int &major, int &minor)
+bool node_link(const std::string &path, int &major, int &minor)
 {
     char target[256];
     ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
@@ -413,6 +415,8 @@ static bool node_link(const std::string &path, int &major, int &minor)
     target[n] = '\0';
     return device_parse_node_link(target, major, minor) == 0;
 }
+
+}  // namespace
 
 // idmknod: makes the nodes of every installed Node description.
 int idmknod(const std::string &root, const std::vector<std::string> &)
@@ -444,7 +448,7 @@ int idmknod(const std::string &root, const std::vector<std::string> &)
                     continue;
             } else if (path_exists(path) &&
                        (read_file(path, old, 64) != 0 ||
-                        device_parse_node(old.data(), (int)old.size(), old_major, old_minor) != 0)) {
+                        device_parse_node(old.data(), static_cast<int>(old.size()), old_major, old_minor) != 0)) {
                 tool_error("idmknod", "/dev/" + f[1] + " exists and is not a device node; left alone.");
                 rc = 1;
                 continue;

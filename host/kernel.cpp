@@ -86,8 +86,10 @@ std::string space_c_text(const Tunables &t)
     return s;
 }
 
+namespace {
+
 // Reads count numbers of a tunable line into out (as long values).
-static int read_numbers(const std::vector<std::string> &f, size_t count, long *out)
+int read_numbers(const std::vector<std::string> &f, size_t count, long *out)
 {
     if (f.size() != count + 1)
         return -1;
@@ -100,6 +102,8 @@ static int read_numbers(const std::vector<std::string> &f, size_t count, long *o
     }
     return 0;
 }
+
+}  // namespace
 
 // Parses the output of a kernel image.
 int parse_kernel_output(const std::string &text, KernelInfo &info, std::string &err)
@@ -127,14 +131,15 @@ int parse_kernel_output(const std::string &text, KernelInfo &info, std::string &
             }
             if (f[1] == "q7a8") {
                 info.has_q7a8 = true;
-                info.q7a8_major = (int)v[0];
+                info.q7a8_major = static_cast<int>(v[0]);
             }
         } else if (k == "vector") {
             if (f.size() != 5 || read_numbers({f[0], f[2], f[3], f[4]}, 3, v) != 0) {
                 err = "bad vector line: " + line;
                 return -1;
             }
-            info.vectors.push_back(KernelVector {f[1], (int)v[0], (int)v[1], (int)v[2]});
+            info.vectors.push_back(
+                KernelVector {f[1], static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2])});
         } else if (k.rfind("q7a8_", 0) == 0) {
             Tunables &t = info.tunables;
             size_t n = k == "q7a8_RTSCTSflow" || k == "q7a8_RxFifo" || k == "q7a8_TxFifo" ? 32
@@ -144,15 +149,15 @@ int parse_kernel_output(const std::string &text, KernelInfo &info, std::string &
                 return -1;
             }
             for (size_t i = 0; i < n; i++) {
-                if (k == "q7a8_baseAddr") t.baseAddr[i] = (uint16_t)v[i];
-                else if (k == "q7a8_irq") t.irq[i] = (int32_t)v[i];
-                else if (k == "q7a8_RTSCTSflow") t.RTSCTSflow[i] = (uint8_t)v[i];
-                else if (k == "q7a8_PciInfo" && i % 2 == 0) t.BusNum[i / 2] = (uint16_t)v[i];
-                else if (k == "q7a8_PciInfo") t.DevNum[i / 2] = (uint16_t)v[i];
-                else if (k == "q7a8_boardType") t.boardType[i] = (uint16_t)v[i];
-                else if (k == "q7a8_HighBaudrate") t.HighBaudrate[i] = (uint8_t)v[i];
-                else if (k == "q7a8_RxFifo") t.RxFifo[i] = (uint8_t)v[i];
-                else if (k == "q7a8_TxFifo") t.TxFifo[i] = (uint8_t)v[i];
+                if (k == "q7a8_baseAddr") t.baseAddr[i] = static_cast<uint16_t>(v[i]);
+                else if (k == "q7a8_irq") t.irq[i] = static_cast<int32_t>(v[i]);
+                else if (k == "q7a8_RTSCTSflow") t.RTSCTSflow[i] = static_cast<uint8_t>(v[i]);
+                else if (k == "q7a8_PciInfo" && i % 2 == 0) t.BusNum[i / 2] = static_cast<uint16_t>(v[i]);
+                else if (k == "q7a8_PciInfo") t.DevNum[i / 2] = static_cast<uint16_t>(v[i]);
+                else if (k == "q7a8_boardType") t.boardType[i] = static_cast<uint16_t>(v[i]);
+                else if (k == "q7a8_HighBaudrate") t.HighBaudrate[i] = static_cast<uint8_t>(v[i]);
+                else if (k == "q7a8_RxFifo") t.RxFifo[i] = static_cast<uint8_t>(v[i]);
+                else if (k == "q7a8_TxFifo") t.TxFifo[i] = static_cast<uint8_t>(v[i]);
                 else {
                     err = "unknown tunable: " + k;
                     return -1;
@@ -198,7 +203,7 @@ int read_kernel(const std::string &image, KernelInfo &info, std::string &err, in
         dup2(null, 0);
         dup2(p[1], 1);
         dup2(null, 2);
-        execl(image.c_str(), "unix", (char *)nullptr);
+        execl(image.c_str(), "unix", static_cast<char *>(nullptr));
         _exit(127);
     }
     close(p[1]);
@@ -216,7 +221,7 @@ int read_kernel(const std::string &image, KernelInfo &info, std::string &err, in
             break;
         }
         struct pollfd pf[2] = {{p[0], POLLIN, 0}, {stop_fd, POLLIN, 0}};
-        int rc = poll(pf, stop_fd >= 0 ? 2 : 1, (int)ms);
+        int rc = poll(pf, stop_fd >= 0 ? 2 : 1, static_cast<int>(ms));
         if (rc < 0 && errno == EINTR)
             continue;
         if (rc <= 0 || (stop_fd >= 0 && (pf[1].revents & POLLIN))) {
@@ -230,7 +235,7 @@ int read_kernel(const std::string &image, KernelInfo &info, std::string &err, in
             continue;
         if (n <= 0)
             break;
-        out.append(buf, (size_t)n);
+        out.append(buf, static_cast<size_t>(n));
     }
     close(p[0]);
     if (timed_out)

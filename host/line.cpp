@@ -63,13 +63,13 @@ bool line_frames_match(uint32_t sender, uint32_t receiver)
 // Carries characters from sender to receiver.
 size_t line_carry(unsigned char *data, size_t n, uint32_t sender, uint32_t receiver, bool cross)
 {
-    unsigned char out_mask = (unsigned char)((1u << line_data_bits(sender)) - 1);
-    unsigned char in_mask = (unsigned char)((1u << line_data_bits(receiver)) - 1);
+    unsigned char out_mask = static_cast<unsigned char>((1u << line_data_bits(sender)) - 1);
+    unsigned char in_mask = static_cast<unsigned char>((1u << line_data_bits(receiver)) - 1);
     bool garble = cross && !line_frames_match(sender, receiver);
     unsigned char flip = garble ? 0xFF : 0x00;
     if (out_mask == 0xFF && in_mask == 0xFF && !garble)
         return 0;
     for (size_t i = 0; i < n; i++)
-        data[i] = (unsigned char)(((data[i] & out_mask) ^ flip) & in_mask);
+        data[i] = static_cast<unsigned char>(((data[i] & out_mask) ^ flip) & in_mask);
     return garble ? n : 0;
 }

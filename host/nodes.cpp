@@ -45,11 +45,12 @@ void link_one(int dirfd, const char *name, int depth, NodeWalk &w)
     struct stat st;
     char buf[64];
     ssize_t n = -1;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < (off_t)sizeof buf)
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < static_cast<off_t>(sizeof buf))
         n = read(fd, buf, sizeof buf);
     close(fd);
     int major, minor;
-    if (n <= 0 || device_parse_node(buf, (int)n, major, minor) != 0 || major != w.major || !w.published[minor])
+    if (n <= 0 || device_parse_node(buf, static_cast<int>(n), major, minor) != 0 || major != w.major ||
+        !w.published[minor])
         return;
     std::string target;
     for (int i = 0; i < depth; i++)
@@ -83,7 +84,7 @@ void restore_one(int dirfd, const char *name, NodeWalk &w)
     int fd = openat(dirfd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
-    bool ok = fchmod(fd, 0644) == 0 && write(fd, text.data(), text.size()) == (ssize_t)text.size();
+    bool ok = fchmod(fd, 0644) == 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ok = close(fd) == 0 && ok;
     if (!ok || renameat(dirfd, tmp.c_str(), dirfd, name) != 0) {
         unlinkat(dirfd, tmp.c_str(), 0);
@@ -131,7 +132,7 @@ int walk_dev(const std::string &root, NodeWalk &w)
     return w.done;
 }
 
-} // namespace
+}  // namespace
 
 // Turns the node files of the driver's live ports into links.
 int link_port_nodes(const std::string &root, int major, const bool *published)

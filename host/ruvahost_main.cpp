@@ -17,8 +17,10 @@
 #include "host/hostctl.h"
 #include "host/tree.h"
 
+namespace {
+
 // Prints the usage and returns the status for it.
-static int usage()
+int usage()
 {
     fprintf(stderr,
             "usage: ruvahost create DIR [--installed]\n"
@@ -29,6 +31,8 @@ static int usage()
             "       ruvahost demo DIR [--ruvaadm PATH] [--at386term PATH]\n");
     return 2;
 }
+
+}  // namespace
 
 // Reads the command line and runs the command.
 int main(int argc, char **argv)

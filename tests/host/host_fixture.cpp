@@ -119,7 +119,7 @@ std::string read_for(int fd, size_t n, int ms)
         ssize_t k = read(fd, buf, sizeof buf);
         if (k <= 0)
             break;
-        got.append(buf, (size_t)k);
+        got.append(buf, static_cast<size_t>(k));
     }
     return got;
 }
@@ -136,7 +136,7 @@ void write_all(int fd, const std::string &text)
             continue;
         }
         ASSERT_GT(w, 0);
-        done += (size_t)w;
+        done += static_cast<size_t>(w);
     }
 }
 
