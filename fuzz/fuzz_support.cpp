@@ -13,40 +13,44 @@
 
 #include "system/workbuf.h"
 
-static std::string root_dir;
+namespace {
+
+std::string root_dir;
 
 // The work buffer's failure notice: nothing to show; the failing call reports.
-static int quiet_notice(const char *)
+int quiet_notice(const char *)
 {
     return 0;
 }
 
 // The work buffer's exit: returns, so that the failing call reports.
-static void no_exit()
+void no_exit()
 {
 }
 
 // Removes one entry of the tree (nftw callback, depth first).
-static int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+int remove_entry(const char *path, const struct stat *, int, struct FTW *)
 {
     return remove(path);
 }
 
 // Removes the host tree at process exit, on a finding and on a sanitizer's report.
-static void remove_root()
+void remove_root()
 {
     if (!root_dir.empty())
         nftw(root_dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 // Makes a directory and its parents.
-static void make_dirs(const std::string &path)
+void make_dirs(const std::string &path)
 {
     for (size_t i = 1; i <= path.size(); i++) {
         if (i == path.size() || path[i] == '/')
             mkdir(path.substr(0, i).c_str(), 0755);
     }
 }
+
+}  // namespace
 
 // Creates the tree once and takes the work buffer.
 void fuzz_host_init(const char *const *dirs)

@@ -24,11 +24,13 @@
 #include "platform/device.h"
 #include "platform/device_wire.h"
 
-static const char *const host_dirs[] = {"etc/conf/mdevice.d", "etc/conf/sdevice.d", "etc/conf/node.d",
+namespace {
+
+const char *const host_dirs[] = {"etc/conf/mdevice.d", "etc/conf/sdevice.d", "etc/conf/node.d",
                                         "etc/conf/pack.d", "etc/conf/cf.d", "dev", "tmp/pkg", nullptr};
 
 // Runs an idtool with its messages thrown away; returns its status.
-static int quiet_tool(int (*tool)(const std::string &, const std::vector<std::string> &, const std::string &),
+int quiet_tool(int (*tool)(const std::string &, const std::vector<std::string> &, const std::string &),
                       const std::vector<std::string> &args)
 {
     fflush(stderr);
@@ -44,31 +46,31 @@ static int quiet_tool(int (*tool)(const std::string &, const std::vector<std::st
 }
 
 // idinstall in the shape quiet_tool runs.
-static int run_install(const std::string &root, const std::vector<std::string> &args, const std::string &cwd)
+int run_install(const std::string &root, const std::vector<std::string> &args, const std::string &cwd)
 {
     return idinstall(root, args, cwd);
 }
 
 // idmknod in the same shape.
-static int run_mknod(const std::string &root, const std::vector<std::string> &args, const std::string &)
+int run_mknod(const std::string &root, const std::vector<std::string> &args, const std::string &)
 {
     return idmknod(root, args);
 }
 
 // idresadd in the same shape.
-static int run_resadd(const std::string &root, const std::vector<std::string> &args, const std::string &)
+int run_resadd(const std::string &root, const std::vector<std::string> &args, const std::string &)
 {
     return idresadd(root, args);
 }
 
 // Removes one entry of a tree (nftw callback, depth first).
-static int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+int remove_entry(const char *path, const struct stat *, int, struct FTW *)
 {
     return remove(path);
 }
 
 // Puts the tree back to a host without the package.
-static void reset_tree()
+void reset_tree()
 {
     for (const char *d : {"/etc/conf/pack.d/q7a8", "/dev"})
         nftw(fuzz_path(d).c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
@@ -80,7 +82,7 @@ static void reset_tree()
 }
 
 // The non-comment lines of a description split into fields.
-static std::vector<std::vector<std::string>> description_lines(const std::string &text)
+std::vector<std::vector<std::string>> description_lines(const std::string &text)
 {
     std::vector<std::vector<std::string>> lines;
     for (const std::string &line : split_lines(text)) {
@@ -92,7 +94,7 @@ static std::vector<std::vector<std::string>> description_lines(const std::string
 }
 
 // The major number of the installed Master description; -1 when it has none.
-static int installed_master_major()
+int installed_master_major()
 {
     std::string text;
     if (!fuzz_get("/etc/conf/mdevice.d/q7a8", text))
@@ -104,7 +106,7 @@ static int installed_master_major()
 }
 
 // Checks the nodes idmknod made from the installed Node description.
-static void check_nodes(int major, int rc)
+void check_nodes(int major, int rc)
 {
     std::string text;
     if (!fuzz_get("/etc/conf/node.d/q7a8", text))
@@ -131,6 +133,8 @@ static void check_nodes(int major, int rc)
                    node_minor, minor);
     }
 }
+
+}  // namespace
 
 // One run.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -17,13 +17,17 @@
 // Most bytes typed in one run: what a pipe takes without a reader.
 constexpr size_t TYPED_MAX = 4096;
 
-static jmp_buf terminal_gone;
+namespace {
+
+jmp_buf terminal_gone;
 
 // The terminal-lost handler: back to the run.
-static void on_terminal_lost()
+void on_terminal_lost()
 {
     longjmp(terminal_gone, 1);
 }
+
+}  // namespace
 
 // One run.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -26,19 +26,21 @@
 #include "system/textbuf.h"
 #include "system/workbuf.h"
 
-static const char *const host_dirs[] = {"etc/conf/init.d", "etc/conf/mdevice.d", "etc/ap", nullptr};
+namespace {
 
-static const char TTYDEFS[] = "/etc/ttydefs";
-static const char INITTAB[] = "/etc/inittab";
-static const char INIT_KERNEL[] = "/etc/conf/init.d/kernel";
-static const char MASTER[] = "/etc/conf/mdevice.d/q7a8";
-static const char CHAN_AP[] = "/etc/ap/chan.ap";
+const char *const host_dirs[] = {"etc/conf/init.d", "etc/conf/mdevice.d", "etc/ap", nullptr};
+
+const char TTYDEFS[] = "/etc/ttydefs";
+const char INITTAB[] = "/etc/inittab";
+const char INIT_KERNEL[] = "/etc/conf/init.d/kernel";
+const char MASTER[] = "/etc/conf/mdevice.d/q7a8";
+const char CHAN_AP[] = "/etc/ap/chan.ap";
 
 // Largest inittab the doubling makes.
 constexpr size_t INITTAB_LIMIT = 60000;
 
 // The name of port p (0 to 7) of board b, with or without modem control.
-static std::string device_name(int b, int p, bool modem)
+std::string device_name(int b, int p, bool modem)
 {
     char name[16];
     snprintf(name, sizeof name, "tty%c1%d", (modem ? "EFGH" : "efgh")[b], p + 1);
@@ -47,19 +49,19 @@ static std::string device_name(int b, int p, bool modem)
 
 // True when the line names one of the 64 port devices as a word of its own,
 // as the rewrite and the readers of the settings take it.
-static bool names_port_device(const std::string &line)
+bool names_port_device(const std::string &line)
 {
     return names_port_node(line.data(), line.size());
 }
 
 // A line without its newline.
-static std::string bare(const std::string &line)
+std::string bare(const std::string &line)
 {
     return !line.empty() && line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
 }
 
 // True when every line of part is a line of whole, in the same order.
-static bool in_order_within(const std::vector<std::string> &part, const std::vector<std::string> &whole)
+bool in_order_within(const std::vector<std::string> &part, const std::vector<std::string> &whole)
 {
     size_t at = 0;
     for (const std::string &line : part) {
@@ -74,7 +76,7 @@ static bool in_order_within(const std::vector<std::string> &part, const std::vec
 
 // True for a label a getty line carries and gives back: not empty, printable,
 // without blanks and without a device name's "tty".
-static bool plain_label(const char *label)
+bool plain_label(const char *label)
 {
     if (label[0] == '\0' || strstr(label, "tty") != nullptr)
         return false;
@@ -85,13 +87,13 @@ static bool plain_label(const char *label)
 }
 
 // The text of a label index of a port record.
-static const char *label_of(int index)
+const char *label_of(int index)
 {
     return index >= 0 && index < getty_label_count ? getty_labels[index] : "";
 }
 
 // Checks one rewritten file against its old text and the getty lines.
-static void check_rewritten(const char *path, bool existed, const std::string &old, const std::string &lines)
+void check_rewritten(const char *path, bool existed, const std::string &old, const std::string &lines)
 {
     std::string now;
     FUZZ_CHECK(fuzz_get(path, now), "%s is gone after the rewrite", path);
@@ -105,7 +107,7 @@ static void check_rewritten(const char *path, bool existed, const std::string &o
 }
 
 // The first field of a chan.ap line ("" for none).
-static std::string first_field(const std::string &line)
+std::string first_field(const std::string &line)
 {
     size_t i = line.find_first_not_of(" \t");
     if (i == std::string::npos)
@@ -115,7 +117,7 @@ static std::string first_field(const std::string &line)
 }
 
 // The major number update_autopush_entry takes from the Master text, or "".
-static std::string master_major(const std::string &master)
+std::string master_major(const std::string &master)
 {
     std::vector<std::string> master_lines = fuzz_lines(master);
     if (master.size() > static_cast<size_t>(TEXT_MAX_FILE) || master_lines.size() > static_cast<size_t>(TEXT_MAX_LINES))
@@ -141,7 +143,7 @@ static std::string master_major(const std::string &master)
 }
 
 // Checks chan.ap after update_autopush_entry.
-static void check_autopush(const std::string &old, const std::string &major, bool install)
+void check_autopush(const std::string &old, const std::string &major, bool install)
 {
     std::string now;
     FUZZ_CHECK(fuzz_get(CHAN_AP, now), "chan.ap is gone");
@@ -162,6 +164,8 @@ static void check_autopush(const std::string &old, const std::string &major, boo
     if (install)
         FUZZ_CHECK(after.back() == "  " + major + "\t-1\t0\tldterm\tttcompat\n", "the new entry is not the last line");
 }
+
+}  // namespace
 
 // One run.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

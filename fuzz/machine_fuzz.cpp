@@ -9,10 +9,12 @@
 #include "fuzz/fuzz_support.h"
 #include "host/machine.h"
 
-static const char *const host_dirs[] = {nullptr};
+namespace {
+
+const char *const host_dirs[] = {nullptr};
 
 // True when two machines hold the same boards and ports in the same order.
-static bool same_machine(const Machine &a, const Machine &b)
+bool same_machine(const Machine &a, const Machine &b)
 {
     if (a.boards.size() != b.boards.size() || a.ports.size() != b.ports.size())
         return false;
@@ -30,6 +32,8 @@ static bool same_machine(const Machine &a, const Machine &b)
     }
     return true;
 }
+
+}  // namespace
 
 // One run.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

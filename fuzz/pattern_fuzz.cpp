@@ -16,8 +16,10 @@
 // Codes the hexadecimal field shows at most.
 constexpr int HEX_CODES_SHOWN = 13;
 
+namespace {
+
 // Value of a hexadecimal digit, or -1.
-static int digit_value(char c)
+int digit_value(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -31,7 +33,7 @@ static int digit_value(char c)
 // The hexadecimal reading of the field by its rules: codes between commas,
 // spaces skipped, a comma without digits a 0, a last code without a comma
 // taken when it has digits.  -1 for a stray character or a code above ff.
-static int model_hex(const char *field, std::vector<uint8_t> &out)
+int model_hex(const char *field, std::vector<uint8_t> &out)
 {
     out.clear();
     std::string text(field, strnlen(field, PATTERN_MAX));
@@ -64,7 +66,7 @@ static int model_hex(const char *field, std::vector<uint8_t> &out)
 }
 
 // Reads a shown field back in its mode and compares it with the pattern.
-static void check_shown(int mode, const uint8_t *pattern, int length)
+void check_shown(int mode, const uint8_t *pattern, int length)
 {
     std::unique_ptr<char[]> field(new char[PATTERN_MAX + 1]);
     show_pattern(mode, pattern, length, field.get());
@@ -75,6 +77,8 @@ static void check_shown(int mode, const uint8_t *pattern, int length)
     FUZZ_CHECK(got == want && (want == 0 || memcmp(back.get(), pattern, static_cast<size_t>(want)) == 0),
                "a pattern of %d bytes shown in mode %d reads back as %d bytes: \"%s\"", length, mode, got, field.get());
 }
+
+}  // namespace
 
 // One run.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

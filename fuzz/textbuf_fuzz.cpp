@@ -16,8 +16,10 @@
 #include "system/textbuf.h"
 #include "system/workbuf.h"
 
-static const char *const host_dirs[] = {"etc", nullptr};
-static const char FILE_PATH[] = "/etc/fuzzed";
+namespace {
+
+const char *const host_dirs[] = {"etc", nullptr};
+const char FILE_PATH[] = "/etc/fuzzed";
 
 // Largest file the target makes from a repeated text.
 constexpr size_t FILE_LIMIT = 2 * TEXT_MAX_FILE;
@@ -29,7 +31,7 @@ struct Model {
 };
 
 // True when the pattern ('?' for any byte) occurs in the line.
-static bool contains(const std::string &line, const std::string &pattern)
+bool contains(const std::string &line, const std::string &pattern)
 {
     if (pattern.size() > line.size())
         return false;
@@ -46,7 +48,7 @@ static bool contains(const std::string &line, const std::string &pattern)
 // Field n (from 1) of the line: words between spaces and tabs, the line's
 // newline ending the last; a newline right after a blank is an empty field.
 // False when the line has fewer fields.
-static bool field_of(const std::string &line, int n, std::string &out)
+bool field_of(const std::string &line, int n, std::string &out)
 {
     std::vector<std::string> words;
     size_t i = 0;
@@ -73,7 +75,7 @@ static bool field_of(const std::string &line, int n, std::string &out)
 }
 
 // The file a write-back of the model's lines gives.
-static std::string written(const Model &m)
+std::string written(const Model &m)
 {
     std::string out;
     for (size_t i = 0; i < m.lines.size(); i++) {
@@ -86,13 +88,13 @@ static std::string written(const Model &m)
 }
 
 // A line index around the table: sometimes outside it.
-static int pick_index(FuzzedDataProvider &fdp, const Model &m)
+int pick_index(FuzzedDataProvider &fdp, const Model &m)
 {
     return fdp.ConsumeIntegralInRange<int>(-2, static_cast<int>(m.lines.size()) + 1);
 }
 
 // Runs the operations on the loaded buffer and the model side by side.
-static void run_operations(FuzzedDataProvider &fdp, Model &m)
+void run_operations(FuzzedDataProvider &fdp, Model &m)
 {
     while (fdp.remaining_bytes() > 0) {
         switch (fdp.ConsumeIntegralInRange<int>(0, 5)) {
@@ -175,6 +177,8 @@ static void run_operations(FuzzedDataProvider &fdp, Model &m)
         }
     }
 }
+
+}  // namespace
 
 // One run: load, operations, close; then the file is checked.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -10,10 +10,12 @@
 #include "fuzz/fuzz_support.h"
 #include "system/workbuf.h"
 
-static const char *const host_dirs[] = {"etc/conf/pack.d/q7a8", nullptr};
+namespace {
+
+const char *const host_dirs[] = {"etc/conf/pack.d/q7a8", nullptr};
 
 // Name of the first field in which two records differ, or nullptr.
-static const char *differing_field(const BoardConfigRecord &a, const BoardConfigRecord &b)
+const char *differing_field(const BoardConfigRecord &a, const BoardConfigRecord &b)
 {
 #define SAME(field) if (memcmp(a.field, b.field, sizeof a.field) != 0) return #field
     SAME(baseAddr);
@@ -30,7 +32,7 @@ static const char *differing_field(const BoardConfigRecord &a, const BoardConfig
 
 // Writes BoardConfig, reads it back over a record of other values and checks
 // that every field came back.
-static void check_round_trip(const char *what)
+void check_round_trip(const char *what)
 {
     BoardConfigRecord want = BoardConfig;
     FUZZ_CHECK(write_driver_config() == 0, "%s: the tunables file could not be written", what);
@@ -49,6 +51,8 @@ static void check_round_trip(const char *what)
     const char *field = differing_field(BoardConfig, want);
     FUZZ_CHECK(field == nullptr, "%s: %s does not read back as written", what, field);
 }
+
+}  // namespace
 
 // One run: the reader on the input's text, then both round trips.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -10,7 +10,7 @@ namespace {
 void put_le(unsigned char *p, uint32_t v, int size)
 {
     for (int i = 0; i < size; i++)
-        p[i] = (unsigned char)(v >> (8 * i));
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
 // A refused request.
@@ -27,14 +27,14 @@ void pci_reply(const Machine &m, unsigned char *out)
     for (const MachineBoard &b : m.boards) {
         if (!b.pci || n == 8)
             continue;
-        put_le(out + 2 + 4 * n, (uint32_t)b.bus, 2);
-        put_le(out + 4 + 4 * n, (uint32_t)b.device, 2);
-        put_le(out + 34 + 2 * n, (uint32_t)b.type, 2);
-        put_le(out + 50 + 2 * n, (uint32_t)b.irq, 2);
+        put_le(out + 2 + 4 * n, static_cast<uint32_t>(b.bus), 2);
+        put_le(out + 4 + 4 * n, static_cast<uint32_t>(b.device), 2);
+        put_le(out + 34 + 2 * n, static_cast<uint32_t>(b.type), 2);
+        put_le(out + 50 + 2 * n, static_cast<uint32_t>(b.irq), 2);
         put_le(out + 68 + 4 * n, b.io, 4);
         n++;
     }
-    put_le(out, (uint32_t)n, 2);
+    put_le(out, static_cast<uint32_t>(n), 2);
 }
 
 } // namespace
@@ -62,7 +62,7 @@ DeviceWireReply control_answer(const ControlSource &src, const DeviceWireRequest
         return rep;
     case REQ_LINE_ERRORS:
         if (req.minor == 255) {
-            if (req.length < (int)sizeof(LineErrorRecord))
+            if (req.length < static_cast<int>(sizeof(LineErrorRecord)))
                 return refuse(EINVAL);
             memset(out, 0, sizeof(LineErrorRecord));
             uint32_t known = 0;
@@ -76,7 +76,7 @@ DeviceWireReply control_answer(const ControlSource &src, const DeviceWireRequest
                     put_le(out + 4 + 4 * (p * LINE_ERROR_KINDS + k), counts[k], 4);
             }
             put_le(out, known, 4);
-            rep.length = (int)sizeof(LineErrorRecord);
+            rep.length = static_cast<int>(sizeof(LineErrorRecord));
             return rep;
         }
         [[fallthrough]];
@@ -104,21 +104,21 @@ DeviceWireReply control_answer(const ControlSource &src, const DeviceWireRequest
         }
         uint32_t v = 0;
         if (req.command == REQ_MODEM_OUT) {
-            v = (uint32_t)src.modem_out(port);
+            v = static_cast<uint32_t>(src.modem_out(port));
         } else if (req.command == REQ_SET_MODEM_OUT) {
             src.set_modem_out(port, req.argument & (MODEM_DTR | MODEM_RTS));
-            v = (uint32_t)src.modem_out(port);
+            v = static_cast<uint32_t>(src.modem_out(port));
         } else if (req.command == REQ_SEND_BREAK) {
             int ms = req.argument <= 0 ? 250 : req.argument > 5000 ? 5000 : req.argument;
             src.send_break(port, ms);
         } else if (req.command == REQ_LINE_STATUS)
-            v = (uint32_t)src.line_status(port);
+            v = static_cast<uint32_t>(src.line_status(port));
         else if (req.command == REQ_OUTPUT_QUEUE)
-            v = (uint32_t)src.output_queue(port);
+            v = static_cast<uint32_t>(src.output_queue(port));
         else if (req.command == WIRE_GET_FRAME)
             v = src.frame(port);
         else
-            src.set_frame(port, (uint32_t)req.argument);
+            src.set_frame(port, static_cast<uint32_t>(req.argument));
         put_le(out, v, 4);
         rep.length = 4;
         return rep;

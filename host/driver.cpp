@@ -136,27 +136,27 @@ long long now_ns()
 {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
 // The board letter of a slot.
 char slot_letter(int slot)
 {
-    return (char)('e' + slot);
+    return static_cast<char>('e' + slot);
 }
 
 // The epoll data of a loop slot.
 epoll_data_t slot_data(LoopSlot s)
 {
     epoll_data_t d;
-    d.u64 = ((uint64_t)(uint8_t)s.kind << 32) | (uint32_t)s.index;
+    d.u64 = (static_cast<uint64_t>(static_cast<uint8_t>(s.kind)) << 32) | static_cast<uint32_t>(s.index);
     return d;
 }
 
 // The loop slot of epoll data.
 LoopSlot slot_of(epoll_data_t d)
 {
-    return LoopSlot {(SlotKind)(uint8_t)(d.u64 >> 32), (int)(uint32_t)d.u64};
+    return LoopSlot {static_cast<SlotKind>(static_cast<uint8_t>(d.u64 >> 32)), static_cast<int>(static_cast<uint32_t>(d.u64))};
 }
 
 // Adds a descriptor to the loop.
@@ -176,7 +176,7 @@ uint32_t port_settings(int port)
     struct termios t;
     if (e < 0 || tcgetattr(drv.ends[e].fd, &t) != 0)
         return B9600 | CS8;
-    return (t.c_cflag & ~(uint32_t)(CSIZE | PARENB)) | drv.frame[port];
+    return (t.c_cflag & ~static_cast<uint32_t>(CSIZE | PARENB)) | drv.frame[port];
 }
 
 // Sets the modes a port starts with: 9600 bits per second, 8 data bits, no
@@ -224,7 +224,7 @@ int make_pty_endpoint(EndKind kind, int port)
     Endpoint e = new_endpoint(kind, m, name, port);
     e.wd = inotify_add_watch(drv.inotify_fd, name, IN_OPEN);
     drv.ends.push_back(e);
-    return (int)drv.ends.size() - 1;
+    return static_cast<int>(drv.ends.size()) - 1;
 }
 
 // Publishes a symbolic link; remembered for removal.
@@ -287,17 +287,17 @@ void deliver(int j, const unsigned char *data, size_t n)
     if (e.out.empty()) {
         ssize_t w = write(e.fd, data, n);
         if (w > 0)
-            done = (size_t)w;
+            done = static_cast<size_t>(w);
     }
     if (e.kind == EndKind::port)
-        drv.rx[e.port] += (uint32_t)done;
+        drv.rx[e.port] += static_cast<uint32_t>(done);
     if (done < n && e.kind == EndKind::port && drv.fault[e.port].overrun && !(port_settings(e.port) & CRTSCTS)) {
         // Nothing holds the far end back: what the reader has no room for is lost.
-        drv.errors[e.port][ERR_OVERRUN] += (uint32_t)(n - done);
+        drv.errors[e.port][ERR_OVERRUN] += static_cast<uint32_t>(n - done);
         return;
     }
     if (done < n)
-        e.out.append((const char *)data + done, n - done);
+        e.out.append(reinterpret_cast<const char *>(data) + done, n - done);
 }
 
 // Line noise on what arrives at a port: every K-th character arrives with
@@ -307,10 +307,10 @@ void add_noise(int port, unsigned char *data, size_t n)
     int k = drv.fault[port].noise;
     if (k <= 0)
         return;
-    unsigned char mask = (unsigned char)((1u << line_data_bits(port_settings(port))) - 1);
+    unsigned char mask = static_cast<unsigned char>((1u << line_data_bits(port_settings(port))) - 1);
     for (size_t i = 0; i < n; i++)
-        if (++drv.arrived[port] % (uint32_t)k == 0) {
-            data[i] = (unsigned char)(~data[i] & mask);
+        if (++drv.arrived[port] % static_cast<uint32_t>(k) == 0) {
+            data[i] = static_cast<unsigned char>(~data[i] & mask);
             drv.errors[port][ERR_FRAMING]++;
         }
 }
@@ -325,8 +325,8 @@ void flush_endpoint(int j)
     if (w <= 0)
         return;
     if (e.kind == EndKind::port)
-        drv.rx[e.port] += (uint32_t)w;
-    e.out.erase(0, (size_t)w);
+        drv.rx[e.port] += static_cast<uint32_t>(w);
+    e.out.erase(0, static_cast<size_t>(w));
 }
 
 // Takes one read from an endpoint, as much as the line allows, and passes
@@ -348,8 +348,8 @@ bool read_endpoint(int i, long long now)
         if (e.line_free > now + AHEAD_NS)
             return true;
         long long allow = (now + AHEAD_NS - e.line_free) / char_ns + 1;
-        if ((long long)want > allow)
-            want = (size_t)allow;
+        if (static_cast<long long>(want) > allow)
+            want = static_cast<size_t>(allow);
     }
     ssize_t n = read(e.fd, buf, want);
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
@@ -357,7 +357,7 @@ bool read_endpoint(int i, long long now)
     if (n <= 0)
         return false;
     if (e.kind == EndKind::port)
-        drv.tx[e.port] += (uint32_t)n;
+        drv.tx[e.port] += static_cast<uint32_t>(n);
     int dest = e.dest;
     if (drv.machine.real_lines) {
         e.line_free += n * char_ns;
@@ -367,13 +367,13 @@ bool read_endpoint(int i, long long now)
         bool into_port = dest >= 0 && drv.ends[dest].kind == EndKind::port;
         uint32_t receiver = into_port ? port_settings(drv.ends[dest].port) : sender;
         bool cross = into_port && e.kind == EndKind::port && dest != i;
-        size_t bad = line_carry(buf, (size_t)n, sender, receiver, cross);
+        size_t bad = line_carry(buf, static_cast<size_t>(n), sender, receiver, cross);
         if (into_port && drv.ends[dest].open)
-            drv.garbled[drv.ends[dest].port] += (uint32_t)bad;
+            drv.garbled[drv.ends[dest].port] += static_cast<uint32_t>(bad);
     }
     if (dest >= 0 && drv.ends[dest].kind == EndKind::port && drv.ends[dest].open)
-        add_noise(drv.ends[dest].port, buf, (size_t)n);
-    deliver(dest, buf, (size_t)n);
+        add_noise(drv.ends[dest].port, buf, static_cast<size_t>(n));
+    deliver(dest, buf, static_cast<size_t>(n));
     return true;
 }
 
@@ -414,7 +414,7 @@ void apply_device_settings(int i)
     if (tcgetattr(e.fd, &t) != 0)
         return;
     cfmakeraw(&t);
-    t.c_cflag &= ~(uint32_t)(CBAUD | CSIZE | PARENB | PARODD | CSTOPB);
+    t.c_cflag &= ~static_cast<uint32_t>(CBAUD | CSIZE | PARENB | PARODD | CSTOPB);
     t.c_cflag |= want | CREAD | CLOCAL;
     cfsetispeed(&t, want & CBAUD);
     cfsetospeed(&t, want & CBAUD);
@@ -630,11 +630,11 @@ void port_line_errors(int port, uint32_t counts[LINE_ERROR_KINDS])
     struct serial_icounter_struct c {};
     if (ioctl(drv.ends[far].fd, TIOCGICOUNT, &c) != 0)
         return;
-    counts[ERR_FRAMING] += (uint32_t)c.frame;
-    counts[ERR_PARITY] += (uint32_t)c.parity;
-    counts[ERR_OVERRUN] += (uint32_t)c.overrun;
-    counts[ERR_BREAK] += (uint32_t)c.brk;
-    counts[ERR_BUFFER_OVERRUN] += (uint32_t)c.buf_overrun;
+    counts[ERR_FRAMING] += static_cast<uint32_t>(c.frame);
+    counts[ERR_PARITY] += static_cast<uint32_t>(c.parity);
+    counts[ERR_OVERRUN] += static_cast<uint32_t>(c.overrun);
+    counts[ERR_BREAK] += static_cast<uint32_t>(c.brk);
+    counts[ERR_BUFFER_OVERRUN] += static_cast<uint32_t>(c.buf_overrun);
 }
 
 // Characters a port's program wrote that wait for the line.
@@ -668,7 +668,7 @@ bool serve_client(int fd)
     ssize_t n = recv(fd, &req, sizeof req, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
         return true;
-    if (n != (ssize_t)sizeof req)
+    if (n != static_cast<ssize_t>(sizeof req))
         return false;
     ControlSource src {&drv.machine,    drv.rx,         drv.tx,         port_live,
                        port_line_status, port_output_queue, port_set_frame, port_frame,
@@ -676,8 +676,8 @@ bool serve_client(int fd)
     unsigned char buf[sizeof(DeviceWireReply) + CONTROL_REPLY_MAX];
     DeviceWireReply rep = control_answer(src, req, buf + sizeof rep);
     memcpy(buf, &rep, sizeof rep);
-    return send(fd, buf, sizeof rep + (size_t)rep.length, MSG_NOSIGNAL | MSG_DONTWAIT) ==
-           (ssize_t)(sizeof rep + (size_t)rep.length);
+    return send(fd, buf, sizeof rep + static_cast<size_t>(rep.length), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+           static_cast<ssize_t>(sizeof rep + static_cast<size_t>(rep.length));
 }
 
 // Takes a new client when it is of the stand-in's own user (or root).
@@ -727,7 +727,7 @@ int make_control_socket(const std::string &path)
     memcpy(addr.sun_path, target.c_str(), target.size() + 1);
     unlink(path.c_str());
     mode_t old = umask(0077);
-    int rc = bind(s, (struct sockaddr *)&addr, sizeof addr);
+    int rc = bind(s, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr);
     umask(old);
     if (dirfd >= 0)
         close(dirfd);
@@ -805,7 +805,7 @@ int take_node_dir(std::string &err)
         if (name != "pid")
             unlink(path_join(drv.nodedir, name).c_str());
     std::string text = std::to_string(getpid()) + "\n";
-    if (ftruncate(drv.pid_fd, 0) != 0 || pwrite(drv.pid_fd, text.data(), text.size(), 0) != (ssize_t)text.size()) {
+    if (ftruncate(drv.pid_fd, 0) != 0 || pwrite(drv.pid_fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
         err = "cannot write " + pid;
         return -1;
     }
@@ -901,7 +901,7 @@ int make_ports(std::string &err)
                     }
             } else if (mp.end == FarEnd::device) {
                 drv.ends.push_back(new_endpoint(EndKind::device, -1, mp.device, index));
-                join(e, (int)drv.ends.size() - 1);
+                join(e, static_cast<int>(drv.ends.size()) - 1);
             }
         }
     }
@@ -966,12 +966,12 @@ int loop_timeout(long long now, long long next_tick)
             Endpoint &e = drv.ends[i];
             if (!e.open)
                 continue;
-            update_interest((int)i, now);
+            update_interest(static_cast<int>(i), now);
             if (!(e.events & EPOLLIN) && e.line_free > now + AHEAD_NS && e.line_free - AHEAD_NS < wake)
                 wake = e.line_free - AHEAD_NS;
         }
     long long ms = (wake - now + 999999) / 1000000;
-    return ms < 0 ? 0 : ms > TICK_MS ? TICK_MS : (int)ms;
+    return ms < 0 ? 0 : ms > TICK_MS ? TICK_MS : static_cast<int>(ms);
 }
 
 // Housekeeping: closed endpoints, devices and their settings, the host.
@@ -979,9 +979,9 @@ bool tick(long long now)
 {
     for (size_t i = 0; i < drv.ends.size(); i++) {
         if (!drv.ends[i].open)
-            refresh_endpoint((int)i, now);
+            refresh_endpoint(static_cast<int>(i), now);
         else if (drv.ends[i].kind == EndKind::device)
-            apply_device_settings((int)i);
+            apply_device_settings(static_cast<int>(i));
     }
     end_device_breaks(now);
     // The status file tells of garbled characters as they come.
@@ -1133,7 +1133,7 @@ int driver_run(const DriverOptions &opt)
         long long now = now_ns();
         for (size_t i = 0; i < drv.ends.size(); i++)
             if (drv.ends[i].kind == EndKind::device)
-                open_device((int)i, now);
+                open_device(static_cast<int>(i), now);
         restore_port_nodes(drv.root);  // links a driver that died left
         bool published[256] = {false};
         for (int p = 0; p < 32; p++)

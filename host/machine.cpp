@@ -41,7 +41,7 @@ std::string machine_text(const Machine &m)
     }
     for (const MachinePort &p : m.ports) {
         static const char *const names[] = {"loopback", "unplugged", "remote", "null", "device"};
-        snprintf(buf, sizeof buf, "port %d.%d %s", p.board, p.port, names[(int)p.end]);
+        snprintf(buf, sizeof buf, "port %d.%d %s", p.board, p.port, names[static_cast<int>(p.end)]);
         s += buf;
         if (p.end == FarEnd::null_modem) {
             snprintf(buf, sizeof buf, " %d.%d", p.peer_board, p.peer_port);
@@ -68,8 +68,10 @@ std::string machine_text(const Machine &m)
     return s;
 }
 
+namespace {
+
 // Reads a number in C notation within limits.
-static bool read_int(const std::string &s, long lo, long hi, long &out)
+bool read_int(const std::string &s, long lo, long hi, long &out)
 {
     char *end = nullptr;
     errno = 0;
@@ -81,16 +83,18 @@ static bool read_int(const std::string &s, long lo, long hi, long &out)
 }
 
 // Reads a port name N.P.
-static bool read_port_name(const std::string &s, int &board, int &port)
+bool read_port_name(const std::string &s, int &board, int &port)
 {
     size_t dot = s.find('.');
     long b, p;
     if (dot == std::string::npos || !read_int(s.substr(0, dot), 1, 8, b) || !read_int(s.substr(dot + 1), 1, 8, p))
         return false;
-    board = (int)b;
-    port = (int)p;
+    board = static_cast<int>(b);
+    port = static_cast<int>(p);
     return true;
 }
+
+}  // namespace
 
 // Parses a machine file.
 int parse_machine(const std::string &text, Machine &m, std::string &err)
@@ -110,10 +114,10 @@ int parse_machine(const std::string &text, Machine &m, std::string &err)
             if (ok && f[2] == "pci" && f.size() == 8) {
                 ok = read_int(f[3], 0, 255, v[1]) && read_int(f[4], 0, 31, v[2]) && read_int(f[5], 1, 20, v[3]) &&
                      read_int(f[6], 0, 0xFFFFFFFFL, v[4]) && read_int(f[7], 0, 15, v[5]);
-                b = MachineBoard {(int)v[0], true, (int)v[1], (int)v[2], (int)v[3], (unsigned)v[4], (int)v[5]};
+                b = MachineBoard {static_cast<int>(v[0]), true, static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3]), static_cast<unsigned>(v[4]), static_cast<int>(v[5])};
             } else if (ok && f[2] == "isa" && f.size() == 6) {
                 ok = read_int(f[3], 1, 20, v[3]) && read_int(f[4], 0, 0xFFFF, v[4]) && read_int(f[5], 0, 15, v[5]);
-                b = MachineBoard {(int)v[0], false, 0, 0, (int)v[3], (unsigned)v[4], (int)v[5]};
+                b = MachineBoard {static_cast<int>(v[0]), false, 0, 0, static_cast<int>(v[3]), static_cast<unsigned>(v[4]), static_cast<int>(v[5])};
             } else {
                 ok = false;
             }
@@ -165,11 +169,11 @@ int parse_machine(const std::string &text, Machine &m, std::string &err)
                 }
             }
             if (ok && f[2] == "noise" && f.size() == 4 && read_int(f[3], 2, 1000000, k))
-                mf->noise = (int)k;
+                mf->noise = static_cast<int>(k);
             else if (ok && f[2] == "overrun" && f.size() == 3)
                 mf->overrun = true;
             else if (ok && f[2] == "flap" && f.size() == 4 && read_int(f[3], 1, 60, k))
-                mf->flap = (int)k;
+                mf->flap = static_cast<int>(k);
             else {
                 err = where + "expected fault N.P noise K (K from 2), fault N.P overrun or fault N.P flap S (S 1 to 60)";
                 return -1;

@@ -96,7 +96,7 @@ int connect_socket(const std::string &path)
     memcpy(addr.sun_path, target.c_str(), target.size() + 1);
     int rc;
     do
-        rc = connect(s, (struct sockaddr *)&addr, sizeof addr);
+        rc = connect(s, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr);
     while (rc != 0 && errno == EINTR);
     int saved = errno;
     if (dirfd >= 0)
@@ -183,7 +183,7 @@ int wire_request(int s, int command, int minor, int timeout, int length, void *d
     do
         w = send(s, &req, sizeof req, MSG_NOSIGNAL);
     while (w < 0 && errno == EINTR);
-    if (w != (ssize_t)sizeof req) {
+    if (w != static_cast<ssize_t>(sizeof req)) {
         errno = EIO;
         return -1;
     }
@@ -205,7 +205,7 @@ int wire_request(int s, int command, int minor, int timeout, int length, void *d
     do
         n = recv(s, buf, sizeof buf, 0);
     while (n < 0 && errno == EINTR);
-    if (n < (ssize_t)sizeof(DeviceWireReply)) {
+    if (n < static_cast<ssize_t>(sizeof(DeviceWireReply))) {
         errno = EIO;
         return -1;
     }
@@ -215,12 +215,12 @@ int wire_request(int s, int command, int minor, int timeout, int length, void *d
         errno = rep.error ? rep.error : EINVAL;
         return -1;
     }
-    if (rep.length < 0 || rep.length > length || (size_t)n != sizeof rep + (size_t)rep.length) {
+    if (rep.length < 0 || rep.length > length || static_cast<size_t>(n) != sizeof rep + static_cast<size_t>(rep.length)) {
         errno = EIO;
         return -1;
     }
     if (rep.length > 0)
-        memcpy(data, buf + sizeof rep, (size_t)rep.length);
+        memcpy(data, buf + sizeof rep, static_cast<size_t>(rep.length));
     return rep.result;
 }
 
@@ -354,9 +354,9 @@ int plain_request(int fd, int command, int length, void *data)
 int device_parse_node(const char *text, int length, int &major, int &minor)
 {
     char buf[64];
-    if (length <= 0 || length >= (int)sizeof buf)
+    if (length <= 0 || length >= static_cast<int>(sizeof buf))
         return -1;
-    memcpy(buf, text, (size_t)length);
+    memcpy(buf, text, static_cast<size_t>(length));
     buf[length] = '\0';
     char magic[16], type[4];
     int ma, mi, used = 0;
@@ -441,7 +441,7 @@ int device_open(const char *path, int flags)
         ssize_t n = read(fd, buf, sizeof buf);
         close(fd);
         int major = 0, minor = 0;
-        if (n <= 0 || device_parse_node(buf, (int)n, major, minor) != 0) {
+        if (n <= 0 || device_parse_node(buf, static_cast<int>(n), major, minor) != 0) {
             // A plain file is no device.
             errno = ENXIO;
             return -1;
@@ -494,7 +494,7 @@ void device_frame(int fd, uint32_t &cflag)
     int saved = errno;
     uint32_t v = 0;
     if (port_request(fd, dev_table[fd], WIRE_GET_FRAME, 2, 4, &v) >= 0)
-        cflag = (cflag & ~(uint32_t)(CSIZE | PARENB)) | (v & (uint32_t)(CSIZE | PARENB));
+        cflag = (cflag & ~static_cast<uint32_t>(CSIZE | PARENB)) | (v & static_cast<uint32_t>(CSIZE | PARENB));
     errno = saved;
 }
 

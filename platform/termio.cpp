@@ -57,7 +57,7 @@ int term_set(int fd, const TermModes &modes)
     // A port of the driver keeps its character size and parity itself; its
     // pseudo-terminal holds only 8 bits without parity (and refuses others).
     if (device_set_frame(fd, modes.cflag))
-        t.c_cflag = (t.c_cflag & ~(tcflag_t)(CSIZE | PARENB)) | CS8;
+        t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
     speed_t speed = modes.cflag & CBAUD;
     cfsetispeed(&t, speed);
     cfsetospeed(&t, speed);

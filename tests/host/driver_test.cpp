@@ -406,7 +406,7 @@ TEST(DeviceNode, ParsesOnlyWellFormedNodes)
     };
     for (const Case &c : cases) {
         int ma = -1, mi = -1;
-        int rc = device_parse_node(c.text, (int)strlen(c.text), ma, mi);
+        int rc = device_parse_node(c.text, static_cast<int>(strlen(c.text)), ma, mi);
         EXPECT_EQ(rc == 0, c.ok == 1) << c.text;
         if (c.ok) {
             EXPECT_EQ(ma, c.major);

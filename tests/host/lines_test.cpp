@@ -55,7 +55,7 @@ double now_s()
 {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // Opens a host node as the programs do.
@@ -300,10 +300,10 @@ TEST_F(LinesTest, RealLineCutsToTheCharacterSizeAndKeepsTheFrame)
         TermModes m;
         ASSERT_EQ(term_get(fd, m), 0);
         EXPECT_EQ(m.cflag & (TIO_CSIZE | TIO_PARENB), c.frame);
-        write_all(fd, std::string(1, (char)c.sent));
+        write_all(fd, std::string(1, static_cast<char>(c.sent)));
         std::string back = read_for(fd, 1, 2000);
         ASSERT_EQ(back.size(), 1u);
-        EXPECT_EQ((unsigned char)back[0], c.got) << std::hex << (int)c.sent;
+        EXPECT_EQ(static_cast<unsigned char>(back[0]), c.got) << std::hex << static_cast<int>(c.sent);
     }
     device_close(fd);
 }
@@ -437,7 +437,7 @@ TEST_F(LinesTest, PicocomOnAPortNodeTalksToTheRemoteEnd)
     if (pid == 0) {
         std::string node = at("dev/ttye12");
         execl("/usr/bin/picocom", "picocom", "-q", "-b", "9600", "--exit-after", "3000", node.c_str(),
-              (char *)nullptr);
+              static_cast<char *>(nullptr));
         _exit(127);
     }
     // picocom's terminal: what it shows is read, what is typed is written.

@@ -204,11 +204,11 @@ TEST(SlotMatching, LiveAndDarkBoards)
         KernelInfo k {};
         k.has_q7a8 = true;
         k.tunables = default_tunables();
-        k.tunables.boardType[1] = (uint16_t)c.type;
-        k.tunables.baseAddr[1] = (uint16_t)c.addr;
+        k.tunables.boardType[1] = static_cast<uint16_t>(c.type);
+        k.tunables.baseAddr[1] = static_cast<uint16_t>(c.addr);
         k.tunables.irq[1] = c.irq;
-        k.tunables.BusNum[1] = (uint16_t)c.bus;
-        k.tunables.DevNum[1] = (uint16_t)c.dev;
+        k.tunables.BusNum[1] = static_cast<uint16_t>(c.bus);
+        k.tunables.DevNum[1] = static_cast<uint16_t>(c.dev);
         if (c.vector)
             k.vectors.push_back(KernelVector {"q7a8", c.vector, 1, 7});
         std::vector<SlotState> s = match_slots(k, m);

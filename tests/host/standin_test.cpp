@@ -29,7 +29,7 @@ double now_s()
 {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // Starts a program that sleeps; killed and reaped by its guard.
@@ -39,7 +39,7 @@ struct Sleeper {
     {
         pid = fork();
         if (pid == 0) {
-            execl("/bin/sleep", "sleep", "60", (char *)nullptr);
+            execl("/bin/sleep", "sleep", "60", static_cast<char *>(nullptr));
             _exit(127);
         }
     }
@@ -64,7 +64,7 @@ void forge_pid_file(const std::string &path, int pid)
     int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
     ASSERT_GE(fd, 0) << path << ": " << strerror(errno);
     std::string text = std::to_string(pid) + "\n";
-    ASSERT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(fd);
 }
 
@@ -91,7 +91,7 @@ TEST_F(StandInTest, HaltOfAForgedLockSignalsNothing)
     // names another process.
     std::string nodedir = at(".ruvahost/dev/45");
     Sleeper victim;
-    for (int pid : {victim.pid, (int)getpid()}) {
+    for (int pid : {victim.pid, static_cast<int>(getpid())}) {
         ASSERT_EQ(make_dirs(nodedir), 0);
         int lock = open((nodedir + "/pid").c_str(), O_RDWR | O_CREAT, 0644);
         ASSERT_GE(lock, 0);
@@ -148,7 +148,7 @@ TEST_F(StandInTest, StandInEndsOnSigtermWhileStarting)
         int null = open("/dev/null", O_RDWR);
         dup2(null, 2);
         std::string prog = std::string(RUVAHOST_DIR) + "/q7a8d";
-        execl(prog.c_str(), "q7a8d", dir.c_str(), (char *)nullptr);
+        execl(prog.c_str(), "q7a8d", dir.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
     usleep(300000);
