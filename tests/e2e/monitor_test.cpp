@@ -1307,3 +1307,125 @@ TEST_F(Monitor, ARefusedBreakOrModemLineIsToldSo)
             << c.key << "\n" << session_report(app);
     }
 }
+
+namespace {
+
+// Screen columns of the port test's grid (same window as the monitor).
+constexpr int TEST_SENT_COL = 17;
+constexpr int TEST_RECV_COL = 24;
+constexpr int TEST_LOST_COL = 31;
+constexpr int TEST_CORR_COL = 37;
+constexpr int TEST_ERR_COL = 43;
+constexpr int TEST_RTT_COL = 51;
+constexpr int TEST_RESULT_COL = 62;
+
+const char REPORT_PATH[] = "/tmp/porttest.ruva";
+
+// What the port test shows of one port.
+struct TestRow {
+    std::string device, sent, received, lost, corrupted, errors, rtt, result;
+};
+
+// The row of port p (1 to 8) of the port test.
+TestRow test_row(const Console& c, int p)
+{
+    int r = PORT_ROW + p - 1;
+    return {cell_text(c, r, DEVICE_COL, 10),   cell_text(c, r, TEST_SENT_COL, 6),
+            cell_text(c, r, TEST_RECV_COL, 6), cell_text(c, r, TEST_LOST_COL, 5),
+            cell_text(c, r, TEST_CORR_COL, 5), cell_text(c, r, TEST_ERR_COL, 7),
+            cell_text(c, r, TEST_RTT_COL, 10), cell_text(c, r, TEST_RESULT_COL, 12)};
+}
+
+// The termio settings of a port as another program of this machine sees them.
+struct PortModes {
+    tcflag_t iflag, oflag, cflag, lflag;
+    speed_t speed;
+    bool operator==(const PortModes&) const = default;
+};
+
+}  // namespace
+
+class PortTest : public Monitor {
+protected:
+    // Opens the monitor and the port test of board 1 with the given time.
+    void open_test(int seconds)
+    {
+        start_menu();
+        open_monitor();
+        type_key(app, "T");
+        ASSERT_TRUE(wait_screen_text(app, "Port test Board #1  Time 10 sec <+/->  Enter:Start  Esc:Exit"))
+            << session_report(app);
+        for (int s = 10; s > seconds; s -= 5) type_key(app, "-");
+        ASSERT_TRUE(wait_screen_text(app, "Time " + std::to_string(seconds) + " sec <+/->"));
+    }
+
+    // Starts the run and waits for its end; returns the state line.
+    std::string run_to_end(int seconds)
+    {
+        type_key(app, keys::enter);
+        EXPECT_TRUE(wait_screen_text(app, "Testing")) << session_report(app);
+        bool ended = wait_for(app, [](const Console& c) {
+            return console_find(c, "Done.") >= 0 || console_find(c, "Report /tmp") >= 0;
+        }, seconds + 6.0);
+        EXPECT_TRUE(ended) << session_report(app);
+        EXPECT_TRUE(wait_quiet(app, 200));
+        return console_text(app.console, TIME_ROW, 6, 68);
+    }
+
+    // The settings of a port now.
+    PortModes modes_of(const std::string& name)
+    {
+        int fd = open_port(host, name);
+        EXPECT_GE(fd, 0) << name;
+        struct termios t {};
+        if (fd >= 0) tcgetattr(fd, &t);
+        if (fd >= 0) close(fd);
+        return {t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag, cfgetospeed(&t)};
+    }
+};
+
+TEST_F(PortTest, LoopbackAndNullModemPassUnpluggedFailsAndTheReportHoldsTheFigures)
+{
+    make_host(true, TEST_SLOTS, CABLE_MACHINE);
+    // Port 1.4's remote end answers nothing: it fails as unplugged.
+    open_test(5);
+    std::string state = run_to_end(5);
+    EXPECT_NE(state.find("Done.  Report: /tmp/porttest.ruva"), std::string::npos) << state;
+    struct Expect {
+        int port;
+        const char* result;
+    } cases[] = {
+        {1, "PASS"}, {2, "FAIL no data"}, {3, "PASS"}, {4, "FAIL no data"},
+        {5, "PASS"}, {6, "PASS"},         {7, "PASS"}, {8, "PASS"},
+    };
+    std::string report = host_read(host, REPORT_PATH);
+    EXPECT_NE(report.find("Board: #1 Type: "), std::string::npos) << report;
+    EXPECT_NE(report.find("Settings: 38400 baud, 8 data bits, no parity"), std::string::npos) << report;
+    EXPECT_NE(report.find("6 of 8 ports passed"), std::string::npos) << report;
+    for (const Expect& e : cases) {
+        TestRow r = test_row(app.console, e.port);
+        EXPECT_EQ(r.result, e.result) << "port " << e.port << "\n" << session_report(app);
+        long sent = atol(r.sent.c_str());
+        // 5 s less the drain at 90 % of 3840 characters a second.
+        EXPECT_GT(sent, 12000) << e.port;
+        if (std::string(e.result) == "PASS") {
+            EXPECT_EQ(r.received, r.sent) << e.port;
+            EXPECT_EQ(r.lost, "0");
+            EXPECT_EQ(r.corrupted, "0");
+            EXPECT_EQ(r.errors, "0/0");
+            EXPECT_NE(r.rtt, "-") << e.port;
+        } else {
+            EXPECT_EQ(r.received, "0");
+            EXPECT_EQ(r.rtt, "-");
+        }
+        // The report's line of the port holds the figures shown.
+        char line[160];
+        snprintf(line, sizeof line, "%-10s %8s %8s %6s %7s", r.device.c_str(), r.sent.c_str(), r.received.c_str(),
+                 r.lost.c_str(), r.corrupted.c_str());
+        size_t at = report.find(line);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << report;
+        std::string rest = report.substr(at, report.find('\n', at) - at);
+        EXPECT_NE(rest.find(" " + r.rtt + " "), std::string::npos) << rest;
+        EXPECT_NE(rest.find(e.result), std::string::npos) << rest;
+    }
+}
