@@ -212,6 +212,19 @@ bool port_verdict(const PortFigures &f, char *text, int capacity)
     return false;
 }
 
+// The verdict cut to a cell.
+void verdict_cell(const PortFigures &f, char *text, int capacity)
+{
+    char full[64];
+    port_verdict(f, full, sizeof full);
+    if ((int)strlen(full) >= capacity) {
+        char *space = strrchr(full, ' ');
+        if (space)
+            *space = '\0';
+    }
+    snprintf(text, (size_t)capacity, "%s", full);
+}
+
 // The round-trip cell.
 void format_rtt(const PortFigures &f, char *text, int capacity)
 {
@@ -255,12 +268,12 @@ constexpr int TEST_COLUMNS = 8;
 
 // Cell widths: device, sent, received, lost, corrupted, parity/framing,
 // round trip, result.
-constexpr int test_widths[TEST_COLUMNS] = {10, 6, 6, 5, 5, 7, 10, 12};
+constexpr int test_widths[TEST_COLUMNS] = {10, 6, 6, 5, 5, 6, 9, 14};
 
 // Headings of the columns, two rows.
 const char *const test_headings[2][TEST_COLUMNS] = {
-    {" Device", "  Sent", "  Recv", " Lost", " Corr", "Par/Frm", "RTT ms", " Result"},
-    {"  name", "", "", "", "", "", "min/avg/max", ""},
+    {" Device", "  Sent", "  Recv", " Lost", " Corr", "Par/Fr", " RTT ms", " Result"},
+    {"  name", "", "", "", "", "", "min/av/mx", ""},
 };
 
 // The test's line: 38400 8N1 without flow control.
@@ -386,7 +399,7 @@ void fill_cells(bool finished)
         format_rtt(f, text, sizeof text);
         set_right(test_columns[6].value[p], test_widths[6], text);
         if (finished)
-            port_verdict(f, text, sizeof text);
+            verdict_cell(f, text, test_widths[7] + 1);
         else
             text[0] = '\0';
         set_cell(test_columns[7].value[p], test_widths[7], text);

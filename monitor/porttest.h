@@ -98,6 +98,10 @@ int64_t lost_characters(int64_t sender_sent, int64_t received);
 // "corrupt N", "parity N", "framing N".  Returns true for a pass.
 bool port_verdict(const PortFigures &f, char *text, int capacity);
 
+// The verdict for a cell of capacity - 1 characters: port_verdict's text,
+// without its number when that does not fit (the figure has its own cell).
+void verdict_cell(const PortFigures &f, char *text, int capacity);
+
 // The round-trip cell "min/avg/max" in milliseconds, or "-" without probes.
 void format_rtt(const PortFigures &f, char *text, int capacity);
 

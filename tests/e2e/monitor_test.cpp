@@ -1316,8 +1316,8 @@ constexpr int TEST_RECV_COL = 24;
 constexpr int TEST_LOST_COL = 31;
 constexpr int TEST_CORR_COL = 37;
 constexpr int TEST_ERR_COL = 43;
-constexpr int TEST_RTT_COL = 51;
-constexpr int TEST_RESULT_COL = 62;
+constexpr int TEST_RTT_COL = 50;
+constexpr int TEST_RESULT_COL = 60;
 
 const char REPORT_PATH[] = "/tmp/porttest.ruva";
 
@@ -1332,8 +1332,8 @@ TestRow test_row(const Console& c, int p)
     int r = PORT_ROW + p - 1;
     return {cell_text(c, r, DEVICE_COL, 10),   cell_text(c, r, TEST_SENT_COL, 6),
             cell_text(c, r, TEST_RECV_COL, 6), cell_text(c, r, TEST_LOST_COL, 5),
-            cell_text(c, r, TEST_CORR_COL, 5), cell_text(c, r, TEST_ERR_COL, 7),
-            cell_text(c, r, TEST_RTT_COL, 10), cell_text(c, r, TEST_RESULT_COL, 12)};
+            cell_text(c, r, TEST_CORR_COL, 5), cell_text(c, r, TEST_ERR_COL, 6),
+            cell_text(c, r, TEST_RTT_COL, 9), cell_text(c, r, TEST_RESULT_COL, 14)};
 }
 
 // The termio settings of a port as another program of this machine sees them.
@@ -1428,4 +1428,33 @@ TEST_F(PortTest, LoopbackAndNullModemPassUnpluggedFailsAndTheReportHoldsTheFigur
         EXPECT_NE(rest.find(" " + r.rtt + " "), std::string::npos) << rest;
         EXPECT_NE(rest.find(e.result), std::string::npos) << rest;
     }
+}
+
+TEST_F(PortTest, InjectedNoiseGivesExactlyThatManyCorruptedCharacters)
+{
+    make_host(true, TEST_SLOTS, FAULT_MACHINE);
+    open_test(5);
+    run_to_end(5);
+    // Every tenth character that arrives at port 1.1 is corrupted: those,
+    // and only those, are out of the pattern; none is lost.
+    TestRow r = test_row(app.console, 1);
+    long received = atol(r.received.c_str());
+    ASSERT_GT(received, 12000) << session_report(app);
+    EXPECT_EQ(r.received, r.sent);
+    EXPECT_EQ(atol(r.corrupted.c_str()), received / 10);
+    EXPECT_EQ(r.lost, "0");
+    // The result cell has no room for the number, the report has.
+    EXPECT_EQ(r.result, "FAIL corrupt");
+    EXPECT_NE(host_read(host, REPORT_PATH).find(" FAIL corrupt " + std::to_string(received / 10) + "\n"),
+              std::string::npos);
+    // The ports without noise pass, the overrun's reader keeping up and the
+    // flapping modem line not mattering to a test that ignores it.
+    for (int p : {3, 4, 5, 6, 7, 8}) EXPECT_EQ(test_row(app.console, p).result, "PASS") << p;
+    // The line error counts of the monitor count the same characters.
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_screen_text(app, "Interval 3 sec <+/->")) << session_report(app);
+    type_key(app, "E");
+    ASSERT_TRUE(wait_for(app, [&](const Console& c) {
+        return atol(cell_text(c, PORT_ROW, FRAMING_COL, 10).c_str()) == received / 10;
+    }, 6.0)) << session_report(app);
 }
