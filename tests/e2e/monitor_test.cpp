@@ -1458,3 +1458,67 @@ TEST_F(PortTest, InjectedNoiseGivesExactlyThatManyCorruptedCharacters)
         return atol(cell_text(c, PORT_ROW, FRAMING_COL, 10).c_str()) == received / 10;
     }, 6.0)) << session_report(app);
 }
+
+TEST_F(PortTest, EscAndDelStopAtOnceWithEverySettingPutBack)
+{
+    make_host(true);
+    // A setting of its own on port 1.5, as a getty or a user left it.
+    {
+        int fd = open_port(host, "ttye15");
+        ASSERT_GE(fd, 0);
+        struct termios t {};
+        ASSERT_EQ(tcgetattr(fd, &t), 0);
+        cfsetospeed(&t, B2400);
+        cfsetispeed(&t, B2400);
+        t.c_iflag |= IXON | ICRNL;
+        t.c_lflag |= ICANON | ECHO;
+        ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+        close(fd);
+    }
+    PortModes before[8];
+    for (int p = 0; p < 8; p++) before[p] = modes_of("ttye1" + std::to_string(p + 1));
+    open_test(10);
+    for (std::string_view key : {keys::esc, keys::del}) {
+        type_key(app, keys::enter);
+        ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Testing 1 of 10 sec") >= 0; }, 4.0))
+            << session_report(app);
+        auto t0 = std::chrono::steady_clock::now();
+        type_key(app, key);
+        ASSERT_TRUE(wait_screen_text(app, "Stopped; the ports are set back", 2.0)) << session_report(app);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+        // No signal notice, no report of a run that did not finish.
+        EXPECT_EQ(console_find(app.console, "SIGNAL"), -1);
+        bool ok = true;
+        host_read(host, REPORT_PATH, &ok);
+        EXPECT_FALSE(ok);
+        for (int p = 0; p < 8; p++) EXPECT_EQ(modes_of("ttye1" + std::to_string(p + 1)), before[p]) << p;
+    }
+    // After the test DEL is the interrupt again, and Esc leaves for the monitor.
+    type_key(app, keys::del);
+    ASSERT_TRUE(wait_screen_text(app, "SIGNAL: any key to continue, DEL to abort program.")) << session_report(app);
+    type_key(app, " ");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "SIGNAL") < 0; }));
+    ASSERT_TRUE(wait_quiet(app, 400));
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_screen_text(app, "Interval 3 sec <+/->")) << session_report(app);
+}
+
+TEST_F(PortTest, APlantedLinkAtTheReportNameIsRefusedAndNamed)
+{
+    make_host(true);
+    std::string target = host.dir + "/victim";
+    std::ofstream(target) << "keep\n";
+    ASSERT_EQ(symlink(target.c_str(), host_file(host, REPORT_PATH).c_str()), 0);
+    open_test(5);
+    std::string state = run_to_end(5);
+    EXPECT_NE(state.find("Report /tmp/porttest.ruva refused"), std::string::npos) << state;
+    std::ifstream in(target);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "keep\n");
+    struct stat st {};
+    ASSERT_EQ(lstat(host_file(host, REPORT_PATH).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // The figures stay on the screen all the same.
+    EXPECT_EQ(test_row(app.console, 1).result, "PASS");
+    EXPECT_EQ(test_row(app.console, 2).result, "FAIL no data");
+}
