@@ -166,8 +166,6 @@ void check_finish(PatternCheck &check)
         check.pending = false;
         check.corrupted++;
     }
-    if (check.state == 1 && check.received > 0)
-        check.state = 1;
 }
 
 // The sender a check is in step with.
