@@ -946,7 +946,7 @@ TEST_F(Monitor, F1ShowsTheKeysOfTheMonitorAndTheStatusView)
     ASSERT_TRUE(wait_screen_text(app, "[ Port monitor keys ]")) << session_report(app);
     for (const char* line : {"PgUp, PgDn    previous, next board", "Home          reset the counts",
                              "+ / -         longer, shorter interval", "Enter, Space  status of the port",
-                             "E             line errors, or traffic"})
+                             "E             line errors, or traffic", "T             port test of the board"})
         EXPECT_TRUE(wait_screen_text(app, line, 1.0)) << line;
     // Any key takes the box away; the monitor's own hint line is as it was.
     type_key(app, "x");
@@ -1478,6 +1478,15 @@ TEST_F(PortTest, EscAndDelStopAtOnceWithEverySettingPutBack)
     PortModes before[8];
     for (int p = 0; p < 8; p++) before[p] = modes_of("ttye1" + std::to_string(p + 1));
     open_test(10);
+    // F1 shows the test's keys; a key takes the box away.
+    type_key(app, keys::f1);
+    ASSERT_TRUE(wait_screen_text(app, "[ Port test keys ]")) << session_report(app);
+    for (const char* line : {"+ / -     longer, shorter test time", "Enter     start the test",
+                             "Esc, DEL  stop the test, or leave it"})
+        EXPECT_TRUE(wait_screen_text(app, line, 1.0)) << line;
+    type_key(app, "x");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "[ Port test keys ]") < 0; }));
+    EXPECT_TRUE(wait_screen_text(app, "+,-:Time  Enter:Start  Esc,DEL:Stop  F1:Help"));
     for (std::string_view key : {keys::esc, keys::del}) {
         type_key(app, keys::enter);
         ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Testing 1 of 10 sec") >= 0; }, 4.0))
