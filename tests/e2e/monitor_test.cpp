@@ -1531,3 +1531,48 @@ TEST_F(PortTest, APlantedLinkAtTheReportNameIsRefusedAndNamed)
     EXPECT_EQ(test_row(app.console, 1).result, "PASS");
     EXPECT_EQ(test_row(app.console, 2).result, "FAIL no data");
 }
+
+TEST_F(PortTest, FourBoardsOfRealLinesEachFinishWithinTheirTimeAndOneSecond)
+{
+    const std::vector<Slot> slots = {
+        {1, 0x180, 5, 0, 0, 8},
+        {7, 0xE000, 11, 0, 14, 8},
+        {7, 0xE400, 10, 0, 16, 8},
+        {7, 0xE800, 12, 0, 18, 8},
+    };
+    make_host(true, slots,
+              "lines real\n"
+              "board 1 isa 1 0x180 5\n"
+              "board 2 pci 0 14 7 0xE000 11\n"
+              "board 3 pci 0 16 7 0xE400 10\n"
+              "board 4 pci 0 18 7 0xE800 12\n");
+    start_menu();
+    open_monitor();
+    for (int b = 1; b <= 4; b++) {
+        if (b > 1) {
+            type_key(app, keys::page_down);
+            ASSERT_TRUE(wait_screen_text(app, "Board #" + std::to_string(b) + " Type:")) << session_report(app);
+        }
+        type_key(app, "T");
+        // The time chosen stays for the next board's test.
+        ASSERT_TRUE(wait_screen_text(app, "Port test Board #" + std::to_string(b) + "  Time " +
+                                              (b == 1 ? "10" : "5") + " sec <+/->"))
+            << session_report(app);
+        if (b == 1) type_key(app, "-");
+        ASSERT_TRUE(wait_screen_text(app, "Time 5 sec <+/->"));
+        ASSERT_TRUE(wait_quiet(app, 100));
+        auto t0 = std::chrono::steady_clock::now();
+        type_key(app, keys::enter);
+        ASSERT_TRUE(wait_screen_text(app, "Done.  Report: /tmp/porttest.ruva", 8.0)) << session_report(app);
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_LT(took, 6.0) << "board " << b;
+        for (int p = 1; p <= 8; p++) {
+            TestRow r = test_row(app.console, p);
+            EXPECT_EQ(r.result, "PASS") << "board " << b << " port " << p << "\n" << session_report(app);
+            // At the line's own pace: 90 % of 3840 characters a second.
+            EXPECT_GT(atol(r.sent.c_str()), 14000) << b << "." << p;
+        }
+        type_key(app, keys::esc);
+        ASSERT_TRUE(wait_screen_text(app, "Interval 3 sec <+/->")) << session_report(app);
+    }
+}
