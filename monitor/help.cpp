@@ -11,6 +11,7 @@ const char *const monitor_help_lines[] = {
     " PgUp, PgDn    previous, next board     ",
     " Home          reset the counts         ",
     " E             line errors, or traffic  ",
+    " T             port test of the board   ",
     " + / -         longer, shorter interval ",
     " Esc           back to the menu         ",
     " F1            this help                ",

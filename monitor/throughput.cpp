@@ -9,6 +9,7 @@
 
 #include "monitor/help.h"
 #include "monitor/keywait.h"
+#include "monitor/porttest.h"
 #include "monitor/status.h"
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -556,6 +557,11 @@ void port_monitor_screen()
         case 'e':
             monitor.show_errors = !monitor.show_errors;
             draw_headings();
+            due = true;
+            break;
+        case 'T':
+        case 't':
+            port_test_screen(monitor.board);
             due = true;
             break;
         case KEY_F1:

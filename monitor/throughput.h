@@ -21,6 +21,8 @@
 // no port is opened for them); a port the driver gives none for, or every
 // port of a driver that refuses the request, shows "n/a", never a zero.
 //
+// T starts the port test of the board shown (monitor/porttest.h).
+//
 // Port index: port p (0 to 7) of board b (0 to 3) is entry b * 8 + p.
 // Screen layout: a form grid centred on the screen, its window 70 columns by
 // 17 rows (columns 5 to 74, rows 4 to 20); the time line on window row 1, the

@@ -946,7 +946,7 @@ TEST_F(Monitor, F1ShowsTheKeysOfTheMonitorAndTheStatusView)
     ASSERT_TRUE(wait_screen_text(app, "[ Port monitor keys ]")) << session_report(app);
     for (const char* line : {"PgUp, PgDn    previous, next board", "Home          reset the counts",
                              "+ / -         longer, shorter interval", "Enter, Space  status of the port",
-                             "E             line errors, or traffic"})
+                             "E             line errors, or traffic", "T             port test of the board"})
         EXPECT_TRUE(wait_screen_text(app, line, 1.0)) << line;
     // Any key takes the box away; the monitor's own hint line is as it was.
     type_key(app, "x");
@@ -1305,5 +1305,274 @@ TEST_F(Monitor, ARefusedBreakOrModemLineIsToldSo)
         type_key(app, c.key);
         EXPECT_TRUE(wait_for(app, [&](const Console& con) { return console_find(con, c.result) >= 0; }))
             << c.key << "\n" << session_report(app);
+    }
+}
+
+namespace {
+
+// Screen columns of the port test's grid (same window as the monitor).
+constexpr int TEST_SENT_COL = 17;
+constexpr int TEST_RECV_COL = 24;
+constexpr int TEST_LOST_COL = 31;
+constexpr int TEST_CORR_COL = 37;
+constexpr int TEST_ERR_COL = 43;
+constexpr int TEST_RTT_COL = 50;
+constexpr int TEST_RESULT_COL = 60;
+
+const char REPORT_PATH[] = "/tmp/porttest.ruva";
+
+// What the port test shows of one port.
+struct TestRow {
+    std::string device, sent, received, lost, corrupted, errors, rtt, result;
+};
+
+// The row of port p (1 to 8) of the port test.
+TestRow test_row(const Console& c, int p)
+{
+    int r = PORT_ROW + p - 1;
+    return {cell_text(c, r, DEVICE_COL, 10),   cell_text(c, r, TEST_SENT_COL, 6),
+            cell_text(c, r, TEST_RECV_COL, 6), cell_text(c, r, TEST_LOST_COL, 5),
+            cell_text(c, r, TEST_CORR_COL, 5), cell_text(c, r, TEST_ERR_COL, 6),
+            cell_text(c, r, TEST_RTT_COL, 9), cell_text(c, r, TEST_RESULT_COL, 14)};
+}
+
+// The termio settings of a port as another program of this machine sees them.
+struct PortModes {
+    tcflag_t iflag, oflag, cflag, lflag;
+    speed_t speed;
+    bool operator==(const PortModes&) const = default;
+};
+
+}  // namespace
+
+class PortTest : public Monitor {
+protected:
+    // Opens the monitor and the port test of board 1 with the given time.
+    void open_test(int seconds)
+    {
+        start_menu();
+        open_monitor();
+        type_key(app, "T");
+        ASSERT_TRUE(wait_screen_text(app, "Port test Board #1  Time 10 sec <+/->  Enter:Start  Esc:Exit"))
+            << session_report(app);
+        for (int s = 10; s > seconds; s -= 5) type_key(app, "-");
+        ASSERT_TRUE(wait_screen_text(app, "Time " + std::to_string(seconds) + " sec <+/->"));
+    }
+
+    // Starts the run and waits for its end; returns the state line.
+    std::string run_to_end(int seconds)
+    {
+        type_key(app, keys::enter);
+        EXPECT_TRUE(wait_screen_text(app, "Testing")) << session_report(app);
+        bool ended = wait_for(app, [](const Console& c) {
+            return console_find(c, "Done.") >= 0 || console_find(c, "Report /tmp") >= 0;
+        }, seconds + 6.0);
+        EXPECT_TRUE(ended) << session_report(app);
+        EXPECT_TRUE(wait_quiet(app, 200));
+        return console_text(app.console, TIME_ROW, 6, 68);
+    }
+
+    // The settings of a port now.
+    PortModes modes_of(const std::string& name)
+    {
+        int fd = open_port(host, name);
+        EXPECT_GE(fd, 0) << name;
+        struct termios t {};
+        if (fd >= 0) tcgetattr(fd, &t);
+        if (fd >= 0) close(fd);
+        return {t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag, cfgetospeed(&t)};
+    }
+};
+
+TEST_F(PortTest, LoopbackAndNullModemPassUnpluggedFailsAndTheReportHoldsTheFigures)
+{
+    make_host(true, TEST_SLOTS, CABLE_MACHINE);
+    // Port 1.4's remote end answers nothing: it fails as unplugged.
+    open_test(5);
+    std::string state = run_to_end(5);
+    EXPECT_NE(state.find("Done.  Report: /tmp/porttest.ruva"), std::string::npos) << state;
+    struct Expect {
+        int port;
+        const char* result;
+    } cases[] = {
+        {1, "PASS"}, {2, "FAIL no data"}, {3, "PASS"}, {4, "FAIL no data"},
+        {5, "PASS"}, {6, "PASS"},         {7, "PASS"}, {8, "PASS"},
+    };
+    std::string report = host_read(host, REPORT_PATH);
+    EXPECT_NE(report.find("Board: #1 Type: "), std::string::npos) << report;
+    EXPECT_NE(report.find("Settings: 38400 baud, 8 data bits, no parity"), std::string::npos) << report;
+    EXPECT_NE(report.find("6 of 8 ports passed"), std::string::npos) << report;
+    for (const Expect& e : cases) {
+        TestRow r = test_row(app.console, e.port);
+        EXPECT_EQ(r.result, e.result) << "port " << e.port << "\n" << session_report(app);
+        long sent = atol(r.sent.c_str());
+        // 5 s less the drain at 90 % of 3840 characters a second.
+        EXPECT_GT(sent, 12000) << e.port;
+        if (std::string(e.result) == "PASS") {
+            EXPECT_EQ(r.received, r.sent) << e.port;
+            EXPECT_EQ(r.lost, "0");
+            EXPECT_EQ(r.corrupted, "0");
+            EXPECT_EQ(r.errors, "0/0");
+            EXPECT_NE(r.rtt, "-") << e.port;
+        } else {
+            EXPECT_EQ(r.received, "0");
+            EXPECT_EQ(r.rtt, "-");
+        }
+        // The report's line of the port holds the figures shown.
+        char line[160];
+        snprintf(line, sizeof line, "%-10s %8s %8s %6s %7s", r.device.c_str(), r.sent.c_str(), r.received.c_str(),
+                 r.lost.c_str(), r.corrupted.c_str());
+        size_t at = report.find(line);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << report;
+        std::string rest = report.substr(at, report.find('\n', at) - at);
+        EXPECT_NE(rest.find(" " + r.rtt + " "), std::string::npos) << rest;
+        EXPECT_NE(rest.find(e.result), std::string::npos) << rest;
+    }
+}
+
+TEST_F(PortTest, InjectedNoiseGivesExactlyThatManyCorruptedCharacters)
+{
+    make_host(true, TEST_SLOTS, FAULT_MACHINE);
+    open_test(5);
+    run_to_end(5);
+    // Every tenth character that arrives at port 1.1 is corrupted: those,
+    // and only those, are out of the pattern; none is lost.
+    TestRow r = test_row(app.console, 1);
+    long received = atol(r.received.c_str());
+    ASSERT_GT(received, 12000) << session_report(app);
+    EXPECT_EQ(r.received, r.sent);
+    EXPECT_EQ(atol(r.corrupted.c_str()), received / 10);
+    EXPECT_EQ(r.lost, "0");
+    // The result cell has no room for the number, the report has.
+    EXPECT_EQ(r.result, "FAIL corrupt");
+    EXPECT_NE(host_read(host, REPORT_PATH).find(" FAIL corrupt " + std::to_string(received / 10) + "\n"),
+              std::string::npos);
+    // The ports without noise pass, the overrun's reader keeping up and the
+    // flapping modem line not mattering to a test that ignores it.
+    for (int p : {3, 4, 5, 6, 7, 8}) EXPECT_EQ(test_row(app.console, p).result, "PASS") << p;
+    // The line error counts of the monitor count the same characters.
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_screen_text(app, "Interval 3 sec <+/->")) << session_report(app);
+    type_key(app, "E");
+    ASSERT_TRUE(wait_for(app, [&](const Console& c) {
+        return atol(cell_text(c, PORT_ROW, FRAMING_COL, 10).c_str()) == received / 10;
+    }, 6.0)) << session_report(app);
+}
+
+TEST_F(PortTest, EscAndDelStopAtOnceWithEverySettingPutBack)
+{
+    make_host(true);
+    // A setting of its own on port 1.5, as a getty or a user left it.
+    {
+        int fd = open_port(host, "ttye15");
+        ASSERT_GE(fd, 0);
+        struct termios t {};
+        ASSERT_EQ(tcgetattr(fd, &t), 0);
+        cfsetospeed(&t, B2400);
+        cfsetispeed(&t, B2400);
+        t.c_iflag |= IXON | ICRNL;
+        t.c_lflag |= ICANON | ECHO;
+        ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+        close(fd);
+    }
+    PortModes before[8];
+    for (int p = 0; p < 8; p++) before[p] = modes_of("ttye1" + std::to_string(p + 1));
+    open_test(10);
+    // F1 shows the test's keys; a key takes the box away.
+    type_key(app, keys::f1);
+    ASSERT_TRUE(wait_screen_text(app, "[ Port test keys ]")) << session_report(app);
+    for (const char* line : {"+ / -     longer, shorter test time", "Enter     start the test",
+                             "Esc, DEL  stop the test, or leave it"})
+        EXPECT_TRUE(wait_screen_text(app, line, 1.0)) << line;
+    type_key(app, "x");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "[ Port test keys ]") < 0; }));
+    EXPECT_TRUE(wait_screen_text(app, "+,-:Time  Enter:Start  Esc,DEL:Stop  F1:Help"));
+    for (std::string_view key : {keys::esc, keys::del}) {
+        type_key(app, keys::enter);
+        ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Testing 1 of 10 sec") >= 0; }, 4.0))
+            << session_report(app);
+        auto t0 = std::chrono::steady_clock::now();
+        type_key(app, key);
+        ASSERT_TRUE(wait_screen_text(app, "Stopped; the ports are set back", 2.0)) << session_report(app);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+        // No signal notice, no report of a run that did not finish.
+        EXPECT_EQ(console_find(app.console, "SIGNAL"), -1);
+        bool ok = true;
+        host_read(host, REPORT_PATH, &ok);
+        EXPECT_FALSE(ok);
+        for (int p = 0; p < 8; p++) EXPECT_EQ(modes_of("ttye1" + std::to_string(p + 1)), before[p]) << p;
+    }
+    // After the test DEL is the interrupt again, and Esc leaves for the monitor.
+    type_key(app, keys::del);
+    ASSERT_TRUE(wait_screen_text(app, "SIGNAL: any key to continue, DEL to abort program.")) << session_report(app);
+    type_key(app, " ");
+    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "SIGNAL") < 0; }));
+    ASSERT_TRUE(wait_quiet(app, 400));
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_screen_text(app, "Interval 3 sec <+/->")) << session_report(app);
+}
+
+TEST_F(PortTest, APlantedLinkAtTheReportNameIsRefusedAndNamed)
+{
+    make_host(true);
+    std::string target = host.dir + "/victim";
+    std::ofstream(target) << "keep\n";
+    ASSERT_EQ(symlink(target.c_str(), host_file(host, REPORT_PATH).c_str()), 0);
+    open_test(5);
+    std::string state = run_to_end(5);
+    EXPECT_NE(state.find("Report /tmp/porttest.ruva refused"), std::string::npos) << state;
+    std::ifstream in(target);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "keep\n");
+    struct stat st {};
+    ASSERT_EQ(lstat(host_file(host, REPORT_PATH).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // The figures stay on the screen all the same.
+    EXPECT_EQ(test_row(app.console, 1).result, "PASS");
+    EXPECT_EQ(test_row(app.console, 2).result, "FAIL no data");
+}
+
+TEST_F(PortTest, FourBoardsOfRealLinesEachFinishWithinTheirTimeAndOneSecond)
+{
+    const std::vector<Slot> slots = {
+        {1, 0x180, 5, 0, 0, 8},
+        {7, 0xE000, 11, 0, 14, 8},
+        {7, 0xE400, 10, 0, 16, 8},
+        {7, 0xE800, 12, 0, 18, 8},
+    };
+    make_host(true, slots,
+              "lines real\n"
+              "board 1 isa 1 0x180 5\n"
+              "board 2 pci 0 14 7 0xE000 11\n"
+              "board 3 pci 0 16 7 0xE400 10\n"
+              "board 4 pci 0 18 7 0xE800 12\n");
+    start_menu();
+    open_monitor();
+    for (int b = 1; b <= 4; b++) {
+        if (b > 1) {
+            type_key(app, keys::page_down);
+            ASSERT_TRUE(wait_screen_text(app, "Board #" + std::to_string(b) + " Type:")) << session_report(app);
+        }
+        type_key(app, "T");
+        // The time chosen stays for the next board's test.
+        ASSERT_TRUE(wait_screen_text(app, "Port test Board #" + std::to_string(b) + "  Time " +
+                                              (b == 1 ? "10" : "5") + " sec <+/->"))
+            << session_report(app);
+        if (b == 1) type_key(app, "-");
+        ASSERT_TRUE(wait_screen_text(app, "Time 5 sec <+/->"));
+        ASSERT_TRUE(wait_quiet(app, 100));
+        auto t0 = std::chrono::steady_clock::now();
+        type_key(app, keys::enter);
+        ASSERT_TRUE(wait_screen_text(app, "Done.  Report: /tmp/porttest.ruva", 8.0)) << session_report(app);
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_LT(took, 6.0) << "board " << b;
+        for (int p = 1; p <= 8; p++) {
+            TestRow r = test_row(app.console, p);
+            EXPECT_EQ(r.result, "PASS") << "board " << b << " port " << p << "\n" << session_report(app);
+            // At the line's own pace: 90 % of 3840 characters a second.
+            EXPECT_GT(atol(r.sent.c_str()), 14000) << b << "." << p;
+        }
+        type_key(app, keys::esc);
+        ASSERT_TRUE(wait_screen_text(app, "Interval 3 sec <+/->")) << session_report(app);
     }
 }
