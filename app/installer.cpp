@@ -114,9 +114,9 @@ bool only_ours(const std::string &path)
 int check_package_files()
 {
     struct Wanted {
-        std::string path;  // host path
-        const char *shown; // what the user reads
-        bool file;         // a file that must be present, else a directory
+        std::string path;   // host path
+        const char *shown;  // what the user reads
+        bool file;          // a file that must be present, else a directory
     };
     const Wanted wanted[] = {
         {UTILITY, "ruvaadm in the current directory", true},

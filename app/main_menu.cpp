@@ -19,12 +19,9 @@
 namespace {
 
 MenuItem main_items[] = {
-    {1, " Basic configuration    ", 'B', 0, 0},
-    {1, " Advanced configuration ", 'A', 0, 0},
-    {1, " Port monitoring        ", 'P', 0, 0},
-    {1, " Terminal emulation     ", 'T', 0, 0},
-    {1, " Driver removal         ", 'D', 0, 0},
-    {1, " Exit                   ", 'E', 0, 0},
+    {1, " Basic configuration    ", 'B', 0, 0}, {1, " Advanced configuration ", 'A', 0, 0},
+    {1, " Port monitoring        ", 'P', 0, 0}, {1, " Terminal emulation     ", 'T', 0, 0},
+    {1, " Driver removal         ", 'D', 0, 0}, {1, " Exit                   ", 'E', 0, 0},
 };
 
 }  // namespace

@@ -123,7 +123,7 @@ struct Load {
 // more, reads everything that comes back; then stops writing and drains.
 Load load(const std::vector<int> &fds, double seconds)
 {
-    Load r {0, 0, std::vector<unsigned long long>(fds.size()), std::vector<unsigned long long>(fds.size())};
+    Load r{0, 0, std::vector<unsigned long long>(fds.size()), std::vector<unsigned long long>(fds.size())};
     int ep = epoll_create1(0);
     for (size_t i = 0; i < fds.size(); i++) {
         struct epoll_event ev {};
@@ -176,10 +176,10 @@ Load load(const std::vector<int> &fds, double seconds)
 
 // What the measurements of one relay add up to.
 struct Result {
-    double seconds;      // loaded
-    double bytes;        // came back while loaded
-    double cpu;          // CPU seconds of the relay
-    double moved;        // came back in all
+    double seconds;  // loaded
+    double bytes;    // came back while loaded
+    double cpu;      // CPU seconds of the relay
+    double moved;    // came back in all
 };
 
 // Measures a relay process over the ports once, adding to r.
@@ -291,7 +291,7 @@ int main(int argc, char **argv)
         } else {
             for (int m : masters)
                 close(m);
-            Result bare {0, 0, 0, 0}, stand_in {0, 0, 0, 0};
+            Result bare{0, 0, 0, 0}, stand_in{0, 0, 0, 0};
             std::vector<unsigned long long> sent(PORTS, 0), got(PORTS, 0);
             const int rounds = 3;
             for (int round = 0; round < rounds; round++) {
@@ -317,7 +317,8 @@ int main(int argc, char **argv)
             printf("driver stand-in:   %8.1f MiB/s  %6.2f ns CPU a byte\n", rate / 1048576.0, cpu * 1e9);
             printf("throughput ratio (stand-in / bare):   %5.2f   (goal at least 0.80)\n", rate / bare_rate);
             printf("CPU a byte ratio (stand-in / bare):   %5.2f   (goal at most 1.25)\n", cpu / bare_cpu);
-            printf("stand-in counts: %s\n", exact ? "exact (every port's counts are what was written and read)" : "WRONG");
+            printf("stand-in counts: %s\n",
+                   exact ? "exact (every port's counts are what was written and read)" : "WRONG");
             status = exact ? 0 : 1;
         }
         if (relay > 0) {

@@ -31,7 +31,7 @@ double now_s()
 
 // The port's node: while the driver runs it is a link that leads any
 // program of this machine to the port's pseudo-terminal.
-std::string port_node(const E2eHost& host, const std::string& name)
+std::string port_node(const E2eHost &host, const std::string &name)
 {
     return host_file(host, "/dev/" + name);
 }
@@ -39,7 +39,7 @@ std::string port_node(const E2eHost& host, const std::string& name)
 // Reads what reaches the far end until total bytes came (or 60 s passed),
 // taking the program's output meanwhile; returns the seconds from start to
 // the last byte and the bytes in *got.
-double receive(Session* app, const FarEnd& far, size_t total, double start, std::string* got)
+double receive(Session *app, const FarEnd &far, size_t total, double start, std::string *got)
 {
     got->clear();
     double last = start;
@@ -61,8 +61,8 @@ double receive(Session* app, const FarEnd& far, size_t total, double start, std:
 
 // Runs `cat file` with its output on the port (raw); the seconds until the
 // far end has it all.
-double cat_into_port(const std::string& link, const std::string& file, const FarEnd& far, size_t total,
-                     std::string* got)
+double cat_into_port(const std::string &link, const std::string &file, const FarEnd &far, size_t total,
+                     std::string *got)
 {
     int fd = open(link.c_str(), O_WRONLY | O_NOCTTY);
     if (fd < 0)
@@ -76,7 +76,7 @@ double cat_into_port(const std::string& link, const std::string& file, const Far
     pid_t pid = fork();
     if (pid == 0) {
         dup2(fd, 1);
-        execl("/bin/cat", "cat", file.c_str(), static_cast<char*>(nullptr));
+        execl("/bin/cat", "cat", file.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
     close(fd);
@@ -87,8 +87,8 @@ double cat_into_port(const std::string& link, const std::string& file, const Far
 
 // Drives ruvaadm to "Send file" of name on /dev/ttye12; the seconds from
 // Ctrl-D until the far end has it all.
-double send_file_in_ruvaadm(E2eHost& host, Session& app, const std::string& name, const FarEnd& far, size_t total,
-                            std::string* got)
+double send_file_in_ruvaadm(E2eHost &host, Session &app, const std::string &name, const FarEnd &far, size_t total,
+                            std::string *got)
 {
     std::string error;
     if (!session_start(app, &host, ruvaadm_options(), &error)) {
@@ -125,7 +125,7 @@ double send_file_in_ruvaadm(E2eHost& host, Session& app, const std::string& name
 
 }  // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     size_t mib = argc > 1 ? static_cast<size_t>(atoi(argv[1])) : 32;
     if (mib == 0)

@@ -2,42 +2,17 @@
 #include "config/boards.h"
 
 const char *const board_type_names[BOARD_TYPE_MAX + 1] = {
-    "NONE",
-    "Q7A8 ISA Series",
-    "Q7A4 ISA Series",
-    "Q7A2 ISA",
-    "QJ-7C2   ",
-    "QJ-7C4   ",
-    "QJ-7A4K Series",
-    "Q7A8 PCI Series",
-    "Q7A4 PCI Series",
-    "QN-7A2  ",
-    "QN-7A4K ",
-    "QN-7C2  ",
-    "QN-7C4  ",
-    "QN-7A4V ",
-    "QN-7A8V ",
-    "QN-7C2V ",
-    "QN-7C4V ",
-    "QN-7A4KV",
-    "QN-7E8V ",
-    "QN-7A2VL",
-    "QN-7A2V ",
+    "NONE",           "Q7A8 ISA Series", "Q7A4 ISA Series", "Q7A2 ISA", "QJ-7C2   ", "QJ-7C4   ",
+    "QJ-7A4K Series", "Q7A8 PCI Series", "Q7A4 PCI Series", "QN-7A2  ", "QN-7A4K ",  "QN-7C2  ",
+    "QN-7C4  ",       "QN-7A4V ",        "QN-7A8V ",        "QN-7C2V ", "QN-7C4V ",  "QN-7A4KV",
+    "QN-7E8V ",       "QN-7A2VL",        "QN-7A2V ",
 };
 
 const BoardModel board_models[MODEL_COUNT] = {
-    {0, 0, "     None        "},
-    {1, 8, " Q7A8 ISA Series "},
-    {2, 4, " Q7A4 ISA Series "},
-    {7, 8, " Q7A8 PCI Series "},
-    {8, 4, " Q7A4 PCI Series "},
-    {6, 4, " QJ-7A4K Series  "},
-    {9, 2, " QN-7A2 Series   "},
-    {13, 4, " QN-7A4V Series  "},
-    {14, 8, " QN-7A8V Series  "},
-    {17, 4, " QN-7A4KV Series "},
-    {18, 8, " QN-7E8V Series  "},
-    {19, 2, " QN-7A2VL Series "},
+    {0, 0, "     None        "},  {1, 8, " Q7A8 ISA Series "},  {2, 4, " Q7A4 ISA Series "},
+    {7, 8, " Q7A8 PCI Series "},  {8, 4, " Q7A4 PCI Series "},  {6, 4, " QJ-7A4K Series  "},
+    {9, 2, " QN-7A2 Series   "},  {13, 4, " QN-7A4V Series  "}, {14, 8, " QN-7A8V Series  "},
+    {17, 4, " QN-7A4KV Series "}, {18, 8, " QN-7E8V Series  "}, {19, 2, " QN-7A2VL Series "},
     {20, 2, " QN-7A2V Series  "},
 };
 
@@ -91,7 +66,15 @@ bool is_pci_model(int position)
 bool is_pci_type(int code)
 {
     switch (code) {
-    case 7: case 8: case 9: case 13: case 14: case 17: case 18: case 19: case 20:
+    case 7:
+    case 8:
+    case 9:
+    case 13:
+    case 14:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
         return true;
     default:
         return false;
@@ -124,42 +107,29 @@ int irq_to_item(int irq)
 namespace {
 
 MenuItem model_items[MODEL_COUNT] = {
-    {1, board_models[0].text, '1', 0, 0},
-    {1, board_models[1].text, '2', 0, 0},
-    {1, board_models[2].text, '3', 0, 0},
-    {1, board_models[3].text, '4', 0, 0},
-    {1, board_models[4].text, '5', 0, 0},
-    {1, board_models[5].text, '6', 0, 0},
-    {1, board_models[6].text, '7', 0, 0},
-    {1, board_models[7].text, '8', 0, 0},
-    {1, board_models[8].text, '9', 0, 0},
-    {1, board_models[9].text, 0, 0, 0},
-    {1, board_models[10].text, 0, 0, 0},
-    {1, board_models[11].text, 0, 0, 0},
+    {1, board_models[0].text, '1', 0, 0}, {1, board_models[1].text, '2', 0, 0}, {1, board_models[2].text, '3', 0, 0},
+    {1, board_models[3].text, '4', 0, 0}, {1, board_models[4].text, '5', 0, 0}, {1, board_models[5].text, '6', 0, 0},
+    {1, board_models[6].text, '7', 0, 0}, {1, board_models[7].text, '8', 0, 0}, {1, board_models[8].text, '9', 0, 0},
+    {1, board_models[9].text, 0, 0, 0},   {1, board_models[10].text, 0, 0, 0},  {1, board_models[11].text, 0, 0, 0},
     {1, board_models[12].text, 0, 0, 0},
 };
 
 }  // namespace
 
-Menu model_menu = {-1, 10, nullptr, MODEL_COUNT, 0, 0, nullptr, MODEL_COUNT, model_items,
-                   {nullptr, nullptr, nullptr, nullptr, nullptr}, 0};
+Menu model_menu = {-1, 10,      nullptr,     MODEL_COUNT, 0,
+                   0,  nullptr, MODEL_COUNT, model_items, {nullptr, nullptr, nullptr, nullptr, nullptr},
+                   0};
 
 namespace {
 
 MenuItem irq_menu_items[IRQ_ITEMS] = {
-    {1, "      2    ", 0, 0, 0},
-    {1, "      3    ", 0, 0, 0},
-    {1, "      4    ", 0, 0, 0},
-    {1, "      5    ", 0, 0, 0},
-    {1, "      7    ", 0, 0, 0},
-    {1, "     10    ", 0, 0, 0},
-    {1, "     11    ", 0, 0, 0},
-    {1, "     12    ", 0, 0, 0},
-    {1, "     15    ", 0, 0, 0},
-    {1, " --------- ", 0, 0, 0},
+    {1, "      2    ", 0, 0, 0}, {1, "      3    ", 0, 0, 0}, {1, "      4    ", 0, 0, 0}, {1, "      5    ", 0, 0, 0},
+    {1, "      7    ", 0, 0, 0}, {1, "     10    ", 0, 0, 0}, {1, "     11    ", 0, 0, 0}, {1, "     12    ", 0, 0, 0},
+    {1, "     15    ", 0, 0, 0}, {1, " --------- ", 0, 0, 0},
 };
 
 }  // namespace
 
-Menu irq_menu = {-1, 10, nullptr, IRQ_CHOICES, 0, 0, nullptr, IRQ_CHOICES, irq_menu_items,
-                 {nullptr, nullptr, nullptr, nullptr, nullptr}, 0};
+Menu irq_menu = {-1, 10,      nullptr,     IRQ_CHOICES,    0,
+                 0,  nullptr, IRQ_CHOICES, irq_menu_items, {nullptr, nullptr, nullptr, nullptr, nullptr},
+                 0};

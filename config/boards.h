@@ -50,14 +50,14 @@ struct PciDevInfo {
 // The settings of all boards and ports, fields named after the driver's
 // tunables.
 struct BoardConfigRecord {
-    uint16_t baseAddr[MAX_BOARDS];       // I/O base address; 0 = not set
-    int32_t irq[MAX_BOARDS];             // interrupt line; 0 = not set
-    uint8_t RTSCTSflow[MAX_PORTS];       // hardware flow control: 0 off, 1 on
-    PciDevInfo PciInfo[MAX_BOARDS];      // 0, 0 for boards that are not PCI
-    uint16_t boardType[MAX_BOARDS];      // BoardType code
-    uint8_t HighBaudrate[MAX_BOARDS];    // 0 Low Band, 1 High Band
-    uint8_t RxFifo[MAX_PORTS];           // receive trigger choice 0..3 (1, 4, 8, 14 characters)
-    uint8_t TxFifo[MAX_PORTS];           // transmit trigger level 1..16
+    uint16_t baseAddr[MAX_BOARDS];     // I/O base address; 0 = not set
+    int32_t irq[MAX_BOARDS];           // interrupt line; 0 = not set
+    uint8_t RTSCTSflow[MAX_PORTS];     // hardware flow control: 0 off, 1 on
+    PciDevInfo PciInfo[MAX_BOARDS];    // 0, 0 for boards that are not PCI
+    uint16_t boardType[MAX_BOARDS];    // BoardType code
+    uint8_t HighBaudrate[MAX_BOARDS];  // 0 Low Band, 1 High Band
+    uint8_t RxFifo[MAX_PORTS];         // receive trigger choice 0..3 (1, 4, 8, 14 characters)
+    uint8_t TxFifo[MAX_PORTS];         // transmit trigger level 1..16
 };
 
 // The process-wide configuration record.

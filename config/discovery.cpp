@@ -174,7 +174,8 @@ int prepare_pci_list()
     int type = pos_to_type(types.choice[r]);
     uint32_t mark = work_mark();
     int room = pci_unassigned > 1 ? pci_unassigned : 1;
-    ListRow *rows = static_cast<ListRow *>(work_alloc_aligned(room * static_cast<int32_t>(sizeof(ListRow)), alignof(ListRow)));
+    ListRow *rows =
+        static_cast<ListRow *>(work_alloc_aligned(room * static_cast<int32_t>(sizeof(ListRow)), alignof(ListRow)));
     if (!rows) {
         work_release(mark);
         return -1;

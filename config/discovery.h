@@ -40,11 +40,11 @@ constexpr int BASIC_ADDRESS_COLUMN = 2;
 // the reply: count 0; bus and device 2 (pairs of 16-bit values); type 34;
 // interrupt 50; I/O address 68 (32-bit); bytes 66-67 and 100-131 reserved.
 struct PciInfoReply {
-    uint16_t count;                         // entries found, at most PCI_REPLY_BOARDS
-    PciDevInfo place[PCI_REPLY_BOARDS];     // bus and device number of each entry
-    uint16_t type[PCI_REPLY_BOARDS];        // BoardType code of each entry
-    uint16_t irq[PCI_REPLY_BOARDS];         // interrupt line of each entry
-    uint32_t io[PCI_REPLY_BOARDS];          // I/O base address of each entry
+    uint16_t count;                      // entries found, at most PCI_REPLY_BOARDS
+    PciDevInfo place[PCI_REPLY_BOARDS];  // bus and device number of each entry
+    uint16_t type[PCI_REPLY_BOARDS];     // BoardType code of each entry
+    uint16_t irq[PCI_REPLY_BOARDS];      // interrupt line of each entry
+    uint32_t io[PCI_REPLY_BOARDS];       // I/O base address of each entry
 };
 
 // The last reply; all zero (count 0) until a request succeeds.

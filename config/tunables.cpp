@@ -48,24 +48,12 @@ void put(Formatter &f, const char *format, ...)
 }
 
 const char *const define_lines[] = {
-    "#define MaxCard\t\t4\n",
-    "#define MaxPort\t\t32\n",
-    "#define ON\t\t1\n",
-    "#define OFF\t\t0\n",
-    "#define Q7A8_BOARD\t\t1\n",
-    "#define Q7A4_BOARD\t\t2\n",
-    "#define QJ7A4K_BOARD\t\t6\n",
-    "#define Q7A8PCI_BOARD\t\t7\n",
-    "#define Q7A4PCI_BOARD\t\t8\n",
-    "#define QN7A2_BOARD\t\t9\n",
-    "#define QN7A4V_BOARD\t\t13\n",
-    "#define QN7A8V_BOARD\t\t14\n",
-    "#define QN7C2V_BOARD\t\t15\n",
-    "#define QN7C4V_BOARD\t\t16\n",
-    "#define QN7A4KV_BOARD\t\t17\n",
-    "#define QN7E8V_BOARD\t\t18\n",
-    "#define QN7A2VL_BOARD\t\t19\n",
-    "#define QN7A2V_BOARD\t\t20\n",
+    "#define MaxCard\t\t4\n",       "#define MaxPort\t\t32\n",       "#define ON\t\t1\n",
+    "#define OFF\t\t0\n",           "#define Q7A8_BOARD\t\t1\n",     "#define Q7A4_BOARD\t\t2\n",
+    "#define QJ7A4K_BOARD\t\t6\n",  "#define Q7A8PCI_BOARD\t\t7\n",  "#define Q7A4PCI_BOARD\t\t8\n",
+    "#define QN7A2_BOARD\t\t9\n",   "#define QN7A4V_BOARD\t\t13\n",  "#define QN7A8V_BOARD\t\t14\n",
+    "#define QN7C2V_BOARD\t\t15\n", "#define QN7C4V_BOARD\t\t16\n",  "#define QN7A4KV_BOARD\t\t17\n",
+    "#define QN7E8V_BOARD\t\t18\n", "#define QN7A2VL_BOARD\t\t19\n", "#define QN7A2V_BOARD\t\t20\n",
 };
 
 // Writes one per-port array: its header, four rows of eight values and "};".
@@ -111,8 +99,8 @@ int format_driver_config(char *buffer, size_t capacity)
     put(f, "Q7A8_PCI_DevInfo q7a8_PciInfo[MaxCard] = {{%d,%d},{%d,%d},{%d,%d},{%d,%d}};\n", c.PciInfo[0].BusNum,
         c.PciInfo[0].DevNum, c.PciInfo[1].BusNum, c.PciInfo[1].DevNum, c.PciInfo[2].BusNum, c.PciInfo[2].DevNum,
         c.PciInfo[3].BusNum, c.PciInfo[3].DevNum);
-    put(f, "unsigned short\tq7a8_boardType[MaxCard]={%d,%d,%d,%d};\n", c.boardType[0], c.boardType[1],
-        c.boardType[2], c.boardType[3]);
+    put(f, "unsigned short\tq7a8_boardType[MaxCard]={%d,%d,%d,%d};\n", c.boardType[0], c.boardType[1], c.boardType[2],
+        c.boardType[3]);
     put(f, "unsigned char\tq7a8_HighBaudrate[MaxCard]={%d,%d,%d,%d};\n", c.HighBaudrate[0], c.HighBaudrate[1],
         c.HighBaudrate[2], c.HighBaudrate[3]);
     put_port_array(f, "unsigned char\t\tq7a8_RxFifo[MaxPort] = {", c.RxFifo, false);

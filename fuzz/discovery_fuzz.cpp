@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             continue;
         for (int j = 0; j < reply.count; j++)
             FUZZ_CHECK(taken[j] || reply.place[j].BusNum != before.PciInfo[b].BusNum ||
-                           reply.place[j].DevNum != before.PciInfo[b].DevNum || reply.type[j] != pos_to_type(model_pos[b]),
+                           reply.place[j].DevNum != before.PciInfo[b].DevNum ||
+                           reply.type[j] != pos_to_type(model_pos[b]),
                        "board %d was left without the free entry %d", b, j);
     }
     for (int j = 0; j < PCI_REPLY_BOARDS; j++)

@@ -25,8 +25,7 @@ int quiet_notice(const char *)
 
 // The work buffer's exit: returns, so that the failing call reports.
 void no_exit()
-{
-}
+{}
 
 // Removes one entry of the tree (nftw callback, depth first).
 int remove_entry(const char *path, const struct stat *, int, struct FTW *)

@@ -46,8 +46,8 @@ std::vector<std::string> fuzz_lines(std::string_view text);
 [[noreturn]] void fuzz_fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Aborts with the message when the condition does not hold.
-#define FUZZ_CHECK(cond, ...)          \
-    do {                               \
-        if (!(cond))                   \
-            fuzz_fail(__VA_ARGS__);    \
+#define FUZZ_CHECK(cond, ...)                                                                                          \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            fuzz_fail(__VA_ARGS__);                                                                                    \
     } while (0)

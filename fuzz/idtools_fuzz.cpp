@@ -26,12 +26,18 @@
 
 namespace {
 
-const char *const host_dirs[] = {"etc/conf/mdevice.d", "etc/conf/sdevice.d", "etc/conf/node.d",
-                                        "etc/conf/pack.d", "etc/conf/cf.d", "dev", "tmp/pkg", nullptr};
+const char *const host_dirs[] = {"etc/conf/mdevice.d",
+                                 "etc/conf/sdevice.d",
+                                 "etc/conf/node.d",
+                                 "etc/conf/pack.d",
+                                 "etc/conf/cf.d",
+                                 "dev",
+                                 "tmp/pkg",
+                                 nullptr};
 
 // Runs an idtool with its messages thrown away; returns its status.
 int quiet_tool(int (*tool)(const std::string &, const std::vector<std::string> &, const std::string &),
-                      const std::vector<std::string> &args)
+               const std::vector<std::string> &args)
 {
     fflush(stderr);
     int saved = dup(2);
@@ -75,9 +81,9 @@ void reset_tree()
     for (const char *d : {"/etc/conf/pack.d/q7a8", "/dev"})
         nftw(fuzz_path(d).c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
     make_dirs(fuzz_path("/dev"));
-    for (const char *f : {"/etc/conf/mdevice.d/q7a8", "/etc/conf/sdevice.d/q7a8", "/etc/conf/node.d/q7a8",
-                          "/etc/conf/cf.d/resource", "/etc/conf/.rebuild", "/tmp/pkg/Master", "/tmp/pkg/System",
-                          "/tmp/pkg/Node"})
+    for (const char *f :
+         {"/etc/conf/mdevice.d/q7a8", "/etc/conf/sdevice.d/q7a8", "/etc/conf/node.d/q7a8", "/etc/conf/cf.d/resource",
+          "/etc/conf/.rebuild", "/tmp/pkg/Master", "/tmp/pkg/System", "/tmp/pkg/Node"})
         fuzz_drop(f);
 }
 
@@ -129,8 +135,8 @@ void check_nodes(int major, int rc)
         FUZZ_CHECK(node_major == major, "/dev/%s has the major number %d, not %d", name.c_str(), node_major, major);
         FUZZ_CHECK(minors[name].count(node_minor) != 0, "/dev/%s has the minor number %d of no line", name.c_str(),
                    node_minor);
-        FUZZ_CHECK(rc != 0 || node_minor == minor, "/dev/%s has the minor number %d, not %d", name.c_str(),
-                   node_minor, minor);
+        FUZZ_CHECK(rc != 0 || node_minor == minor, "/dev/%s has the minor number %d, not %d", name.c_str(), node_minor,
+                   minor);
     }
 }
 
@@ -151,8 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The node reader on the planted file.
     int major = -1, minor = -1;
     if (device_parse_node(parts[3].data(), static_cast<int>(parts[3].size()), major, minor) == 0)
-        FUZZ_CHECK(major >= 0 && major <= 4095 && minor >= 0 && minor <= 255, "node %d %d out of range", major,
-                   minor);
+        FUZZ_CHECK(major >= 0 && major <= 4095 && minor >= 0 && minor <= 255, "node %d %d out of range", major, minor);
 
     int rc = quiet_tool(run_install, {"-a", "-k", "q7a8"});
     major = installed_master_major();

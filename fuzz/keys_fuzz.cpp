@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     close(fds[0]);
     key_fd = 0;
 
-    FUZZ_CHECK(lost == cut, cut ? "an input cut inside a sequence did not lose the terminal"
-                                : "a complete input lost the terminal");
+    FUZZ_CHECK(lost == cut,
+               cut ? "an input cut inside a sequence did not lose the terminal" : "a complete input lost the terminal");
     FUZZ_CHECK(got == want, "%zu keys decoded, %zu expected, or other keys", got.size(), want.size());
     int inserts = 0;
     for (KeyCode k : want)

@@ -279,7 +279,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t others = 0;
     for (const std::string &line : chan_lines)
         others += first_field(line) != major;
-    bool loadable = chan_old.size() <= static_cast<size_t>(TEXT_MAX_FILE) && chan_lines.size() <= static_cast<size_t>(TEXT_MAX_LINES);
+    bool loadable = chan_old.size() <= static_cast<size_t>(TEXT_MAX_FILE) &&
+                    chan_lines.size() <= static_cast<size_t>(TEXT_MAX_LINES);
     if (!loadable || (install && others >= static_cast<size_t>(TEXT_MAX_LINES))) {
         FUZZ_CHECK(chan_now == chan_old, "chan.ap changed although it could not take the update");
         return 0;

@@ -65,12 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(end.end == p.end, "port %d.%d has another far end", p.board, p.port);
         if (p.end != FarEnd::null_modem)
             continue;
-        FUZZ_CHECK(end.peer_board == p.peer_board && end.peer_port == p.peer_port, "port %d.%d lost its peer",
-                   p.board, p.port);
+        FUZZ_CHECK(end.peer_board == p.peer_board && end.peer_port == p.peer_port, "port %d.%d lost its peer", p.board,
+                   p.port);
         MachinePort other = machine_port(m, p.peer_board, p.peer_port);
         FUZZ_CHECK(other.end == FarEnd::null_modem && other.peer_board == p.board && other.peer_port == p.port,
-                   "the cable of port %d.%d is not seen from port %d.%d", p.board, p.port, p.peer_board,
-                   p.peer_port);
+                   "the cable of port %d.%d is not seen from port %d.%d", p.board, p.port, p.peer_board, p.peer_port);
     }
     for (const MachineBoard &b : m.boards)
         FUZZ_CHECK(machine_board(m, b.number) == &b, "board %d is not found by its number", b.number);

@@ -73,7 +73,8 @@ void check_shown(int mode, const uint8_t *pattern, int length)
     FUZZ_CHECK(field[PATTERN_MAX] == '\0', "the shown field is not terminated");
     std::unique_ptr<uint8_t[]> back(new uint8_t[PATTERN_MAX]);
     int want = mode == PATTERN_HEX && length > HEX_CODES_SHOWN ? HEX_CODES_SHOWN : length;
-    int got = mode == PATTERN_HEX ? parse_hex_pattern(field.get(), back.get()) : parse_text_pattern(field.get(), back.get());
+    int got =
+        mode == PATTERN_HEX ? parse_hex_pattern(field.get(), back.get()) : parse_text_pattern(field.get(), back.get());
     FUZZ_CHECK(got == want && (want == 0 || memcmp(back.get(), pattern, static_cast<size_t>(want)) == 0),
                "a pattern of %d bytes shown in mode %d reads back as %d bytes: \"%s\"", length, mode, got, field.get());
 }
@@ -96,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int length = parse_hex_pattern(field.get(), pattern.get());
     FUZZ_CHECK(length == want_length, "hexadecimal \"%.40s\" gave %d, not %d", field.get(), length, want_length);
     if (length >= 0) {
-        FUZZ_CHECK(want.empty() || memcmp(pattern.get(), want.data(), want.size()) == 0, "hexadecimal \"%.40s\" gave other bytes",
-                   field.get());
+        FUZZ_CHECK(want.empty() || memcmp(pattern.get(), want.data(), want.size()) == 0,
+                   "hexadecimal \"%.40s\" gave other bytes", field.get());
         for (int i = length; i < PATTERN_MAX; i++)
             FUZZ_CHECK(pattern[static_cast<size_t>(i)] == ' ', "byte %d after the pattern is not a space", i);
         check_shown(PATTERN_HEX, pattern.get(), length);

@@ -140,8 +140,8 @@ void run_operations(FuzzedDataProvider &fdp, Model &m)
             }
             std::string field;
             if (!field_of(m.lines[static_cast<size_t>(index)], n, field)) {
-                FUZZ_CHECK(got == 0 && buffer[0] == '#', "text_get_field(%d, %d) found a field the line lacks",
-                           index, n);
+                FUZZ_CHECK(got == 0 && buffer[0] == '#', "text_get_field(%d, %d) found a field the line lacks", index,
+                           n);
                 break;
             }
             std::string want = field.substr(0, static_cast<size_t>(capacity - 1));
@@ -198,16 +198,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uint32_t mark = work_mark();
     Model m;
     m.lines = fuzz_lines(text);
-    bool loadable = text.size() <= static_cast<size_t>(TEXT_MAX_FILE) &&
-                    m.lines.size() <= static_cast<size_t>(TEXT_MAX_LINES);
+    bool loadable =
+        text.size() <= static_cast<size_t>(TEXT_MAX_FILE) && m.lines.size() <= static_cast<size_t>(TEXT_MAX_LINES);
     int loaded = text_load(FILE_PATH);
     if (!loadable) {
         FUZZ_CHECK(loaded == -1 && text_buffer.text == nullptr && work_mark() == mark,
                    "a file of %zu bytes and %zu lines was loaded", text.size(), m.lines.size());
         return 0;
     }
-    FUZZ_CHECK(loaded == static_cast<int>(m.lines.size()), "text_load gave %d lines, not %zu", loaded,
-               m.lines.size());
+    FUZZ_CHECK(loaded == static_cast<int>(m.lines.size()), "text_load gave %d lines, not %zu", loaded, m.lines.size());
 
     FuzzedDataProvider fdp(reinterpret_cast<const uint8_t *>(ops.data()), ops.size());
     bool write_back = fdp.ConsumeBool();

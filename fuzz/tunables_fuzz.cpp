@@ -17,7 +17,9 @@ const char *const host_dirs[] = {"etc/conf/pack.d/q7a8", nullptr};
 // Name of the first field in which two records differ, or nullptr.
 const char *differing_field(const BoardConfigRecord &a, const BoardConfigRecord &b)
 {
-#define SAME(field) if (memcmp(a.field, b.field, sizeof a.field) != 0) return #field
+#define SAME(field)                                                                                                    \
+    if (memcmp(a.field, b.field, sizeof a.field) != 0)                                                                 \
+    return #field
     SAME(baseAddr);
     SAME(irq);
     SAME(RTSCTSflow);

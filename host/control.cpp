@@ -16,7 +16,7 @@ void put_le(unsigned char *p, uint32_t v, int size)
 // A refused request.
 DeviceWireReply refuse(int err)
 {
-    return DeviceWireReply {-1, err, 0, 0};
+    return DeviceWireReply{-1, err, 0, 0};
 }
 
 // The PCI reply: every PCI board of the machine, at most 8.
@@ -37,12 +37,12 @@ void pci_reply(const Machine &m, unsigned char *out)
     put_le(out, static_cast<uint32_t>(n), 2);
 }
 
-} // namespace
+}  // namespace
 
 // Answers one request.
 DeviceWireReply control_answer(const ControlSource &src, const DeviceWireRequest &req, unsigned char *out)
 {
-    DeviceWireReply rep {0, 0, 0, 0};
+    DeviceWireReply rep{0, 0, 0, 0};
     switch (req.command) {
     case REQ_PCI_INFO:
         if (req.length < 132)

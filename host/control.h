@@ -22,16 +22,16 @@
 // ports (index 0 to 31), asked through these functions.
 struct ControlSource {
     const Machine *machine;
-    const uint32_t *rx;                  // 32 counts
-    const uint32_t *tx;                  // 32 counts
-    bool (*live)(int port);              // the port belongs to a live board
-    int (*line_status)(int port);        // bit 0 CTS, bit 1 DSR, bit 2 DCD
-    int (*output_queue)(int port);       // characters waiting for the line
+    const uint32_t *rx;             // 32 counts
+    const uint32_t *tx;             // 32 counts
+    bool (*live)(int port);         // the port belongs to a live board
+    int (*line_status)(int port);   // bit 0 CTS, bit 1 DSR, bit 2 DCD
+    int (*output_queue)(int port);  // characters waiting for the line
     void (*set_frame)(int port, uint32_t cflag);
     uint32_t (*frame)(int port);
-    int (*modem_out)(int port);                    // MODEM_DTR | MODEM_RTS
+    int (*modem_out)(int port);  // MODEM_DTR | MODEM_RTS
     void (*set_modem_out)(int port, int lines);
-    void (*send_break)(int port, int ms);          // ms already within 1 to 5000
+    void (*send_break)(int port, int ms);  // ms already within 1 to 5000
     void (*line_errors)(int port, uint32_t counts[LINE_ERROR_KINDS]);
 };
 

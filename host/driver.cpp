@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/file.h>
@@ -18,7 +19,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <linux/serial.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -56,20 +56,20 @@ enum class EndKind : uint8_t { port, remote, device };
 // pseudo-terminal, of a remote end's, or a terminal device of this machine.
 struct Endpoint {
     EndKind kind;
-    int fd;                 // master side, or the device
-    std::string path;       // slave side, or the device's path
-    bool open;              // a program has the slave side open; a device is usable
-    int wd;                 // inotify watch on the slave side (-1 for a device)
-    int dest;               // endpoint that gets what this one sends; -1: lost
-    int src;                // endpoint that sends to this one, -1
-    int port;               // the port index this endpoint is or serves
-    FarEnd end;             // ports: what the far end is
-    int far;                // ports: the endpoint at the far end, -1
-    std::string out;        // bytes waiting to go into this endpoint
-    uint32_t events;        // events asked of the loop (while registered)
-    bool registered;        // in the loop
-    long long line_free;    // real lines: when the line takes the next character from here
-    uint32_t applied;       // devices: the port settings last set on the device
+    int fd;               // master side, or the device
+    std::string path;     // slave side, or the device's path
+    bool open;            // a program has the slave side open; a device is usable
+    int wd;               // inotify watch on the slave side (-1 for a device)
+    int dest;             // endpoint that gets what this one sends; -1: lost
+    int src;              // endpoint that sends to this one, -1
+    int port;             // the port index this endpoint is or serves
+    FarEnd end;           // ports: what the far end is
+    int far;              // ports: the endpoint at the far end, -1
+    std::string out;      // bytes waiting to go into this endpoint
+    uint32_t events;      // events asked of the loop (while registered)
+    bool registered;      // in the loop
+    long long line_free;  // real lines: when the line takes the next character from here
+    uint32_t applied;     // devices: the port settings last set on the device
 };
 
 // What a slot of the event loop is.
@@ -90,19 +90,19 @@ struct DriverState {
     Machine machine;
     std::vector<SlotState> slots;
     std::vector<Endpoint> ends;
-    int port_end[32];       // endpoint of each port index, -1 when not live
+    int port_end[32];  // endpoint of each port index, -1 when not live
     uint32_t rx[32];
     uint32_t tx[32];
-    uint32_t frame[32];     // character size and parity of each port (CSIZE | PARENB)
-    uint32_t garbled[32];   // characters each port received garbled
-    uint32_t garbled_shown; // their sum as the status file shows it
-    int modem_out[32];      // each port's DTR and RTS (MODEM_DTR | MODEM_RTS)
+    uint32_t frame[32];                     // character size and parity of each port (CSIZE | PARENB)
+    uint32_t garbled[32];                   // characters each port received garbled
+    uint32_t garbled_shown;                 // their sum as the status file shows it
+    int modem_out[32];                      // each port's DTR and RTS (MODEM_DTR | MODEM_RTS)
     uint32_t errors[32][LINE_ERROR_KINDS];  // each port's line error counts
-    uint32_t remote_breaks[32];  // breaks each port sent to its remote end
-    long long break_until[32];   // devices: when the break on the device ends (0: none)
-    MachineFault fault[32];      // the faults of each port (machine file)
-    uint32_t arrived[32];        // characters that arrived at each port, for the noise
-    long long started_ns;        // when the stand-in started, for the flap
+    uint32_t remote_breaks[32];             // breaks each port sent to its remote end
+    long long break_until[32];              // devices: when the break on the device ends (0: none)
+    MachineFault fault[32];                 // the faults of each port (machine file)
+    uint32_t arrived[32];                   // characters that arrived at each port, for the noise
+    long long started_ns;                   // when the stand-in started, for the flap
     int listen_fd;
     int inotify_fd;
     int signal_fd;
@@ -156,7 +156,8 @@ epoll_data_t slot_data(LoopSlot s)
 // The loop slot of epoll data.
 LoopSlot slot_of(epoll_data_t d)
 {
-    return LoopSlot {static_cast<SlotKind>(static_cast<uint8_t>(d.u64 >> 32)), static_cast<int>(static_cast<uint32_t>(d.u64))};
+    return LoopSlot{static_cast<SlotKind>(static_cast<uint8_t>(d.u64 >> 32)),
+                    static_cast<int>(static_cast<uint32_t>(d.u64))};
 }
 
 // Adds a descriptor to the loop.
@@ -200,7 +201,7 @@ void set_start_modes(int master)
 // An endpoint with nothing joined to it yet.
 Endpoint new_endpoint(EndKind kind, int fd, const std::string &path, int port)
 {
-    return Endpoint {kind, fd, path, false, -1, -1, -1, port, FarEnd::unplugged, -1, "", 0, false, 0, 0};
+    return Endpoint{kind, fd, path, false, -1, -1, -1, port, FarEnd::unplugged, -1, "", 0, false, 0, 0};
 }
 
 // Makes a pseudo-terminal endpoint, its slave side closed.  Returns its
@@ -270,7 +271,7 @@ void update_interest(int i, long long now)
         return;
     struct epoll_event event {};
     event.events = ev;
-    event.data = slot_data(LoopSlot {SlotKind::endpoint, i});
+    event.data = slot_data(LoopSlot{SlotKind::endpoint, i});
     epoll_ctl(drv.epoll_fd, e.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, e.fd, &event);
     e.registered = true;
     e.events = ev;
@@ -440,7 +441,9 @@ void open_device(int i, long long now)
     }
     if (e.fd < 0)
         return;
-    struct pollfd p {e.fd, POLLIN, 0};
+    struct pollfd p {
+        e.fd, POLLIN, 0
+    };
     if (poll(&p, 1, 0) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
         close(e.fd);
         e.fd = -1;
@@ -461,7 +464,9 @@ void refresh_endpoint(int i, long long now)
         open_device(i, now);
         return;
     }
-    struct pollfd p {e.fd, POLLIN, 0};
+    struct pollfd p {
+        e.fd, POLLIN, 0
+    };
     if (poll(&p, 1, 0) < 0)
         return;
     if ((p.revents & (POLLHUP | POLLERR)) == 0)
@@ -670,9 +675,9 @@ bool serve_client(int fd)
         return true;
     if (n != static_cast<ssize_t>(sizeof req))
         return false;
-    ControlSource src {&drv.machine,    drv.rx,         drv.tx,         port_live,
-                       port_line_status, port_output_queue, port_set_frame, port_frame,
-                       port_modem_out,   port_set_modem_out, port_send_break, port_line_errors};
+    ControlSource src{&drv.machine,      drv.rx,          drv.tx,     port_live,      port_line_status,
+                      port_output_queue, port_set_frame,  port_frame, port_modem_out, port_set_modem_out,
+                      port_send_break,   port_line_errors};
     unsigned char buf[sizeof(DeviceWireReply) + CONTROL_REPLY_MAX];
     DeviceWireReply rep = control_answer(src, req, buf + sizeof rep);
     memcpy(buf, &rep, sizeof rep);
@@ -695,7 +700,7 @@ void accept_client()
     for (int k = 0; k < MAX_CLIENTS; k++)
         if (drv.clients[k] < 0) {
             drv.clients[k] = c;
-            loop_add(c, LoopSlot {SlotKind::client, k}, EPOLLIN);
+            loop_add(c, LoopSlot{SlotKind::client, k}, EPOLLIN);
             return;
         }
     close(c);  // too many at once: it sees the connection end
@@ -738,7 +743,6 @@ int make_control_socket(const std::string &path)
     drv.published.push_back(path);
     return s;
 }
-
 
 // Removes everything the stand-in published, gives the nodes back and lets
 // go of its lock.
@@ -805,7 +809,8 @@ int take_node_dir(std::string &err)
         if (name != "pid")
             unlink(path_join(drv.nodedir, name).c_str());
     std::string text = std::to_string(getpid()) + "\n";
-    if (ftruncate(drv.pid_fd, 0) != 0 || pwrite(drv.pid_fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+    if (ftruncate(drv.pid_fd, 0) != 0 ||
+        pwrite(drv.pid_fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
         err = "cannot write " + pid;
         return -1;
     }
@@ -850,7 +855,7 @@ int make_ports(std::string &err)
             err = "cannot make the links in " + remote_dir;
             return -1;
         }
-        remotes.push_back(RemoteEnd {mp.board, mp.port, r});
+        remotes.push_back(RemoteEnd{mp.board, mp.port, r});
     }
     for (const SlotState &s : drv.slots) {
         if (s.machine_board == 0)
@@ -911,7 +916,8 @@ int make_ports(std::string &err)
 // Writes the status file: what each slot is and where the remote ends are.
 void write_status()
 {
-    std::string s = "q7a8 major " + std::to_string(drv.major) + (drv.machine.real_lines ? ", real lines\n" : ", fast lines\n");
+    std::string s =
+        "q7a8 major " + std::to_string(drv.major) + (drv.machine.real_lines ? ", real lines\n" : ", fast lines\n");
     for (const SlotState &st : drv.slots)
         s += "slot " + std::to_string(st.slot + 1) + " (tty" + slot_letter(st.slot) + "): " + st.why + "\n";
     for (const std::string &p : drv.published)
@@ -1002,9 +1008,9 @@ bool tick(long long now)
 // The event loop.  Returns when the stand-in must end.
 void run_loop()
 {
-    loop_add(drv.signal_fd, LoopSlot {SlotKind::signal, 0}, EPOLLIN);
-    loop_add(drv.listen_fd, LoopSlot {SlotKind::listen, 0}, EPOLLIN);
-    loop_add(drv.inotify_fd, LoopSlot {SlotKind::inotify, 0}, EPOLLIN);
+    loop_add(drv.signal_fd, LoopSlot{SlotKind::signal, 0}, EPOLLIN);
+    loop_add(drv.listen_fd, LoopSlot{SlotKind::listen, 0}, EPOLLIN);
+    loop_add(drv.inotify_fd, LoopSlot{SlotKind::inotify, 0}, EPOLLIN);
     long long now = now_ns();
     long long next_tick = now;
     constexpr int MAX_EVENTS = 128;
@@ -1044,8 +1050,7 @@ void run_loop()
                 break;
             }
             case SlotKind::client:
-                if (drv.clients[s.index] >= 0 &&
-                    ((rev & (EPOLLHUP | EPOLLERR)) || !serve_client(drv.clients[s.index])))
+                if (drv.clients[s.index] >= 0 && ((rev & (EPOLLHUP | EPOLLERR)) || !serve_client(drv.clients[s.index])))
                     drop_client(s.index);
                 break;
             case SlotKind::endpoint:
@@ -1077,12 +1082,12 @@ void refuse_foreign_devices()
         }
 }
 
-} // namespace
+}  // namespace
 
 // Runs the driver stand-in until it is told to end.
 int driver_run(const DriverOptions &opt)
 {
-    drv = DriverState {};
+    drv = DriverState{};
     drv.root = opt.root;
     drv.listen_fd = drv.pid_fd = drv.epoll_fd = -1;
     for (int &c : drv.clients)

@@ -23,9 +23,9 @@
 #include "host/slots.h"
 
 struct DriverOptions {
-    std::string root;     // the host tree
-    int watch_pid = 0;    // end when this process ends (0: none)
-    int ready_fd = -1;    // "ok\n" or "error: ...\n" is written here once the nodes are up
+    std::string root;   // the host tree
+    int watch_pid = 0;  // end when this process ends (0: none)
+    int ready_fd = -1;  // "ok\n" or "error: ...\n" is written here once the nodes are up
 };
 
 // Runs the driver stand-in until it is told to end.  Returns the exit status.

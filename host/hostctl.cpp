@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <dirent.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -153,7 +153,9 @@ int start_driver(const std::string &dir, const HostOptions &opt, std::string &er
     long long until = now_ms() + 10000;
     for (;;) {
         long long left = until - now_ms();
-        struct pollfd pf {p[0], POLLIN, 0};
+        struct pollfd pf {
+            p[0], POLLIN, 0
+        };
         if (left <= 0 || poll(&pf, 1, static_cast<int>(left)) <= 0)
             break;
         char buf[512];
@@ -187,7 +189,7 @@ bool file_id(const std::string &path, FileId &id)
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
         return false;
-    id = FileId {st.st_dev, st.st_ino};
+    id = FileId{st.st_dev, st.st_ino};
     return true;
 }
 
@@ -249,7 +251,7 @@ std::vector<int> proven_stand_ins(const std::string &nodedir, const std::string 
     close(fd);
     if (!regular)
         return out;
-    FileId pid_file {st.st_dev, st.st_ino};
+    FileId pid_file{st.st_dev, st.st_ino};
     DIR *proc = opendir("/proc");
     if (!proc)
         return out;
@@ -262,7 +264,9 @@ std::vector<int> proven_stand_ins(const std::string &nodedir, const std::string 
             continue;
         // Proven again once the descriptor is held: the process checked is
         // the one the descriptor names, unless it has already ended.
-        struct pollfd p {pidfd, POLLIN, 0};
+        struct pollfd p {
+            pidfd, POLLIN, 0
+        };
         if (is_stand_in_of(pid, prog, pid_file) && poll(&p, 1, 0) == 0)
             out.push_back(pidfd);
         else
@@ -277,7 +281,9 @@ bool signal_and_wait(int pidfd, int sig, int ms)
 {
     if (syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0) != 0)
         return errno == ESRCH;
-    struct pollfd p {pidfd, POLLIN, 0};
+    struct pollfd p {
+        pidfd, POLLIN, 0
+    };
     int rc;
     while ((rc = poll(&p, 1, ms)) < 0 && errno == EINTR) {
     }
@@ -344,8 +350,9 @@ int host_boot(const std::string &dir_arg, const HostOptions &opt)
     std::string image = path_join(dir, "stand/unix");
     if (rebuild_flag_set(dir) || !path_exists(image)) {
         if (idbuild(dir, {}, true) != 0)
-            fprintf(stderr, "ruvahost: the kernel rebuild failed; booting the previous kernel "
-                            "(messages in /etc/conf/cf.d/build.log)\n");
+            fprintf(stderr,
+                    "ruvahost: the kernel rebuild failed; booting the previous kernel "
+                    "(messages in /etc/conf/cf.d/build.log)\n");
         else
             printf("ruvahost: the kernel was rebuilt\n");
     }
@@ -422,7 +429,7 @@ int host_status(const std::string &dir_arg)
         std::string booted;
         read_file(path_join(run_dir(dir), "up"), booted);
         printf("q7a8: %s\n", booted == "q7a8\n" ? "not running (the driver stand-in ended; see /.ruvahost/q7a8d.log)"
-                                                 : "not loaded (the booted kernel holds no q7a8 driver)");
+                                                : "not loaded (the booted kernel holds no q7a8 driver)");
     }
     return 0;
 }
@@ -438,7 +445,8 @@ int run_on_terminal(const std::vector<std::string> &argv, const std::string &cwd
     for (const std::string &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
-    struct sigaction ign {}, old_int {}, old_quit {};
+    struct sigaction ign {
+    }, old_int{}, old_quit{};
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
     sigaction(SIGINT, &ign, &old_int);
@@ -539,8 +547,10 @@ int host_demo(const std::string &dir_arg, const HostOptions &opt)
     if (host_boot(dir, boot_opt) != 0)
         return 1;
     setenv("RUVA_ROOT", dir.c_str(), 1);
-    printf("ruvahost: remote ends of ports, for a terminal program: %s/dev/remote/\n"
-           "ruvahost: starting ruvaadm ...\n", dir.c_str());
+    printf(
+        "ruvahost: remote ends of ports, for a terminal program: %s/dev/remote/\n"
+        "ruvahost: starting ruvaadm ...\n",
+        dir.c_str());
     fflush(stdout);
     sleep(1);
     int rc = 0;
@@ -576,8 +586,8 @@ int host_configure(const std::string &dir, const Tunables &t, std::string &err)
         system += buf;
         for (int p = 1; p <= board_port_count(t.boardType[b]); p++) {
             int minor = b * 8 + p - 1;
-            snprintf(buf, sizeof buf, "q7a8\ttty%c1%d\tc\t%d\nq7a8\ttty%c1%d\tc\t%d\n", 'e' + b, p, minor,
-                     'E' + b, p, minor + 128);
+            snprintf(buf, sizeof buf, "q7a8\ttty%c1%d\tc\t%d\nq7a8\ttty%c1%d\tc\t%d\n", 'e' + b, p, minor, 'E' + b, p,
+                     minor + 128);
             node += buf;
         }
     }

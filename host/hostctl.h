@@ -14,10 +14,10 @@
 #include <string>
 
 struct HostOptions {
-    int watch_pid = 0;        // the driver ends when this process ends (0: none)
-    std::string programs;     // directory of q7a8d ("" = found from the running program)
-    std::string ruvaadm;      // demo: the administration utility ("" = the build's)
-    std::string at386term;    // demo: the console adapter ("" = the build's)
+    int watch_pid = 0;      // the driver ends when this process ends (0: none)
+    std::string programs;   // directory of q7a8d ("" = found from the running program)
+    std::string ruvaadm;    // demo: the administration utility ("" = the build's)
+    std::string at386term;  // demo: the console adapter ("" = the build's)
 };
 
 // ruvahost boot: returns the exit status (0 booted, 1 failed).
@@ -28,7 +28,7 @@ int host_boot(const std::string &dir, const HostOptions &opt);
 // system to be this tree's stand-in (its executable is opt's q7a8d, and it
 // holds this tree's pid file open) is signalled; the pid file's text is
 // never trusted.
-int host_halt(const std::string &dir, const HostOptions &opt = HostOptions {});
+int host_halt(const std::string &dir, const HostOptions &opt = HostOptions{});
 
 // ruvahost status: prints what is loaded; 0 when the host is up, 3 when it is down.
 int host_status(const std::string &dir);

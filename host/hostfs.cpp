@@ -3,6 +3,7 @@
 #include "host/hostfs.h"
 #include "platform/write_all.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
 
 // Joins a directory and a relative or host-absolute path with one slash.
 std::string path_join(const std::string &dir, const std::string &rel)
@@ -100,7 +100,6 @@ int read_tree_file(const std::string &path, std::string &out, size_t limit)
 {
     return read_regular(path, out, limit, O_NOFOLLOW);
 }
-
 
 namespace {
 

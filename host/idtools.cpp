@@ -252,7 +252,10 @@ int install_package(const std::string &root, const std::string &name, const std:
     bool have_system = read_description(path_join(cwd, "System"), system) == 0;
     bool have_node = read_description(path_join(cwd, "Node"), node) == 0;
     if (add && (!have_master || !have_system || !have_node)) {
-        tool_error(tool, std::string("Cannot read the ") + (!have_master ? "Master" : !have_system ? "System" : "Node") +
+        tool_error(tool, std::string("Cannot read the ") +
+                             (!have_master   ? "Master"
+                              : !have_system ? "System"
+                                             : "Node") +
                              " description of " + name + " in the current directory.");
         return 1;
     }
@@ -354,8 +357,8 @@ std::string c_compiler()
 // Writes a device node file.
 int write_node_file(const std::string &path, int major, int minor)
 {
-    std::string text = std::string(DEVICE_NODE_MAGIC) + " c " + std::to_string(major) + " " +
-                       std::to_string(minor) + "\n";
+    std::string text =
+        std::string(DEVICE_NODE_MAGIC) + " c " + std::to_string(major) + " " + std::to_string(minor) + "\n";
     return write_file(path, text, 0666 & ~0022);
 }
 

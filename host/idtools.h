@@ -31,8 +31,8 @@ constexpr int FIRST_MAJOR = 45;
 // Runs the tool called name ("idinstall", ...) on the tree at root with the
 // arguments (without the program name) from the directory cwd.  Messages go
 // to standard output and standard error.  Returns the exit status.
-int run_idtool(const std::string &name, const std::string &root,
-               const std::vector<std::string> &args, const std::string &cwd);
+int run_idtool(const std::string &name, const std::string &root, const std::vector<std::string> &args,
+               const std::string &cwd);
 
 // idinstall -a|-d|-u [-k] NAME: adds, removes or updates a package from the
 // description files and driver files in cwd.

@@ -18,7 +18,7 @@
 // The tunables of a fresh configuration.
 Tunables default_tunables()
 {
-    Tunables t {};
+    Tunables t{};
     for (int b = 0; b < 4; b++)
         t.HighBaudrate[b] = 1;
     for (int p = 0; p < 32; p++) {
@@ -32,19 +32,19 @@ Tunables default_tunables()
 std::string space_c_text(const Tunables &t)
 {
     static const char *const defines[] = {
-        "#define MaxCard\t\t4", "#define MaxPort\t\t32", "#define ON\t\t1", "#define OFF\t\t0",
-        "#define Q7A8_BOARD\t\t1", "#define Q7A4_BOARD\t\t2", "#define QJ7A4K_BOARD\t\t6",
-        "#define Q7A8PCI_BOARD\t\t7", "#define Q7A4PCI_BOARD\t\t8", "#define QN7A2_BOARD\t\t9",
-        "#define QN7A4V_BOARD\t\t13", "#define QN7A8V_BOARD\t\t14", "#define QN7C2V_BOARD\t\t15",
-        "#define QN7C4V_BOARD\t\t16", "#define QN7A4KV_BOARD\t\t17", "#define QN7E8V_BOARD\t\t18",
-        "#define QN7A2VL_BOARD\t\t19", "#define QN7A2V_BOARD\t\t20",
+        "#define MaxCard\t\t4",       "#define MaxPort\t\t32",       "#define ON\t\t1",
+        "#define OFF\t\t0",           "#define Q7A8_BOARD\t\t1",     "#define Q7A4_BOARD\t\t2",
+        "#define QJ7A4K_BOARD\t\t6",  "#define Q7A8PCI_BOARD\t\t7",  "#define Q7A4PCI_BOARD\t\t8",
+        "#define QN7A2_BOARD\t\t9",   "#define QN7A4V_BOARD\t\t13",  "#define QN7A8V_BOARD\t\t14",
+        "#define QN7C2V_BOARD\t\t15", "#define QN7C4V_BOARD\t\t16",  "#define QN7A4KV_BOARD\t\t17",
+        "#define QN7E8V_BOARD\t\t18", "#define QN7A2VL_BOARD\t\t19", "#define QN7A2V_BOARD\t\t20",
     };
     std::string s;
     char buf[256];
     for (const char *d : defines)
         s += std::string(d) + "\n";
-    snprintf(buf, sizeof buf, "unsigned short\tq7a8_baseAddr[MaxCard] = {0x%X, 0x%X, 0x%X, 0x%X};\n",
-             t.baseAddr[0], t.baseAddr[1], t.baseAddr[2], t.baseAddr[3]);
+    snprintf(buf, sizeof buf, "unsigned short\tq7a8_baseAddr[MaxCard] = {0x%X, 0x%X, 0x%X, 0x%X};\n", t.baseAddr[0],
+             t.baseAddr[1], t.baseAddr[2], t.baseAddr[3]);
     s += buf;
     snprintf(buf, sizeof buf, "int\t\tq7a8_irq[MaxCard] = {%d, %d, %d, %d};\n", t.irq[0], t.irq[1], t.irq[2], t.irq[3]);
     s += buf;
@@ -62,11 +62,11 @@ std::string space_c_text(const Tunables &t)
     snprintf(buf, sizeof buf, "Q7A8_PCI_DevInfo q7a8_PciInfo[MaxCard] = {{%d,%d},{%d,%d},{%d,%d},{%d,%d}};\n",
              t.BusNum[0], t.DevNum[0], t.BusNum[1], t.DevNum[1], t.BusNum[2], t.DevNum[2], t.BusNum[3], t.DevNum[3]);
     s += buf;
-    snprintf(buf, sizeof buf, "unsigned short\tq7a8_boardType[MaxCard]={%d,%d,%d,%d};\n",
-             t.boardType[0], t.boardType[1], t.boardType[2], t.boardType[3]);
+    snprintf(buf, sizeof buf, "unsigned short\tq7a8_boardType[MaxCard]={%d,%d,%d,%d};\n", t.boardType[0],
+             t.boardType[1], t.boardType[2], t.boardType[3]);
     s += buf;
-    snprintf(buf, sizeof buf, "unsigned char\tq7a8_HighBaudrate[MaxCard]={%d,%d,%d,%d};\n",
-             t.HighBaudrate[0], t.HighBaudrate[1], t.HighBaudrate[2], t.HighBaudrate[3]);
+    snprintf(buf, sizeof buf, "unsigned char\tq7a8_HighBaudrate[MaxCard]={%d,%d,%d,%d};\n", t.HighBaudrate[0],
+             t.HighBaudrate[1], t.HighBaudrate[2], t.HighBaudrate[3]);
     s += buf;
     const uint8_t *arrays[2] = {t.RxFifo, t.TxFifo};
     const char *names[2] = {"q7a8_RxFifo", "q7a8_TxFifo"};
@@ -108,7 +108,7 @@ int read_numbers(const std::vector<std::string> &f, size_t count, long *out)
 // Parses the output of a kernel image.
 int parse_kernel_output(const std::string &text, KernelInfo &info, std::string &err)
 {
-    info = KernelInfo {};
+    info = KernelInfo{};
     info.q7a8_major = -1;
     bool header = false;
     int tunables_seen = 0;
@@ -139,25 +139,35 @@ int parse_kernel_output(const std::string &text, KernelInfo &info, std::string &
                 return -1;
             }
             info.vectors.push_back(
-                KernelVector {f[1], static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2])});
+                KernelVector{f[1], static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2])});
         } else if (k.rfind("q7a8_", 0) == 0) {
             Tunables &t = info.tunables;
             size_t n = k == "q7a8_RTSCTSflow" || k == "q7a8_RxFifo" || k == "q7a8_TxFifo" ? 32
-                       : k == "q7a8_PciInfo" ? 8 : 4;
+                       : k == "q7a8_PciInfo"                                              ? 8
+                                                                                          : 4;
             if (read_numbers(f, n, v) != 0) {
                 err = "bad tunable line: " + line;
                 return -1;
             }
             for (size_t i = 0; i < n; i++) {
-                if (k == "q7a8_baseAddr") t.baseAddr[i] = static_cast<uint16_t>(v[i]);
-                else if (k == "q7a8_irq") t.irq[i] = static_cast<int32_t>(v[i]);
-                else if (k == "q7a8_RTSCTSflow") t.RTSCTSflow[i] = static_cast<uint8_t>(v[i]);
-                else if (k == "q7a8_PciInfo" && i % 2 == 0) t.BusNum[i / 2] = static_cast<uint16_t>(v[i]);
-                else if (k == "q7a8_PciInfo") t.DevNum[i / 2] = static_cast<uint16_t>(v[i]);
-                else if (k == "q7a8_boardType") t.boardType[i] = static_cast<uint16_t>(v[i]);
-                else if (k == "q7a8_HighBaudrate") t.HighBaudrate[i] = static_cast<uint8_t>(v[i]);
-                else if (k == "q7a8_RxFifo") t.RxFifo[i] = static_cast<uint8_t>(v[i]);
-                else if (k == "q7a8_TxFifo") t.TxFifo[i] = static_cast<uint8_t>(v[i]);
+                if (k == "q7a8_baseAddr")
+                    t.baseAddr[i] = static_cast<uint16_t>(v[i]);
+                else if (k == "q7a8_irq")
+                    t.irq[i] = static_cast<int32_t>(v[i]);
+                else if (k == "q7a8_RTSCTSflow")
+                    t.RTSCTSflow[i] = static_cast<uint8_t>(v[i]);
+                else if (k == "q7a8_PciInfo" && i % 2 == 0)
+                    t.BusNum[i / 2] = static_cast<uint16_t>(v[i]);
+                else if (k == "q7a8_PciInfo")
+                    t.DevNum[i / 2] = static_cast<uint16_t>(v[i]);
+                else if (k == "q7a8_boardType")
+                    t.boardType[i] = static_cast<uint16_t>(v[i]);
+                else if (k == "q7a8_HighBaudrate")
+                    t.HighBaudrate[i] = static_cast<uint8_t>(v[i]);
+                else if (k == "q7a8_RxFifo")
+                    t.RxFifo[i] = static_cast<uint8_t>(v[i]);
+                else if (k == "q7a8_TxFifo")
+                    t.TxFifo[i] = static_cast<uint8_t>(v[i]);
                 else {
                     err = "unknown tunable: " + k;
                     return -1;
@@ -259,9 +269,17 @@ int read_kernel(const std::string &image, KernelInfo &info, std::string &err, in
 int board_port_count(int type)
 {
     switch (type) {
-    case 9: case 15: case 19: case 20:
+    case 9:
+    case 15:
+    case 19:
+    case 20:
         return 2;
-    case 2: case 6: case 8: case 13: case 16: case 17:
+    case 2:
+    case 6:
+    case 8:
+    case 13:
+    case 16:
+    case 17:
         return 4;
     default:
         return 8;
@@ -272,7 +290,15 @@ int board_port_count(int type)
 bool board_type_is_pci(int type)
 {
     switch (type) {
-    case 7: case 8: case 9: case 13: case 14: case 17: case 18: case 19: case 20:
+    case 7:
+    case 8:
+    case 9:
+    case 13:
+    case 14:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
         return true;
     default:
         return false;

@@ -38,8 +38,8 @@ struct KernelVector {
 };
 
 struct KernelInfo {
-    bool has_q7a8;          // the q7a8 driver is configured in the kernel
-    int q7a8_major;         // its character major number
+    bool has_q7a8;   // the q7a8 driver is configured in the kernel
+    int q7a8_major;  // its character major number
     std::vector<KernelVector> vectors;
     Tunables tunables;
 };

@@ -13,9 +13,9 @@
 Machine default_machine()
 {
     Machine m;
-    m.boards.push_back(MachineBoard {1, false, 0, 0, 1, 0x180, 5});
-    m.boards.push_back(MachineBoard {2, true, 0, 14, 7, 0xE000, 11});
-    m.boards.push_back(MachineBoard {3, true, 0, 16, 9, 0xE400, 10});
+    m.boards.push_back(MachineBoard{1, false, 0, 0, 1, 0x180, 5});
+    m.boards.push_back(MachineBoard{2, true, 0, 14, 7, 0xE000, 11});
+    m.boards.push_back(MachineBoard{3, true, 0, 16, 9, 0xE400, 10});
     return m;
 }
 
@@ -34,7 +34,8 @@ std::string machine_text(const Machine &m)
     char buf[128];
     for (const MachineBoard &b : m.boards) {
         if (b.pci)
-            snprintf(buf, sizeof buf, "board %d pci %d %d %d 0x%X %d\n", b.number, b.bus, b.device, b.type, b.io, b.irq);
+            snprintf(buf, sizeof buf, "board %d pci %d %d %d 0x%X %d\n", b.number, b.bus, b.device, b.type, b.io,
+                     b.irq);
         else
             snprintf(buf, sizeof buf, "board %d isa %d 0x%X %d\n", b.number, b.type, b.io, b.irq);
         s += buf;
@@ -99,7 +100,7 @@ bool read_port_name(const std::string &s, int &board, int &port)
 // Parses a machine file.
 int parse_machine(const std::string &text, Machine &m, std::string &err)
 {
-    m = Machine {};
+    m = Machine{};
     int lineno = 0;
     for (const std::string &line : split_lines(text)) {
         lineno++;
@@ -109,15 +110,20 @@ int parse_machine(const std::string &text, Machine &m, std::string &err)
         std::string where = "machine line " + std::to_string(lineno) + ": ";
         long v[6];
         if (f[0] == "board") {
-            MachineBoard b {};
+            MachineBoard b{};
             bool ok = f.size() >= 3 && read_int(f[1], 1, 8, v[0]);
             if (ok && f[2] == "pci" && f.size() == 8) {
                 ok = read_int(f[3], 0, 255, v[1]) && read_int(f[4], 0, 31, v[2]) && read_int(f[5], 1, 20, v[3]) &&
                      read_int(f[6], 0, 0xFFFFFFFFL, v[4]) && read_int(f[7], 0, 15, v[5]);
-                b = MachineBoard {static_cast<int>(v[0]), true, static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3]), static_cast<unsigned>(v[4]), static_cast<int>(v[5])};
+                b = MachineBoard{static_cast<int>(v[0]), true,
+                                 static_cast<int>(v[1]), static_cast<int>(v[2]),
+                                 static_cast<int>(v[3]), static_cast<unsigned>(v[4]),
+                                 static_cast<int>(v[5])};
             } else if (ok && f[2] == "isa" && f.size() == 6) {
                 ok = read_int(f[3], 1, 20, v[3]) && read_int(f[4], 0, 0xFFFF, v[4]) && read_int(f[5], 0, 15, v[5]);
-                b = MachineBoard {static_cast<int>(v[0]), false, 0, 0, static_cast<int>(v[3]), static_cast<unsigned>(v[4]), static_cast<int>(v[5])};
+                b = MachineBoard{
+                    static_cast<int>(v[0]), false, 0, 0, static_cast<int>(v[3]), static_cast<unsigned>(v[4]),
+                    static_cast<int>(v[5])};
             } else {
                 ok = false;
             }
@@ -131,7 +137,7 @@ int parse_machine(const std::string &text, Machine &m, std::string &err)
             }
             m.boards.push_back(b);
         } else if (f[0] == "port") {
-            MachinePort p {};
+            MachinePort p{};
             bool ok = f.size() >= 3 && read_port_name(f[1], p.board, p.port);
             if (ok && f[2] == "loopback" && f.size() == 3)
                 p.end = FarEnd::loopback;
@@ -164,7 +170,7 @@ int parse_machine(const std::string &text, Machine &m, std::string &err)
                     if (x.board == board && x.port == port)
                         mf = &x;
                 if (!mf) {
-                    m.faults.push_back(MachineFault {board, port, 0, false, 0});
+                    m.faults.push_back(MachineFault{board, port, 0, false, 0});
                     mf = &m.faults.back();
                 }
             }
@@ -175,7 +181,8 @@ int parse_machine(const std::string &text, Machine &m, std::string &err)
             else if (ok && f[2] == "flap" && f.size() == 4 && read_int(f[3], 1, 60, k))
                 mf->flap = static_cast<int>(k);
             else {
-                err = where + "expected fault N.P noise K (K from 2), fault N.P overrun or fault N.P flap S (S 1 to 60)";
+                err =
+                    where + "expected fault N.P noise K (K from 2), fault N.P overrun or fault N.P flap S (S 1 to 60)";
                 return -1;
             }
         } else if (f[0] == "lines" && f.size() == 2 && (f[1] == "real" || f[1] == "fast")) {
@@ -227,9 +234,9 @@ MachinePort machine_port(const Machine &m, int board, int port)
         if (p.board == board && p.port == port)
             return p;
         if (p.end == FarEnd::null_modem && p.peer_board == board && p.peer_port == port)
-            return MachinePort {board, port, FarEnd::null_modem, p.board, p.port, ""};
+            return MachinePort{board, port, FarEnd::null_modem, p.board, p.port, ""};
     }
-    return MachinePort {board, port, FarEnd::loopback, 0, 0, ""};
+    return MachinePort{board, port, FarEnd::loopback, 0, 0, ""};
 }
 
 // The faults of a port.
@@ -238,7 +245,7 @@ MachineFault machine_fault(const Machine &m, int board, int port)
     for (const MachineFault &f : m.faults)
         if (f.board == board && f.port == port)
             return f;
-    return MachineFault {board, port, 0, false, 0};
+    return MachineFault{board, port, 0, false, 0};
 }
 
 // The machine's board with the number.

@@ -48,36 +48,36 @@
 enum class FarEnd { loopback, unplugged, remote, null_modem, device };
 
 struct MachineBoard {
-    int number;     // 1 to 8
+    int number;  // 1 to 8
     bool pci;
-    int bus;        // PCI only
-    int device;     // PCI only
-    int type;       // board type code
-    unsigned io;    // I/O base address
+    int bus;      // PCI only
+    int device;   // PCI only
+    int type;     // board type code
+    unsigned io;  // I/O base address
     int irq;
 };
 
 struct MachinePort {
-    int board;      // machine board number
-    int port;       // 1 to 8
+    int board;  // machine board number
+    int port;   // 1 to 8
     FarEnd end;
-    int peer_board; // null modem only
+    int peer_board;  // null modem only
     int peer_port;
-    std::string device; // device only: the path of this machine
+    std::string device;  // device only: the path of this machine
 };
 
 // Faults of one port.
 struct MachineFault {
     int board, port;
-    int noise;    // one character in noise corrupted; 0: none
-    bool overrun; // characters lost when the reader falls behind
-    int flap;     // seconds of each half of the modem-line flap; 0: none
+    int noise;     // one character in noise corrupted; 0: none
+    bool overrun;  // characters lost when the reader falls behind
+    int flap;      // seconds of each half of the modem-line flap; 0: none
 };
 
 struct Machine {
     std::vector<MachineBoard> boards;
-    std::vector<MachinePort> ports;  // ports with a far end other than the default
-    bool real_lines = false;         // "lines real": speed and frame are what the line carries
+    std::vector<MachinePort> ports;    // ports with a far end other than the default
+    bool real_lines = false;           // "lines real": speed and frame are what the line carries
     std::vector<MachineFault> faults;  // one entry per port with faults
 };
 

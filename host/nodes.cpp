@@ -24,9 +24,9 @@ constexpr int MAX_DEPTH = 8;
 
 // What the walk does with each node.
 struct NodeWalk {
-    bool restore;                    // links back to node files
-    int major;                       // linking: the driver's major
-    const bool *published;           // linking: the minors it serves (256)
+    bool restore;           // links back to node files
+    int major;              // linking: the driver's major
+    const bool *published;  // linking: the minors it serves (256)
     int done;
 };
 
@@ -78,7 +78,8 @@ void restore_one(int dirfd, const char *name, NodeWalk &w)
     int major, minor;
     if (device_parse_node_link(target, major, minor) != 0)
         return;
-    std::string text = std::string(DEVICE_NODE_MAGIC) + " c " + std::to_string(major) + " " + std::to_string(minor) + "\n";
+    std::string text =
+        std::string(DEVICE_NODE_MAGIC) + " c " + std::to_string(major) + " " + std::to_string(minor) + "\n";
     std::string tmp = temp_name(name);
     unlinkat(dirfd, tmp.c_str(), 0);
     int fd = openat(dirfd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -137,14 +138,14 @@ int walk_dev(const std::string &root, NodeWalk &w)
 // Turns the node files of the driver's live ports into links.
 int link_port_nodes(const std::string &root, int major, const bool *published)
 {
-    NodeWalk w {false, major, published, 0};
+    NodeWalk w{false, major, published, 0};
     return walk_dev(root, w);
 }
 
 // Turns every node link back into its node file.
 int restore_port_nodes(const std::string &root)
 {
-    NodeWalk w {true, 0, nullptr, 0};
+    NodeWalk w{true, 0, nullptr, 0};
     return walk_dev(root, w);
 }
 

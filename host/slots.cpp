@@ -11,7 +11,7 @@ std::vector<SlotState> match_slots(const KernelInfo &k, const Machine &m)
     const Tunables &t = k.tunables;
     char buf[160];
     for (int s = 0; s < 4; s++) {
-        SlotState st {s, t.boardType[s], 0, 0, "no board configured"};
+        SlotState st{s, t.boardType[s], 0, 0, "no board configured"};
         if (st.type == 0) {
             out.push_back(st);
             continue;
@@ -37,15 +37,19 @@ std::vector<SlotState> match_slots(const KernelInfo &k, const Machine &m)
                 vector = true;
         if (!found) {
             if (pci)
-                snprintf(buf, sizeof buf, "dark: type %d, no PCI board at bus %d device %d", st.type, t.BusNum[s], t.DevNum[s]);
+                snprintf(buf, sizeof buf, "dark: type %d, no PCI board at bus %d device %d", st.type, t.BusNum[s],
+                         t.DevNum[s]);
             else
                 snprintf(buf, sizeof buf, "dark: type %d, no ISA board at 0x%X", st.type, t.baseAddr[s]);
         } else if (found->type != st.type) {
-            snprintf(buf, sizeof buf, "dark: type %d configured, machine board %d is of type %d", st.type, found->number, found->type);
+            snprintf(buf, sizeof buf, "dark: type %d configured, machine board %d is of type %d", st.type,
+                     found->number, found->type);
         } else if (!pci && found->irq != irq) {
-            snprintf(buf, sizeof buf, "dark: interrupt %d configured, machine board %d uses %d", irq, found->number, found->irq);
+            snprintf(buf, sizeof buf, "dark: interrupt %d configured, machine board %d uses %d", irq, found->number,
+                     found->irq);
         } else if (!vector) {
-            snprintf(buf, sizeof buf, "dark: interrupt %d of machine board %d is not configured in the kernel", found->irq, found->number);
+            snprintf(buf, sizeof buf, "dark: interrupt %d of machine board %d is not configured in the kernel",
+                     found->irq, found->number);
         } else {
             st.machine_board = found->number;
             used.push_back(found->number);

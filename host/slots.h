@@ -15,11 +15,11 @@
 
 // A configured slot and what became of it.
 struct SlotState {
-    int slot;             // 0 to 3
-    int type;             // board type code, 0 for an empty slot
-    int machine_board;    // the machine's board number, 0 when dark
-    int ports;            // ports of the board
-    std::string why;      // what the slot is, in words
+    int slot;           // 0 to 3
+    int type;           // board type code, 0 for an empty slot
+    int machine_board;  // the machine's board number, 0 when dark
+    int ports;          // ports of the board
+    std::string why;    // what the slot is, in words
 };
 
 // Matches the configured slots of the kernel with the machine's boards.

@@ -72,8 +72,11 @@ namespace {
 
 // The directories of a fresh host.
 const char *const host_dirs[] = {
-    "etc/conf/bin", "etc/conf/pack.d", "etc/conf/mdevice.d", "etc/conf/sdevice.d", "etc/conf/node.d",
-    "etc/conf/init.d", "etc/conf/cf.d", "etc/ap", "dev", "tmp/ruva/q7a8", "usr/bin", "stand", ".ruvahost",
+    "etc/conf/bin",       "etc/conf/pack.d", "etc/conf/mdevice.d",
+    "etc/conf/sdevice.d", "etc/conf/node.d", "etc/conf/init.d",
+    "etc/conf/cf.d",      "etc/ap",          "dev",
+    "tmp/ruva/q7a8",      "usr/bin",         "stand",
+    ".ruvahost",
 };
 
 // The idtools, all one program.
@@ -120,9 +123,8 @@ int install_package(const std::string &dir, std::string &err)
     }
     std::string pack = path_join(dir, "etc/conf/pack.d/q7a8");
     std::string adm = path_join(dir, "tmp/ruva/ruvaadm");
-    if (path_exists(adm) &&
-        (copy_file(adm, path_join(pack, "ruvaadm"), 0755) != 0 ||
-         copy_file(adm, path_join(dir, "usr/bin/ruvaadm"), 0755) != 0)) {
+    if (path_exists(adm) && (copy_file(adm, path_join(pack, "ruvaadm"), 0755) != 0 ||
+                             copy_file(adm, path_join(dir, "usr/bin/ruvaadm"), 0755) != 0)) {
         err = "cannot copy ruvaadm";
         return -1;
     }
@@ -148,7 +150,7 @@ int install_package(const std::string &dir, std::string &err)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 // Lays out a fresh host in dir.
 int create_host(const std::string &dir_arg, const CreateOptions &opt, std::string &err)
@@ -183,11 +185,8 @@ int create_host(const std::string &dir_arg, const CreateOptions &opt, std::strin
         std::string text;
     };
     const FileText files[] = {
-        {"etc/inittab", HOST_INITTAB},
-        {"etc/conf/init.d/kernel", HOST_INIT_KERNEL},
-        {"etc/ttydefs", HOST_TTYDEFS},
-        {"etc/ap/chan.ap", HOST_CHAN_AP},
-        {"machine", machine_text(default_machine())},
+        {"etc/inittab", HOST_INITTAB},    {"etc/conf/init.d/kernel", HOST_INIT_KERNEL}, {"etc/ttydefs", HOST_TTYDEFS},
+        {"etc/ap/chan.ap", HOST_CHAN_AP}, {"machine", machine_text(default_machine())},
     };
     for (const FileText &f : files)
         if (write_file(path_join(dir, f.path), f.text) != 0) {

@@ -48,7 +48,7 @@ uint8_t pattern_byte(int step, int64_t index)
 // Starts a check.
 void check_start(PatternCheck &check, bool parity_on)
 {
-    check = PatternCheck {};
+    check = PatternCheck{};
     check.parity_on = parity_on;
 }
 
@@ -229,8 +229,8 @@ void format_rtt(const PortFigures &f, char *text, int capacity)
     if (f.rtt_count <= 0)
         snprintf(text, (size_t)capacity, "-");
     else
-        snprintf(text, (size_t)capacity, "%lld/%lld/%lld", (long long)f.rtt_min,
-                 (long long)(f.rtt_sum / f.rtt_count), (long long)f.rtt_max);
+        snprintf(text, (size_t)capacity, "%lld/%lld/%lld", (long long)f.rtt_min, (long long)(f.rtt_sum / f.rtt_count),
+                 (long long)f.rtt_max);
 }
 
 // The text of a report.
@@ -250,9 +250,9 @@ std::string porttest_report(const ReportHeader &h, const char *const names[], co
         char rtt[40], verdict[40];
         format_rtt(f, rtt, sizeof rtt);
         passed += port_verdict(f, verdict, sizeof verdict);
-        snprintf(line, sizeof line, "%-10s %8lld %8lld %6lld %7lld %6lld %7lld %-13s %s\n", names[p],
-                 (long long)f.sent, (long long)f.received, (long long)f.lost, (long long)f.corrupted,
-                 (long long)f.parity, (long long)f.framing, rtt, verdict);
+        snprintf(line, sizeof line, "%-10s %8lld %8lld %6lld %7lld %6lld %7lld %-13s %s\n", names[p], (long long)f.sent,
+                 (long long)f.received, (long long)f.lost, (long long)f.corrupted, (long long)f.parity,
+                 (long long)f.framing, rtt, verdict);
         out += line;
     }
     snprintf(line, sizeof line, "\n%d of %d ports passed\n", passed, ports);
@@ -285,12 +285,12 @@ constexpr int DRAIN_MS = 500;
 
 // A port of the running test.
 struct TestPort {
-    int fd;               // -1 when it could not be opened
-    TermModes saved;      // its settings before the test
+    int fd;           // -1 when it could not be opened
+    TermModes saved;  // its settings before the test
     int64_t sent;
     PatternCheck check;
-    bool probe_out;       // a probe was sent and has not arrived
-    int64_t probe_ms;     // when
+    bool probe_out;    // a probe was sent and has not arrived
+    int64_t probe_ms;  // when
     PortFigures fig;
 };
 
@@ -309,7 +309,13 @@ volatile sig_atomic_t stop_requested;
 GridColumn test_columns[TEST_COLUMNS];
 
 FormGrid test_grid = {
-    GRID_BLANK_ROW | GRID_TOP3 | GRID_POLL, -1, -1, TEST_COLUMNS, nullptr, 0, nullptr,
+    GRID_BLANK_ROW | GRID_TOP3 | GRID_POLL,
+    -1,
+    -1,
+    TEST_COLUMNS,
+    nullptr,
+    0,
+    nullptr,
     {"+,-:Time  Enter:Start  Esc,DEL:Stop  F1:Help", nullptr, nullptr, nullptr, nullptr},
     test_columns,
 };
@@ -359,7 +365,7 @@ bool build_columns()
 {
     for (int c = 0; c < TEST_COLUMNS; c++) {
         GridColumn &col = test_columns[c];
-        col = GridColumn {};
+        col = GridColumn{};
         col.flags = GRID_DISPLAY | GRID_SKIP;
         col.header = "";
         col.cells = PORTS_PER_BOARD;
@@ -571,8 +577,8 @@ void write_report(char *shown, int capacity)
     gmtime_r(&now, &tmv);
     strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", &tmv);
     int type = BoardConfig.boardType[test.board];
-    ReportHeader h {date, test.board + 1, type >= 0 && type <= BOARD_TYPE_MAX ? board_type_names[type] : "NONE",
-                    TEST_SETTINGS, test.seconds};
+    ReportHeader h{date, test.board + 1, type >= 0 && type <= BOARD_TYPE_MAX ? board_type_names[type] : "NONE",
+                   TEST_SETTINGS, test.seconds};
     const char *names[PORTS_PER_BOARD];
     PortFigures figs[PORTS_PER_BOARD];
     for (int p = 0; p < test.ports; p++) {
@@ -598,7 +604,7 @@ bool run_test()
 {
     for (int p = 0; p < test.ports; p++) {
         TestPort &t = test.port[p];
-        t = TestPort {};
+        t = TestPort{};
         t.fd = -1;
         check_start(t.check, false);
         t.fig.sender = -1;
@@ -653,8 +659,8 @@ bool run_test()
             fill_cells(false);
             grid_draw_values(&test_grid);
             char line[80];
-            snprintf(line, sizeof line, "Testing %lld of %d sec   Esc,DEL:Stop",
-                     (long long)((now - start) / 1000), test.seconds);
+            snprintf(line, sizeof line, "Testing %lld of %d sec   Esc,DEL:Stop", (long long)((now - start) / 1000),
+                     test.seconds);
             draw_state(line);
         }
     }
@@ -686,7 +692,7 @@ void port_test_screen(int board)
         test.seconds = PORTTEST_TIME_DEFAULT;
     for (int p = 0; p < PORTS_PER_BOARD; p++) {
         snprintf(test.names[p], sizeof test.names[p], "tty%c1%d/%c1%d", 'e' + board, p + 1, 'E' + board, p + 1);
-        test.port[p] = TestPort {};
+        test.port[p] = TestPort{};
         test.port[p].fd = -1;
         test.port[p].fig.sender = -1;
         test.port[p].fig.opened = true;

@@ -48,18 +48,18 @@ uint8_t pattern_byte(int step, int64_t index);
 
 // What a port learned from what arrived at it.
 struct PatternCheck {
-    int state;            // 0 nothing yet, 1 one byte seen, 2 in step with a sender
-    int step;             // the sender's step (state 2)
-    uint8_t first;        // the byte seen (state 1)
-    uint8_t expected;     // the next byte of the sender's pattern (state 2)
-    bool pending;         // a byte out of sequence waits for the next one
+    int state;         // 0 nothing yet, 1 one byte seen, 2 in step with a sender
+    int step;          // the sender's step (state 2)
+    uint8_t first;     // the byte seen (state 1)
+    uint8_t expected;  // the next byte of the sender's pattern (state 2)
+    bool pending;      // a byte out of sequence waits for the next one
     uint8_t pending_byte;
-    int mark;             // parity marking: 0 plain, 1 after 0377, 2 after 0377 0
-    bool parity_on;       // marked characters are parity errors, not framing
-    int64_t received;     // characters received (a marked one counts once)
-    int64_t corrupted;    // characters out of sequence
-    int64_t parity;       // parity errors
-    int64_t framing;      // framing errors (and breaks)
+    int mark;           // parity marking: 0 plain, 1 after 0377, 2 after 0377 0
+    bool parity_on;     // marked characters are parity errors, not framing
+    int64_t received;   // characters received (a marked one counts once)
+    int64_t corrupted;  // characters out of sequence
+    int64_t parity;     // parity errors
+    int64_t framing;    // framing errors (and breaks)
 };
 
 // Starts a check; parity_on as PatternCheck::parity_on.
@@ -77,16 +77,16 @@ int check_sender(const PatternCheck &check);
 
 // The figures of one port after a run.
 struct PortFigures {
-    bool opened;        // the port could be opened and set
-    int64_t sent;       // characters it sent
-    int64_t received;   // characters that arrived at it
-    int64_t lost;       // characters its sender sent that never arrived
+    bool opened;       // the port could be opened and set
+    int64_t sent;      // characters it sent
+    int64_t received;  // characters that arrived at it
+    int64_t lost;      // characters its sender sent that never arrived
     int64_t corrupted;
     int64_t parity;
     int64_t framing;
-    int64_t rtt_count;  // probes that came back
+    int64_t rtt_count;                  // probes that came back
     int64_t rtt_min, rtt_max, rtt_sum;  // milliseconds
-    int sender;         // port whose pattern arrived, -1 none
+    int sender;                         // port whose pattern arrived, -1 none
 };
 
 // The lost characters of a port: what its sender sent beyond what arrived,

@@ -44,7 +44,13 @@ constexpr int32_t LINE_DCD = 0x4;
 ListRow status_rows[STATUS_ROWS];
 
 SelectList status_list = {
-    0, -1, 6, STATUS_ROWS, "Port Status", 0, nullptr,
+    0,
+    -1,
+    6,
+    STATUS_ROWS,
+    "Port Status",
+    0,
+    nullptr,
     {"PgDn:Next  PgUp:Prev ", " Esc:Exit ", nullptr, nullptr, nullptr},
     status_rows,
 };
@@ -57,13 +63,13 @@ struct SpeedName {
 };
 
 const SpeedName speed_names[] = {
-    {TIO_B50, speed_list[0]},      {TIO_B75, speed_list[1]},       {TIO_B110, speed_list[2]},
-    {TIO_B134, speed_list[3]},     {TIO_B150, speed_list[4]},      {TIO_B200, speed_list[5]},
-    {TIO_B300, speed_list[6]},     {TIO_B600, speed_list[7]},      {TIO_B1200, speed_list[8]},
-    {TIO_B1800, speed_list[9]},    {TIO_B2400, speed_list[10]},    {TIO_B4800, speed_list[11]},
-    {TIO_B9600, speed_list[12]},   {TIO_B19200, speed_list[13]},   {TIO_B38400, speed_list[14]},
-    {TIO_B57600, "57600"},         {TIO_B115200, "115200"},        {TIO_B230400, "230400"},
-    {TIO_B460800, "460800"},       {TIO_B921600, "921600"},        {TIO_B0, "0"},
+    {TIO_B50, speed_list[0]},    {TIO_B75, speed_list[1]},     {TIO_B110, speed_list[2]},
+    {TIO_B134, speed_list[3]},   {TIO_B150, speed_list[4]},    {TIO_B200, speed_list[5]},
+    {TIO_B300, speed_list[6]},   {TIO_B600, speed_list[7]},    {TIO_B1200, speed_list[8]},
+    {TIO_B1800, speed_list[9]},  {TIO_B2400, speed_list[10]},  {TIO_B4800, speed_list[11]},
+    {TIO_B9600, speed_list[12]}, {TIO_B19200, speed_list[13]}, {TIO_B38400, speed_list[14]},
+    {TIO_B57600, "57600"},       {TIO_B115200, "115200"},      {TIO_B230400, "230400"},
+    {TIO_B460800, "460800"},     {TIO_B921600, "921600"},      {TIO_B0, "0"},
 };
 
 // Issues a one-integer port request; a refused request leaves 0.
@@ -186,7 +192,8 @@ void port_action(const char *device_pair, KeyCode key, char *result, int capacit
         int32_t ms = key == 'B' ? BREAK_MS : LONG_BREAK_MS;
         bool ok = device_request(fd, REQ_SEND_BREAK, key == 'B' ? 2 : 4, sizeof ms, &ms) >= 0;
         if (ok)
-            snprintf(result, static_cast<size_t>(capacity), "%s sent", key == 'B' ? "Break (0.25 s)" : "Long break (2 s)");
+            snprintf(result, static_cast<size_t>(capacity), "%s sent",
+                     key == 'B' ? "Break (0.25 s)" : "Long break (2 s)");
         else
             snprintf(result, static_cast<size_t>(capacity), "%s: driver refused", key == 'B' ? "Break" : "Long break");
     } else {
@@ -274,8 +281,8 @@ int read_port_status(const char *device_pair)
         notice(text);
         return -1;
     }
-    TermModes modes {};
-    PortStatusTexts texts {};
+    TermModes modes{};
+    PortStatusTexts texts{};
     if (term_get(fd, modes) == 0) {
         describe_line_settings(modes.cflag, texts);
     } else {

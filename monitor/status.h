@@ -34,10 +34,10 @@ constexpr int STATUS_CELL_WIDTH = 14;
 
 // What the view shows of a port, as the texts of its rows (each terminated).
 struct PortStatusTexts {
-    char speed[12];    // "9600"; "0" for hang-up, "?" for a code without a rate
-    char parity[8];    // " None ", " Odd  ", " Even "
-    char data_bits[4]; // " 5 " to " 8 "
-    char stop_bits[4]; // " 1 ", " 2 "
+    char speed[12];     // "9600"; "0" for hang-up, "?" for a code without a rate
+    char parity[8];     // " None ", " Odd  ", " Even "
+    char data_bits[4];  // " 5 " to " 8 "
+    char stop_bits[4];  // " 1 ", " 2 "
 };
 
 // The texts of the line settings held in the control modes cflag (termio

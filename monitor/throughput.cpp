@@ -39,27 +39,27 @@ const char *dash_text(int width)
 
 // A reading of one port's line error counts.
 struct ErrorReading {
-    bool known;                      // the driver gave them
+    bool known;  // the driver gave them
     uint32_t count[LINE_ERROR_KINDS];
 };
 
 // The state of the monitor, kept for the whole run.
 struct MonitorState {
-    PortCounters base;      // reading at the last reset
-    PortCounters previous;  // reading at the previous refresh
-    PortCounters current;   // reading at the latest refresh
-    int64_t received[MAX_PORTS];     // characters received since the reset
-    int64_t transmitted[MAX_PORTS];  // characters transmitted since the reset
-    int64_t reset_ms;       // clock_ms at the last reset
-    int64_t previous_ms;    // clock_ms of the previous refresh (the reset's at a reset)
-    int64_t sample_ms;      // clock_ms of the latest refresh
-    bool restart_due;       // the next good reading starts the figures again
-    int board;              // board shown, 0 to 3
-    int ports;              // its number of ports
-    int interval;           // refresh interval in seconds
-    bool counters_failed;   // the last reading found no driver
-    bool tell_failure;      // the user has yet to be told so
-    bool show_errors;       // the grid shows the line error counts (E)
+    PortCounters base;                         // reading at the last reset
+    PortCounters previous;                     // reading at the previous refresh
+    PortCounters current;                      // reading at the latest refresh
+    int64_t received[MAX_PORTS];               // characters received since the reset
+    int64_t transmitted[MAX_PORTS];            // characters transmitted since the reset
+    int64_t reset_ms;                          // clock_ms at the last reset
+    int64_t previous_ms;                       // clock_ms of the previous refresh (the reset's at a reset)
+    int64_t sample_ms;                         // clock_ms of the latest refresh
+    bool restart_due;                          // the next good reading starts the figures again
+    int board;                                 // board shown, 0 to 3
+    int ports;                                 // its number of ports
+    int interval;                              // refresh interval in seconds
+    bool counters_failed;                      // the last reading found no driver
+    bool tell_failure;                         // the user has yet to be told so
+    bool show_errors;                          // the grid shows the line error counts (E)
     ErrorReading error_base[PORTS_PER_BOARD];  // per port of the board: at the last reset
     ErrorReading error_prev[PORTS_PER_BOARD];  // at the previous refresh
 };
@@ -69,7 +69,13 @@ MonitorState monitor;
 GridColumn monitor_columns[MONITOR_COLUMNS];
 
 FormGrid monitor_grid = {
-    GRID_BLANK_ROW | GRID_TOP3 | GRID_POLL, -1, -1, MONITOR_COLUMNS, nullptr, 1, nullptr,
+    GRID_BLANK_ROW | GRID_TOP3 | GRID_POLL,
+    -1,
+    -1,
+    MONITOR_COLUMNS,
+    nullptr,
+    1,
+    nullptr,
     {"PgUp,PgDn:More Ports  Home:Reset Count  Esc:Exit  Enter:Port Status", nullptr, nullptr, nullptr, nullptr},
     monitor_columns,
 };
@@ -163,7 +169,7 @@ void port_pair(int p, char *pair, int capacity)
 // every port when it cannot be asked or refuses, is not known.
 void read_errors(ErrorReading readings[PORTS_PER_BOARD])
 {
-    LineErrorRecord record {};
+    LineErrorRecord record{};
     bool ok = false;
     int fd = device_open(host_path(CONTROL_NODE).c_str(), O_RDWR);
     if (fd >= 0) {
@@ -172,7 +178,7 @@ void read_errors(ErrorReading readings[PORTS_PER_BOARD])
     }
     for (int p = 0; p < PORTS_PER_BOARD; p++) {
         int i = monitor.board * PORTS_PER_BOARD + p;
-        readings[p] = ErrorReading {};
+        readings[p] = ErrorReading{};
         readings[p].known = ok && p < monitor.ports && (record.known >> i & 1u);
         if (readings[p].known)
             memcpy(readings[p].count, record.counts[i], sizeof readings[p].count);
@@ -481,8 +487,8 @@ int format_time_line(char *buffer, int capacity, long elapsed, int board, int ty
     const char *name = type >= 0 && type <= BOARD_TYPE_MAX ? board_type_names[type] : board_type_names[0];
     char board_text[48];
     snprintf(board_text, sizeof board_text, " Board #%d Type: %s", board + 1, name);
-    int n = snprintf(buffer, (size_t)capacity, "Time[%02ld:%02ld:%02ld] %-30s Interval %d sec <+/->",
-                     elapsed / 3600, (elapsed / 60) % 60, elapsed % 60, board_text, interval);
+    int n = snprintf(buffer, (size_t)capacity, "Time[%02ld:%02ld:%02ld] %-30s Interval %d sec <+/->", elapsed / 3600,
+                     (elapsed / 60) % 60, elapsed % 60, board_text, interval);
     if (n < 0)
         n = 0;
     return n < capacity ? n : capacity - 1;

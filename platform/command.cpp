@@ -55,8 +55,8 @@ int create_output_file(const std::string &path)
         errno = saved;
         return -1;
     }
-    int fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                    0644);
+    int fd =
+        openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
     int saved = errno;
     close(dir);
     if (fd < 0) {
@@ -126,7 +126,8 @@ int run_command(const CommandSpec &spec)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
 
-    struct sigaction ign {}, old_int {}, old_quit {};
+    struct sigaction ign {
+    }, old_int{}, old_quit{};
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
     sigaction(SIGINT, &ign, &old_int);

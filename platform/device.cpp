@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <string>
 #include <sys/file.h>
@@ -18,7 +19,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <linux/serial.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -176,7 +176,7 @@ bool takes_argument(int command)
 // Sends one request over a control socket and waits for the answer.
 int wire_request(int s, int command, int minor, int timeout, int length, void *data)
 {
-    DeviceWireRequest req {command, minor, length, 0};
+    DeviceWireRequest req{command, minor, length, 0};
     if (takes_argument(command) && length >= 4)
         memcpy(&req.argument, data, 4);
     ssize_t w;
@@ -189,7 +189,9 @@ int wire_request(int s, int command, int minor, int timeout, int length, void *d
     }
     // A time-out of 0 means the default of the target's streams (15 s).
     int wait_ms = (timeout > 0 ? timeout : 15) * 1000;
-    struct pollfd p {s, POLLIN, 0};
+    struct pollfd p {
+        s, POLLIN, 0
+    };
     int rc;
     do
         rc = poll(&p, 1, wait_ms);
@@ -215,7 +217,8 @@ int wire_request(int s, int command, int minor, int timeout, int length, void *d
         errno = rep.error ? rep.error : EINVAL;
         return -1;
     }
-    if (rep.length < 0 || rep.length > length || static_cast<size_t>(n) != sizeof rep + static_cast<size_t>(rep.length)) {
+    if (rep.length < 0 || rep.length > length ||
+        static_cast<size_t>(n) != sizeof rep + static_cast<size_t>(rep.length)) {
         errno = EIO;
         return -1;
     }
@@ -335,7 +338,9 @@ int plain_request(int fd, int command, int length, void *data)
             ms = 5000;
         if (ioctl(fd, TIOCSBRK) != 0)
             return -1;
-        struct timespec t {ms / 1000, (ms % 1000) * 1000000L};
+        struct timespec t {
+            ms / 1000, (ms % 1000) * 1000000L
+        };
         while (nanosleep(&t, &t) != 0 && errno == EINTR) {
         }
         ioctl(fd, TIOCCBRK);
@@ -348,7 +353,7 @@ int plain_request(int fd, int command, int length, void *data)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 // Parses the text of a node file.
 int device_parse_node(const char *text, int length, int &major, int &minor)

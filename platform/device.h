@@ -66,8 +66,8 @@ enum LineErrorKind { ERR_FRAMING, ERR_PARITY, ERR_OVERRUN, ERR_BREAK, ERR_BUFFER
 
 // The control node's answer to REQ_LINE_ERRORS: little-endian, no padding.
 struct LineErrorRecord {
-    uint32_t known;                        // bit i: the counts of port i are given
-    uint32_t counts[32][LINE_ERROR_KINDS]; // port i = (board - 1) * 8 + (port - 1)
+    uint32_t known;                         // bit i: the counts of port i are given
+    uint32_t counts[32][LINE_ERROR_KINDS];  // port i = (board - 1) * 8 + (port - 1)
 };
 static_assert(sizeof(LineErrorRecord) == 644, "the driver's record is 644 bytes");
 

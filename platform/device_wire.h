@@ -41,8 +41,8 @@ constexpr int WIRE_GET_FRAME = 0x7F02;
 
 struct DeviceWireRequest {
     int32_t command;
-    int32_t minor;   // the minor the request is about (the control minor for its own requests)
-    int32_t length;  // room the caller has for the answer
+    int32_t minor;     // the minor the request is about (the control minor for its own requests)
+    int32_t length;    // room the caller has for the answer
     int32_t argument;  // the 4-byte input of WIRE_SET_FRAME (the control modes),
                        // REQ_SET_MODEM_OUT and REQ_SEND_BREAK; otherwise 0
 };

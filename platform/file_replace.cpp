@@ -49,7 +49,7 @@ void file_replace_fault_from_environment()
     static const struct {
         const char *name;
         FileReplaceStep step;
-    } steps[] = {{"open", FILE_STEP_OPEN},   {"write", FILE_STEP_WRITE},     {"sync", FILE_STEP_SYNC},
+    } steps[] = {{"open", FILE_STEP_OPEN},     {"write", FILE_STEP_WRITE},     {"sync", FILE_STEP_SYNC},
                  {"rename", FILE_STEP_RENAME}, {"dirsync", FILE_STEP_DIRSYNC}, {"pause", FILE_STEP_PAUSE}};
     std::string t = text;
     size_t at = t.find('@');

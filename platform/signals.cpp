@@ -14,8 +14,8 @@ void (*fault_cleanup)() = nullptr;
 
 bool signal_is_fault(int sig)
 {
-    return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT ||
-           sig == SIGTRAP || sig == SIGSYS;
+    return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT || sig == SIGTRAP ||
+           sig == SIGSYS;
 }
 
 namespace {
@@ -73,8 +73,8 @@ namespace {
 
 // The target's signals 1 to 15 by name (its 7, SIGEMT, does not exist here;
 // 9 is SIGKILL, which cannot be caught).
-const int target_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGFPE,
-                              SIGBUS, SIGSEGV, SIGSYS, SIGPIPE, SIGALRM, SIGTERM};
+const int target_signals[] = {SIGHUP, SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGFPE,
+                              SIGBUS, SIGSEGV, SIGSYS,  SIGPIPE, SIGALRM, SIGTERM};
 
 }  // namespace
 

@@ -21,11 +21,11 @@ struct CellStop {
     int column, row;  // the cell
     char *value;
     int width;
-    int pair_row;  // grids in pairs: the cell under it, highlighted with it
+    int pair_row;      // grids in pairs: the cell under it, highlighted with it
     char *pair_value;  // null for none
     int pair_width;
-    int cursor_row;          // where the terminal cursor waits
-    int plain_first;         // the pair the highlight is taken back to
+    int cursor_row;   // where the terminal cursor waits
+    int plain_first;  // the pair the highlight is taken back to
     int plain_second;
     bool draw_empty;  // an empty cell still sets the colour (lists)
     bool poll;        // wait 0.2 s at most

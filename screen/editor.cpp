@@ -11,14 +11,16 @@
 namespace {
 
 // Shows the whole buffer at the field's place.
-void show_field(Window *w, int column, int row, const char *buffer, int first, int second) {
+void show_field(Window *w, int column, int row, const char *buffer, int first, int second)
+{
     w->first_color = first;
     w->second_color = second;
     put_at(w, column, row, buffer, static_cast<int>(strlen(buffer)), first, second);
 }
 
 // Shows the secret display: 17 spaces, then stars stars padded to 17.
-void show_stars(Window *w, int column, int row, int stars, int first, int second) {
+void show_stars(Window *w, int column, int row, int stars, int first, int second)
+{
     w->first_color = first;
     w->second_color = second;
     put_at(w, column, row, blank_line, SECRET_DISPLAY, first, second);
@@ -33,12 +35,23 @@ void show_stars(Window *w, int column, int row, int stars, int first, int second
 }
 
 // True for the keys that end the plain editor and are returned as they are.
-bool ends_plain(KeyCode key) {
+bool ends_plain(KeyCode key)
+{
     switch (key) {
-    case KEY_ENTER: case KEY_ESC: case KEY_UP: case KEY_DOWN:
-    case KEY_CTRL_A: case KEY_CTRL_D: case KEY_CTRL_F: case KEY_CTRL_G:
-    case KEY_CTRL_L: case KEY_CTRL_P: case KEY_CTRL_R: case KEY_CTRL_T:
-    case KEY_CTRL_U: case KEY_CTRL_Z:
+    case KEY_ENTER:
+    case KEY_ESC:
+    case KEY_UP:
+    case KEY_DOWN:
+    case KEY_CTRL_A:
+    case KEY_CTRL_D:
+    case KEY_CTRL_F:
+    case KEY_CTRL_G:
+    case KEY_CTRL_L:
+    case KEY_CTRL_P:
+    case KEY_CTRL_R:
+    case KEY_CTRL_T:
+    case KEY_CTRL_U:
+    case KEY_CTRL_Z:
         return true;
     default:
         return key >= 256;
@@ -46,12 +59,23 @@ bool ends_plain(KeyCode key) {
 }
 
 // Keys the secret editor ignores.
-bool ignored_by_secret(KeyCode key) {
+bool ignored_by_secret(KeyCode key)
+{
     switch (key) {
-    case KEY_CTRL_D: case KEY_CTRL_G: case KEY_TAB: case KEY_CTRL_L:
-    case KEY_CTRL_R: case KEY_CTRL_T: case KEY_CTRL_U: case KEY_INSERT:
-    case KEY_RIGHT: case KEY_LEFT: case KEY_HOME: case KEY_PGDN:
-    case KEY_PGUP: case KEY_END:
+    case KEY_CTRL_D:
+    case KEY_CTRL_G:
+    case KEY_TAB:
+    case KEY_CTRL_L:
+    case KEY_CTRL_R:
+    case KEY_CTRL_T:
+    case KEY_CTRL_U:
+    case KEY_INSERT:
+    case KEY_RIGHT:
+    case KEY_LEFT:
+    case KEY_HOME:
+    case KEY_PGDN:
+    case KEY_PGUP:
+    case KEY_END:
         return true;
     default:
         return false;
@@ -59,10 +83,16 @@ bool ignored_by_secret(KeyCode key) {
 }
 
 // Keys that end the secret editor and cut the buffer after what was typed.
-bool ends_secret_with_cut(KeyCode key) {
+bool ends_secret_with_cut(KeyCode key)
+{
     switch (key) {
-    case KEY_ENTER: case KEY_ESC: case KEY_UP: case KEY_DOWN:
-    case KEY_CTRL_A: case KEY_CTRL_Z: case KEY_EXIT:
+    case KEY_ENTER:
+    case KEY_ESC:
+    case KEY_UP:
+    case KEY_DOWN:
+    case KEY_CTRL_A:
+    case KEY_CTRL_Z:
+    case KEY_EXIT:
         return true;
     default:
         return false;
@@ -72,7 +102,8 @@ bool ends_secret_with_cut(KeyCode key) {
 }  // namespace
 
 // Removes the character at p, keeping the text's length.
-void delete_char(char *p) {
+void delete_char(char *p)
+{
     if (!p || *p == '\0')
         return;
     while (p[1] != '\0') {
@@ -83,7 +114,8 @@ void delete_char(char *p) {
 }
 
 // Moves the text from p one place right, losing its last character.
-void insert_gap(char *p) {
+void insert_gap(char *p)
+{
     if (!p || *p == '\0')
         return;
     size_t len = strlen(p);
@@ -91,7 +123,8 @@ void insert_gap(char *p) {
 }
 
 // Edits the buffer in place until a key ends editing.
-KeyCode edit_field(Window *w, int column, int row, char *buffer, int size, int first, int second) {
+KeyCode edit_field(Window *w, int column, int row, char *buffer, int size, int first, int second)
+{
     // Only positions inside the text are edited: nothing is written past it.
     int limit = static_cast<int>(strlen(buffer));
     if (size < limit)
@@ -141,7 +174,8 @@ KeyCode edit_field(Window *w, int column, int row, char *buffer, int size, int f
 }
 
 // Edits a secret value, showing a star per character typed.
-KeyCode edit_secret_field(Window *w, int column, int row, char *buffer, int size, int first, int second) {
+KeyCode edit_secret_field(Window *w, int column, int row, char *buffer, int size, int first, int second)
+{
     int pos = 0;
     int stars = 0;
     // The last position holds a typed character and the cursor stays on it:

@@ -62,7 +62,7 @@ struct FormGrid {
     int32_t count;
     const char *title;  // null for none
     int32_t current;
-    Window *window;  // set by grid_open; not owned
+    Window *window;                 // set by grid_open; not owned
     const char *hints[GRID_HINTS];  // ends at the first null
     GridColumn *columns;
 };

@@ -39,7 +39,7 @@ struct ListRow {
     const char *label;
     int32_t cells;  // at most 10
     int32_t current_cell;
-    char *value[LIST_CELLS];   // the caller's buffers, space-padded to the width
+    char *value[LIST_CELLS];     // the caller's buffers, space-padded to the width
     int32_t choice[LIST_CELLS];  // choice rows: index of the chosen item
     int32_t column[LIST_CELLS];  // set by list_open
     int32_t row;                 // set by list_open
@@ -54,7 +54,7 @@ struct SelectList {
     int32_t count;
     const char *title;  // null for none
     int32_t current;
-    Window *window;  // set by list_open; not owned
+    Window *window;                 // set by list_open; not owned
     const char *hints[LIST_HINTS];  // ends at the first null
     ListRow *rows;
 };

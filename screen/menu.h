@@ -35,8 +35,8 @@ struct MenuItem {
 };
 
 struct Menu {
-    int32_t left;  // -1: centred by menu_open (stored back)
-    int32_t top;   // -1: centred by menu_open (stored back)
+    int32_t left;       // -1: centred by menu_open (stored back)
+    int32_t top;        // -1: centred by menu_open (stored back)
     const char *title;  // null for none
     int32_t count;
     int32_t first_visible;
@@ -45,7 +45,7 @@ struct Menu {
     int32_t rows;    // item rows shown at once
     MenuItem *items;
     const char *hints[MENU_HINTS];  // ends at the first null
-    int32_t width;  // inner width, set by menu_open: the widest text + 2
+    int32_t width;                  // inner width, set by menu_open: the widest text + 2
 };
 
 // Lays out, draws and pushes the menu; the highlight is not drawn yet.

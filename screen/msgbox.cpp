@@ -23,7 +23,8 @@ namespace {
 constexpr int NOTICE_MAX = 77;
 
 // Opens the box in the colour pair, with title on the top frame row.
-void open_box(int width, int height, const char *title, int first, int second) {
+void open_box(int width, int height, const char *title, int first, int second)
+{
     int left = (78 - width) / 2;
     int top = (22 - height) / 2;
     Window *win = window_create(left, top, left + width + 1, top + height + 1);
@@ -44,19 +45,22 @@ void open_box(int width, int height, const char *title, int first, int second) {
 }  // namespace
 
 // Opens the box titled "[ Message ]" in white on blue.
-void msgbox_open(int width, int height) {
+void msgbox_open(int width, int height)
+{
     open_box(width, height, "[ Message ]", COLOR_TEXT, COLOR_BACK);
 }
 
 // Opens the box with the caller's title in yellow on blue.  The title is
 // shown as it stands: it is never used as a format.
-void msgbox_open_titled(int width, int height, const char *title) {
+void msgbox_open_titled(int width, int height, const char *title)
+{
     open_box(width, height, title ? title : "", COLOR_TITLE, COLOR_BACK);
 }
 
 // Adds a text, one piece of width characters per row, scrolling the inner
 // area up one row before each piece that finds the box full.
-void msgbox_add_line(const char *text) {
+void msgbox_add_line(const char *text)
+{
     Window *win = message_box.window;
     if (!win || !text || message_box.width <= 0 || message_box.height <= 0)
         return;
@@ -76,7 +80,8 @@ void msgbox_add_line(const char *text) {
 }
 
 // Redraws what lay under the box and releases it.
-void msgbox_close() {
+void msgbox_close()
+{
     Window *win = message_box.window;
     if (!win)
         return;
@@ -87,7 +92,8 @@ void msgbox_close() {
 }
 
 // Shows text in a one-line box at the bottom, waits for a key, removes it.
-KeyCode notice(const char *text) {
+KeyCode notice(const char *text)
+{
     if (!text)
         return -1;
     int len = static_cast<int>(strlen(text));
@@ -111,7 +117,8 @@ KeyCode notice(const char *text) {
 }
 
 // 1 when the host path opens for reading, 0 otherwise.
-int file_exists(const char *path) {
+int file_exists(const char *path)
+{
     if (!path || !*path)
         return 0;
     int fd = host_open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);

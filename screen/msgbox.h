@@ -18,7 +18,7 @@
 
 // The open message box (window null when none is open).
 struct MessageBox {
-    Window *window;  // not owned
+    Window *window;     // not owned
     int width, height;  // inner size given when it was opened
     int used_rows;      // inner rows filled
 };

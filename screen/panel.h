@@ -34,8 +34,8 @@ constexpr int PANEL_STACK_SIZE = 20;
 struct PanelField {
     int32_t flags;
     const char *label;
-    char *value;  // text rows: the caller's buffer; choice rows: the item's text
-    Menu *menu;   // choice rows
+    char *value;          // text rows: the caller's buffer; choice rows: the item's text
+    Menu *menu;           // choice rows
     int32_t column, row;  // set by panel_open for rows with 0x01 or 0x02
     int32_t width;        // the value's length when the panel is opened
     int32_t choice;       // choice rows: index of the chosen item

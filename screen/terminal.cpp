@@ -219,9 +219,14 @@ void term_close()
 void goto_xy(int x, int y)
 {
     cursor_offset = y * 160 + x * 2;
-    char seq[8] = {'\033', '[',
-                   static_cast<char>('0' + (y + 1) / 10), static_cast<char>('0' + (y + 1) % 10), ';',
-                   static_cast<char>('0' + (x + 1) / 10), static_cast<char>('0' + (x + 1) % 10), 'H'};
+    char seq[8] = {'\033',
+                   '[',
+                   static_cast<char>('0' + (y + 1) / 10),
+                   static_cast<char>('0' + (y + 1) % 10),
+                   ';',
+                   static_cast<char>('0' + (x + 1) / 10),
+                   static_cast<char>('0' + (x + 1) % 10),
+                   'H'};
     out(seq, sizeof seq);
 }
 

@@ -60,7 +60,7 @@ void term_set_blocking_read();
 
 // Cursor, colour and output.
 void goto_xy(int x, int y);
-int get_cursor_offset();              // row * 160 + column * 2
+int get_cursor_offset();  // row * 160 + column * 2
 void set_cursor_offset(int offset);
 void set_color(int first, int second);  // second below 0: only first is sent
 void clear_screen();

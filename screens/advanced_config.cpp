@@ -55,7 +55,13 @@ MenuItem band_items[3] = {
 // which are never offered.
 Menu band_menu = {-1, 10, nullptr, 2, 0, 0, nullptr, 2, band_items, {}, 0};
 
-FormGrid advanced_grid = {GRID_LINES, -1, -1, COLUMNS, "Velmora Family Advanced Configuration", 0, nullptr,
+FormGrid advanced_grid = {GRID_LINES,
+                          -1,
+                          -1,
+                          COLUMNS,
+                          "Velmora Family Advanced Configuration",
+                          0,
+                          nullptr,
                           {"F1: Help   PgDn: Port Feature Settings   Esc: Exit", nullptr, nullptr, nullptr, nullptr},
                           nullptr};
 

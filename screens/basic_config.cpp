@@ -53,7 +53,13 @@ int build_basic_grid()
         work_release(mark);
         return -1;
     }
-    basic_grid = {GRID_LINES, -1, -1, BASIC_COLUMNS, "Velmora Family Basic Configuration", BASIC_TYPE_COLUMN, nullptr,
+    basic_grid = {GRID_LINES,
+                  -1,
+                  -1,
+                  BASIC_COLUMNS,
+                  "Velmora Family Basic Configuration",
+                  BASIC_TYPE_COLUMN,
+                  nullptr,
                   {"PgDn :getty Setting          Esc:Exit       ", "Enter:Confirm Input Value    Tab:Change Item"},
                   columns};
     return static_cast<int>(mark);
@@ -88,7 +94,8 @@ void fill_basic_grid()
                 put_cell(BASIC_ADDRESS_COLUMN, b, text);
                 snprintf(text, sizeof text, "    %3d    ", static_cast<int>(BoardConfig.irq[b]));
                 put_cell(IRQ_COLUMN, b, text);
-                snprintf(text, sizeof text, "  %4d/%-4d ", BoardConfig.PciInfo[b].BusNum, BoardConfig.PciInfo[b].DevNum);
+                snprintf(text, sizeof text, "  %4d/%-4d ", BoardConfig.PciInfo[b].BusNum,
+                         BoardConfig.PciInfo[b].DevNum);
                 put_cell(BUS_COLUMN, b, text);
             } else {
                 put_cell(BASIC_ADDRESS_COLUMN, b, "  Not Found  ");
@@ -177,7 +184,8 @@ int read_basic_grid()
         if (is_pci_model(pos))
             continue;
         uint16_t address;
-        if (parse_board_address(cols[BASIC_ADDRESS_COLUMN].value[i], cols[BASIC_ADDRESS_COLUMN].width[i], &address) < 0) {
+        if (parse_board_address(cols[BASIC_ADDRESS_COLUMN].value[i], cols[BASIC_ADDRESS_COLUMN].width[i], &address) <
+            0) {
             char text[64];
             snprintf(text, sizeof text, "The board number %d I/O address is error !", i + 1);
             notice(text);
@@ -305,7 +313,10 @@ void pci_info_failure_box()
 // while they run and opened and filled again afterwards.
 void open_getty_settings()
 {
-    grid_close(); getty_settings_screen(); grid_open(&basic_grid); fill_basic_grid();
+    grid_close();
+    getty_settings_screen();
+    grid_open(&basic_grid);
+    fill_basic_grid();
 }
 
 // Asks whether to keep the changes.  Returns 1 when they are kept, 0 when

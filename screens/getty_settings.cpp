@@ -119,8 +119,15 @@ int build_getty_grid()
         work_release(mark);
         return -1;
     }
-    getty_grid = {GRID_BLANK_ROW, -1, -1, GETTY_COLUMNS, " getty Setting ", NONMODEM_COLUMN, nullptr,
-                  {"PgUp/PgDn :More Ports  Enter :Select", "F1 :Help Message          Esc :Exit "}, columns};
+    getty_grid = {GRID_BLANK_ROW,
+                  -1,
+                  -1,
+                  GETTY_COLUMNS,
+                  " getty Setting ",
+                  NONMODEM_COLUMN,
+                  nullptr,
+                  {"PgUp/PgDn :More Ports  Enter :Select", "F1 :Help Message          Esc :Exit "},
+                  columns};
     return static_cast<int>(mark);
 }
 

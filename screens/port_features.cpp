@@ -38,21 +38,17 @@ constexpr int FLOW_CHOICES = 2;
 // Receive trigger items: codes 0 to 3 for 1, 4, 8 and 14 characters, then
 // the dashes of a port the board does not have.
 MenuItem rx_items[RX_CHOICES + 1] = {
-    {1, "    1   ", '1', 0, 0},
-    {1, "    4   ", '4', 0, 0},
-    {1, "    8   ", '8', 0, 0},
-    {1, "   14   ", 'E', 0, 0},
-    {1, " ------ ", '-', 0, 0},
+    {1, "    1   ", '1', 0, 0}, {1, "    4   ", '4', 0, 0}, {1, "    8   ", '8', 0, 0},
+    {1, "   14   ", 'E', 0, 0}, {1, " ------ ", '-', 0, 0},
 };
 
 // Transmit trigger items: item i is the level i + 1, then the dashes.
 MenuItem tx_items[TX_CHOICES + 1] = {
-    {1, "    1   ", '1', 0, 0}, {1, "    2   ", '2', 0, 0}, {1, "    3   ", '3', 0, 0},
-    {1, "    4   ", '4', 0, 0}, {1, "    5   ", '5', 0, 0}, {1, "    6   ", '6', 0, 0},
-    {1, "    7   ", '7', 0, 0}, {1, "    8   ", '8', 0, 0}, {1, "    9   ", '9', 0, 0},
-    {1, "   10   ", 'A', 0, 0}, {1, "   11   ", 'B', 0, 0}, {1, "   12   ", 'C', 0, 0},
-    {1, "   13   ", 'D', 0, 0}, {1, "   14   ", 'E', 0, 0}, {1, "   15   ", 'F', 0, 0},
-    {1, "   16   ", 'G', 0, 0}, {1, " ------ ", '-', 0, 0},
+    {1, "    1   ", '1', 0, 0}, {1, "    2   ", '2', 0, 0}, {1, "    3   ", '3', 0, 0}, {1, "    4   ", '4', 0, 0},
+    {1, "    5   ", '5', 0, 0}, {1, "    6   ", '6', 0, 0}, {1, "    7   ", '7', 0, 0}, {1, "    8   ", '8', 0, 0},
+    {1, "    9   ", '9', 0, 0}, {1, "   10   ", 'A', 0, 0}, {1, "   11   ", 'B', 0, 0}, {1, "   12   ", 'C', 0, 0},
+    {1, "   13   ", 'D', 0, 0}, {1, "   14   ", 'E', 0, 0}, {1, "   15   ", 'F', 0, 0}, {1, "   16   ", 'G', 0, 0},
+    {1, " ------ ", '-', 0, 0},
 };
 
 // Flow control items: disabled (0), enabled (1), then the dashes.
@@ -74,8 +70,15 @@ Menu rx_dash_menu = {-1, 10, nullptr, RX_CHOICES + 1, 0, 0, nullptr, RX_CHOICES,
 Menu tx_dash_menu = {-1, -1, nullptr, TX_CHOICES + 1, 0, 0, nullptr, TX_CHOICES, tx_items, {}, 0};
 Menu flow_dash_menu = {-1, 10, nullptr, FLOW_CHOICES + 1, 0, 0, nullptr, FLOW_CHOICES, flow_items, {}, 0};
 
-FormGrid port_grid = {GRID_BLANK_ROW, -1, -1, COLUMNS, "Port Feature Settings", 0, nullptr,
-                      {"PgUp,PgDn:More Ports  Esc:Exit", nullptr, nullptr, nullptr, nullptr}, nullptr};
+FormGrid port_grid = {GRID_BLANK_ROW,
+                      -1,
+                      -1,
+                      COLUMNS,
+                      "Port Feature Settings",
+                      0,
+                      nullptr,
+                      {"PgUp,PgDn:More Ports  Esc:Exit", nullptr, nullptr, nullptr, nullptr},
+                      nullptr};
 
 // The columns of the grid; fill_page gives every cell its choices.
 const ColumnLayout column_layouts[COLUMNS] = {
@@ -123,8 +126,9 @@ void fill_page(int board, int ports)
     for (int p = 0; p < PORTS_PER_BOARD; p++) {
         int i = board * PORTS_PER_BOARD + p;
         if (p < ports) {
-            char device[DEVICE_WIDTH + 1] = {'t', 't', 'y', lower, '1', static_cast<char>('1' + p), '/',
-                                             upper, '1', static_cast<char>('1' + p), '\0'};
+            char device[DEVICE_WIDTH + 1] = {
+                't', 't', 'y', lower, '1', static_cast<char>('1' + p), '/', upper, '1', static_cast<char>('1' + p),
+                '\0'};
             put_cell_text(columns[MODEL_COL].value[p], MODEL_WIDTH, model);
             put_cell_text(columns[DEVICE_COL].value[p], DEVICE_WIDTH, device);
             columns[RX_COL].menu[p] = &rx_menu;

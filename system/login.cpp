@@ -288,8 +288,8 @@ int format_port_lines(char *buffer, int capacity)
                 int enabled = modem ? port.modem_enabled : port.nonmodem_enabled;
                 int label = modem ? port.modem_label : port.nonmodem_label;
                 int n = snprintf(buffer + length, static_cast<size_t>(capacity - length),
-                                 "m%c1%d:23:%s:/etc/getty tty%c1%d %s\n", letter, p,
-                                 enabled ? "respawn" : "off", letter, p, label_text(label));
+                                 "m%c1%d:23:%s:/etc/getty tty%c1%d %s\n", letter, p, enabled ? "respawn" : "off",
+                                 letter, p, label_text(label));
                 if (n < 0 || n >= capacity - length) {
                     buffer[length] = '\0';
                     return -1;

@@ -18,9 +18,17 @@ const char board_letters[] = "efgh";
 int device_port_count(int type)
 {
     switch (type) {
-    case 9: case 15: case 19: case 20:
+    case 9:
+    case 15:
+    case 19:
+    case 20:
         return 2;
-    case 2: case 6: case 8: case 13: case 16: case 17:
+    case 2:
+    case 6:
+    case 8:
+    case 13:
+    case 16:
+    case 17:
         return 4;
     default:
         return 8;

@@ -153,7 +153,8 @@ int format_system_description(char *buffer, int capacity)
     if (any)
         return length;
     if (installed())
-        return append_text(buffer, capacity, &length, "%s\tY\t255\t7\t1\t0\t0\t0\t0\t0\t-1\n", DRIVER_NAME) ? length : -1;
+        return append_text(buffer, capacity, &length, "%s\tY\t255\t7\t1\t0\t0\t0\t0\t0\t-1\n", DRIVER_NAME) ? length
+                                                                                                            : -1;
     return append_text(buffer, capacity, &length, "%s\tY\t255\t7\t1\t0\t0\t0\t0\t0\n", DRIVER_NAME) ? length : -1;
 }
 

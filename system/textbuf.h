@@ -50,7 +50,7 @@ struct TextBuffer {
     char *free_at;                 // where the next appended line goes
     char *end;                     // end of the block
     TextLine lines[TEXT_MAX_LINES];
-    int32_t count;                 // entries in use
+    int32_t count;  // entries in use
 };
 
 extern TextBuffer text_buffer;

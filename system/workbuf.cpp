@@ -65,7 +65,8 @@ uint32_t work_mark()
 // Hands out n zero bytes at the fill.
 void *work_alloc(int32_t n)
 {
-    if (work_base == nullptr || n < 0 || static_cast<uint64_t>(work_fill) + static_cast<uint64_t>(n) > WORK_BUFFER_SIZE) {
+    if (work_base == nullptr || n < 0 ||
+        static_cast<uint64_t>(work_fill) + static_cast<uint64_t>(n) > WORK_BUFFER_SIZE) {
         work_notice("Not Enough Memory !");
         work_exit();
         return nullptr;

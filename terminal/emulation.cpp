@@ -34,8 +34,8 @@ MenuItem terminal_items[] = {
     {1, "Dumb Terminal      ", 0, 0, 0},
     {1, "Advance Transfer Modes", 0, 0, 0},
 };
-Menu terminal_menu_rec = {-1, 6, "Dumb Terminal Emulation Menu", 3, 0, 0, nullptr, 3, terminal_items,
-                          {"Enter:Select  Esc:Exit"}, 0};
+Menu terminal_menu_rec = {
+    -1, 6, "Dumb Terminal Emulation Menu", 3, 0, 0, nullptr, 3, terminal_items, {"Enter:Select  Esc:Exit"}, 0};
 
 MenuItem speed_items[PORT_SPEEDS];
 Menu speed_menu = {-1, 6, nullptr, PORT_SPEEDS, 0, 0, nullptr, PORT_SPEEDS, speed_items, {}, 0};
@@ -81,13 +81,20 @@ int settings_initialised = 0;
 uint8_t *setting_codes(TerminalSettings &s, int row)
 {
     switch (row) {
-    case ROW_SPEED: return &s.speed;
-    case ROW_PARITY: return &s.parity;
-    case ROW_DATA: return &s.data_bits;
-    case ROW_STOP: return &s.stop_bits;
-    case ROW_XON: return &s.xon_xoff;
-    case ROW_ECHO: return &s.local_echo;
-    default: return &s.enter_as;
+    case ROW_SPEED:
+        return &s.speed;
+    case ROW_PARITY:
+        return &s.parity;
+    case ROW_DATA:
+        return &s.data_bits;
+    case ROW_STOP:
+        return &s.stop_bits;
+    case ROW_XON:
+        return &s.xon_xoff;
+    case ROW_ECHO:
+        return &s.local_echo;
+    default:
+        return &s.enter_as;
     }
 }
 

@@ -24,7 +24,7 @@ namespace {
 
 // The speed codes are the termio CBAUD values of the same speeds.
 const uint32_t speed_bits[PORT_SPEEDS] = {
-    TIO_B50,  TIO_B75,   TIO_B110,  TIO_B134,  TIO_B150,  TIO_B200,   TIO_B300,  TIO_B600,
+    TIO_B50,   TIO_B75,   TIO_B110,  TIO_B134,  TIO_B150,  TIO_B200,   TIO_B300,   TIO_B600,
     TIO_B1200, TIO_B1800, TIO_B2400, TIO_B4800, TIO_B9600, TIO_B19200, TIO_B38400,
 };
 const uint32_t size_bits[4] = {TIO_CS5, TIO_CS6, TIO_CS7, TIO_CS8};

@@ -49,13 +49,13 @@ constexpr uint8_t ENTER_LF_CR = 3;
 // The line settings of the terminal emulation.
 struct TerminalSettings {
     char device[PORT_DEVICE_MAX + 1];  // host path of the port's node
-    uint8_t speed;      // 1 to 15, default 13 (9600)
-    uint8_t parity;     // PARITY_*
-    uint8_t data_bits;  // 0 to 3 for 5 to 8 bits
-    uint8_t stop_bits;  // 0 one, 1 two
-    uint8_t xon_xoff;   // 0 no, 1 yes
-    uint8_t local_echo; // 0 no, 1 yes
-    uint8_t enter_as;   // ENTER_*
+    uint8_t speed;                     // 1 to 15, default 13 (9600)
+    uint8_t parity;                    // PARITY_*
+    uint8_t data_bits;                 // 0 to 3 for 5 to 8 bits
+    uint8_t stop_bits;                 // 0 one, 1 two
+    uint8_t xon_xoff;                  // 0 no, 1 yes
+    uint8_t local_echo;                // 0 no, 1 yes
+    uint8_t enter_as;                  // ENTER_*
 };
 
 // The settings, kept for the whole run.

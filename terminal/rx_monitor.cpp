@@ -97,8 +97,8 @@ void rx_monitor_show(const uint8_t *bytes, int count)
 int rx_monitor_feed(int final)
 {
     if (!final) {
-        ssize_t n = read(port_fd, rx_monitor.buffer + rx_monitor.fill,
-                         static_cast<size_t>(RX_BUFFER - rx_monitor.fill));
+        ssize_t n =
+            read(port_fd, rx_monitor.buffer + rx_monitor.fill, static_cast<size_t>(RX_BUFFER - rx_monitor.fill));
         if (n < 0)
             return errno == EAGAIN || errno == EINTR ? 0 : -1;
         if (n == 0) {

@@ -54,32 +54,41 @@ MenuItem transfer_items[] = {
     {1, "Send Pattern ", 0, 0, 0},
     {1, "Send file    ", 0, 0, 0},
 };
-Menu transfer_menu_rec = {-1, 6, "Advanced Transfer Modes", 2, 0, 0, nullptr, 2, transfer_items,
-                          {"Enter:Select  Esc:Exit"}, 0};
+Menu transfer_menu_rec = {
+    -1, 6, "Advanced Transfer Modes", 2, 0, 0, nullptr, 2, transfer_items, {"Enter:Select  Esc:Exit"}, 0};
 
 MenuItem pattern_items[] = {
     {1, "Send Default Pattern     ", 0, 0, 0},
     {1, "Send User Defined Pattern", 0, 0, 0},
 };
-Menu pattern_menu_rec = {-1, 6, "Send Pattern Menu", 2, 0, 0, nullptr, 2, pattern_items,
-                         {"Enter:Select  Esc:Exit"}, 0};
+Menu pattern_menu_rec = {-1, 6, "Send Pattern Menu", 2, 0, 0, nullptr, 2, pattern_items, {"Enter:Select  Esc:Exit"}, 0};
 
 uint8_t default_pattern[PATTERN_MAX];
 char default_pattern_text[PATTERN_MAX + 1];
 char no_label[] = "";
 
 PanelField default_row = {PANEL_SHOWN | PANEL_ENDS, no_label, default_pattern_text, nullptr, 0, 0, 0, 0};
-EntryPanel default_panel = {0, -1, 6, "Default Defined Pattern", {"Enter:Start to Send  Esc:Exit"}, 1, 0, 0,
-                            nullptr, &default_row, 1, 0, 0};
+EntryPanel default_panel = {
+    0, -1, 6, "Default Defined Pattern", {"Enter:Start to Send  Esc:Exit"}, 1, 0, 0, nullptr, &default_row, 1, 0, 0};
 
 PanelField user_row = {PANEL_TEXT | PANEL_ENDS, HEX_LABEL, user_pattern_field, nullptr, 0, 0, 0, 0};
-EntryPanel user_panel = {0, -1, 6, "User Defined Pattern",
-                         {"Enter:Start to Send  Ctrl-D:Change Input Mode  Esc:Exit"}, 1, 0, 0, nullptr,
-                         &user_row, 1, 0, 0};
+EntryPanel user_panel = {0,
+                         -1,
+                         6,
+                         "User Defined Pattern",
+                         {"Enter:Start to Send  Ctrl-D:Change Input Mode  Esc:Exit"},
+                         1,
+                         0,
+                         0,
+                         nullptr,
+                         &user_row,
+                         1,
+                         0,
+                         0};
 
 PanelField file_row = {PANEL_TEXT | PANEL_ENDS, "Filename:", file_name_field, nullptr, 0, 0, 0, 0};
-EntryPanel file_panel = {0, -1, 6, "Send File Name", {"Ctrl-D:Start to send  Esc:Exit"}, 1, 0, 0, nullptr,
-                         &file_row, 1, 0, 0};
+EntryPanel file_panel = {0, -1, 6, "Send File Name", {"Ctrl-D:Start to send  Esc:Exit"}, 1, 0, 0, nullptr, &file_row,
+                         1, 0,  0};
 
 // The frame of a transfer on rows 1 to 4; its texts are written in (0, 44).
 void draw_transfer_frame()

@@ -13,7 +13,8 @@ namespace {
 constexpr size_t MAX_SEQ = 64;
 
 // Splits the parameters of an SGR sequence at ';'.
-std::vector<std::string> split_params(std::string_view params) {
+std::vector<std::string> split_params(std::string_view params)
+{
     std::vector<std::string> out;
     std::string cur;
     for (char c : params) {
@@ -29,20 +30,25 @@ std::vector<std::string> split_params(std::string_view params) {
 }
 
 // Returns the number a parameter holds, or -1 when it is not plain digits.
-int param_value(const std::string& p) {
-    if (p.empty()) return 0;
+int param_value(const std::string &p)
+{
+    if (p.empty())
+        return 0;
     int v = 0;
     for (char c : p) {
-        if (c < '0' || c > '9') return -1;
+        if (c < '0' || c > '9')
+            return -1;
         v = v * 10 + (c - '0');
-        if (v > 9999) return 9999;
+        if (v > 9999)
+            return 9999;
     }
     return v;
 }
 
 // Rewrites a complete SGR sequence (params between ESC [ and m): takes out
 // 10 and 12, noting the font, and appends what is left.
-void rewrite_sgr(OutputFilter& f, std::string_view params, std::string* out) {
+void rewrite_sgr(OutputFilter &f, std::string_view params, std::string *out)
+{
     if (params.empty()) {
         out->append("\x1b[m");
         return;
@@ -64,19 +70,22 @@ void rewrite_sgr(OutputFilter& f, std::string_view params, std::string* out) {
             continue;
         }
         for (size_t k = 0; k < take && i < list.size(); ++k, ++i) {
-            if (kept_count++) kept.push_back(';');
+            if (kept_count++)
+                kept.push_back(';');
             kept += list[i];
         }
         --i;
     }
-    if (kept_count == 0) return;
+    if (kept_count == 0)
+        return;
     out->append("\x1b[");
     out->append(kept);
     out->push_back('m');
 }
 
 // Handles one output byte outside any escape sequence.
-void out_ground(OutputFilter& f, unsigned char b, std::string* out) {
+void out_ground(OutputFilter &f, unsigned char b, std::string *out)
+{
     if (b == 0x1B) {
         f.state = OutState::escape;
         f.seq.assign(1, '\x1b');
@@ -88,7 +97,8 @@ void out_ground(OutputFilter& f, unsigned char b, std::string* out) {
 }
 
 // Handles one output byte after ESC.
-void out_escape(OutputFilter& f, unsigned char b, std::string* out) {
+void out_escape(OutputFilter &f, unsigned char b, std::string *out)
+{
     f.seq.push_back(static_cast<char>(b));
     switch (b) {
     case '[':
@@ -97,7 +107,12 @@ void out_escape(OutputFilter& f, unsigned char b, std::string* out) {
     case ']':
         f.state = OutState::osc;
         break;
-    case '(': case ')': case '*': case '+': case '#': case '%':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case '#':
+    case '%':
         f.state = OutState::skip_one;
         break;
     case 0x1B:
@@ -117,7 +132,8 @@ void out_escape(OutputFilter& f, unsigned char b, std::string* out) {
 }
 
 // Handles one output byte inside ESC [ ... .
-void out_csi(OutputFilter& f, unsigned char b, std::string* out) {
+void out_csi(OutputFilter &f, unsigned char b, std::string *out)
+{
     if (b >= 0x40 && b <= 0x7E) {
         bool priv = f.seq.size() > 2 && (f.seq[2] == '?' || f.seq[2] == '>' || f.seq[2] == '=' || f.seq[2] == '<');
         if (b == 'm' && !priv) {
@@ -144,44 +160,81 @@ void out_csi(OutputFilter& f, unsigned char b, std::string* out) {
 
 // Appends the console's form of an SS3 key (ESC O final); false when the key
 // is not one to translate.
-bool map_ss3_key(char final, std::string* out) {
+bool map_ss3_key(char final, std::string *out)
+{
     switch (final) {
-    case 'A': case 'B': case 'C': case 'D':
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
         out->append("\x1b[");
         out->push_back(final);
         return true;
-    case 'H': out->append("\x1b[H"); return true;
-    case 'F': out->append("\x1b[Y"); return true;
-    case 'P': out->append("\x1bOP"); return true;
-    default: return false;
+    case 'H':
+        out->append("\x1b[H");
+        return true;
+    case 'F':
+        out->append("\x1b[Y");
+        return true;
+    case 'P':
+        out->append("\x1bOP");
+        return true;
+    default:
+        return false;
     }
 }
 
 // Appends the console's form of a complete CSI key (params, final byte);
 // false when the key is not one to translate.  The finals other than ~ mean
 // what they mean after ESC O.
-bool map_csi_key(std::string_view params, char final, std::string* out) {
+bool map_csi_key(std::string_view params, char final, std::string *out)
+{
     if (final != '~')
         return map_ss3_key(final, out);
     std::string_view first = params.substr(0, params.find(';'));
-    if (first == "1" || first == "7") { out->append("\x1b[H"); return true; }
-    if (first == "2") { out->append("\x1b[@"); return true; }
-    if (first == "3") { out->push_back('\x7f'); return true; }
-    if (first == "4" || first == "8") { out->append("\x1b[Y"); return true; }
-    if (first == "5") { out->append("\x1b[V"); return true; }
-    if (first == "6") { out->append("\x1b[U"); return true; }
-    if (first == "11") { out->append("\x1bOP"); return true; }
+    if (first == "1" || first == "7") {
+        out->append("\x1b[H");
+        return true;
+    }
+    if (first == "2") {
+        out->append("\x1b[@");
+        return true;
+    }
+    if (first == "3") {
+        out->push_back('\x7f');
+        return true;
+    }
+    if (first == "4" || first == "8") {
+        out->append("\x1b[Y");
+        return true;
+    }
+    if (first == "5") {
+        out->append("\x1b[V");
+        return true;
+    }
+    if (first == "6") {
+        out->append("\x1b[U");
+        return true;
+    }
+    if (first == "11") {
+        out->append("\x1bOP");
+        return true;
+    }
     return false;
 }
 
 // Looks at the pending input sequence; appends its translation and empties it
 // when it is complete.
-void finish_if_complete(InputFilter& f, std::string* out) {
-    const std::string& p = f.pending;
-    if (p.size() < 2) return;
+void finish_if_complete(InputFilter &f, std::string *out)
+{
+    const std::string &p = f.pending;
+    if (p.size() < 2)
+        return;
     if (p[1] == 'O') {
-        if (p.size() < 3) return;
-        if (!map_ss3_key(p[2], out)) out->append(p);
+        if (p.size() < 3)
+            return;
+        if (!map_ss3_key(p[2], out))
+            out->append(p);
         f.pending.clear();
         return;
     }
@@ -190,9 +243,11 @@ void finish_if_complete(InputFilter& f, std::string* out) {
         f.pending.clear();
         return;
     }
-    if (p.size() < 3) return;
+    if (p.size() < 3)
+        return;
     if (p[2] == '[') {  // ESC [ [ A-E: function keys of the Linux console
-        if (p.size() < 4) return;
+        if (p.size() < 4)
+            return;
         if (p[3] == 'A')
             out->append("\x1bOP");
         else
@@ -203,7 +258,8 @@ void finish_if_complete(InputFilter& f, std::string* out) {
     unsigned char last = static_cast<unsigned char>(p.back());
     if (last >= 0x40 && last <= 0x7E) {
         std::string_view params(p.data() + 2, p.size() - 3);
-        if (!map_csi_key(params, static_cast<char>(last), out)) out->append(p);
+        if (!map_csi_key(params, static_cast<char>(last), out))
+            out->append(p);
         f.pending.clear();
     } else if (p.size() > MAX_SEQ) {
         out->append(p);
@@ -214,28 +270,38 @@ void finish_if_complete(InputFilter& f, std::string* out) {
 }  // namespace
 
 // Puts the output filter into its initial state.
-void output_filter_reset(OutputFilter& f) {
+void output_filter_reset(OutputFilter &f)
+{
     f.state = OutState::ground;
     f.graphics = false;
     f.seq.clear();
 }
 
 // Translates bytes written by the program.
-void output_filter_feed(OutputFilter& f, std::string_view in, std::string* out) {
+void output_filter_feed(OutputFilter &f, std::string_view in, std::string *out)
+{
     for (char ch : in) {
         unsigned char b = static_cast<unsigned char>(ch);
         switch (f.state) {
-        case OutState::ground: out_ground(f, b, out); break;
-        case OutState::escape: out_escape(f, b, out); break;
-        case OutState::csi: out_csi(f, b, out); break;
+        case OutState::ground:
+            out_ground(f, b, out);
+            break;
+        case OutState::escape:
+            out_escape(f, b, out);
+            break;
+        case OutState::csi:
+            out_csi(f, b, out);
+            break;
         case OutState::skip_one:
             out->push_back(ch);
             f.state = OutState::ground;
             break;
         case OutState::osc:
             out->push_back(ch);
-            if (b == 0x07) f.state = OutState::ground;
-            if (b == 0x1B) f.state = OutState::osc_escape;
+            if (b == 0x07)
+                f.state = OutState::ground;
+            if (b == 0x1B)
+                f.state = OutState::osc_escape;
             break;
         case OutState::osc_escape:
             out->push_back(ch);
@@ -246,7 +312,8 @@ void output_filter_feed(OutputFilter& f, std::string_view in, std::string* out) 
 }
 
 // Translates bytes typed on the terminal.
-void input_filter_feed(InputFilter& f, std::string_view in, std::string* out) {
+void input_filter_feed(InputFilter &f, std::string_view in, std::string *out)
+{
     for (char ch : in) {
         if (!f.pending.empty()) {
             if (ch == '\x1b' && f.pending == "\x1b") {
@@ -266,10 +333,14 @@ void input_filter_feed(InputFilter& f, std::string_view in, std::string* out) {
 }
 
 // Returns true when bytes of an unfinished key sequence are pending.
-bool input_filter_pending(const InputFilter& f) { return !f.pending.empty(); }
+bool input_filter_pending(const InputFilter &f)
+{
+    return !f.pending.empty();
+}
 
 // Sends the pending bytes on unchanged.
-void input_filter_flush(InputFilter& f, std::string* out) {
+void input_filter_flush(InputFilter &f, std::string *out)
+{
     out->append(f.pending);
     f.pending.clear();
 }

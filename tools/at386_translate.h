@@ -41,17 +41,17 @@ struct InputFilter {
 };
 
 // Puts the output filter into its initial state (normal font).
-void output_filter_reset(OutputFilter& f);
+void output_filter_reset(OutputFilter &f);
 
 // Translates bytes written by the program; appends the terminal's bytes to *out.
-void output_filter_feed(OutputFilter& f, std::string_view in, std::string* out);
+void output_filter_feed(OutputFilter &f, std::string_view in, std::string *out);
 
 // Translates bytes typed on the terminal; appends the program's bytes to *out.
 // Bytes of an unfinished sequence stay pending.
-void input_filter_feed(InputFilter& f, std::string_view in, std::string* out);
+void input_filter_feed(InputFilter &f, std::string_view in, std::string *out);
 
 // Returns true when bytes of an unfinished key sequence are pending.
-bool input_filter_pending(const InputFilter& f);
+bool input_filter_pending(const InputFilter &f);
 
 // Sends the pending bytes on unchanged (a lone Esc, or a cut-off sequence).
-void input_filter_flush(InputFilter& f, std::string* out);
+void input_filter_flush(InputFilter &f, std::string *out);

@@ -43,7 +43,8 @@ volatile sig_atomic_t outer_raw = 0;
 int signal_pipe_write = -1;
 
 // Puts the user's terminal back into its saved modes (async-signal-safe).
-void restore_outer() {
+void restore_outer()
+{
     if (outer_raw) {
         tcsetattr(STDIN_FILENO, TCSANOW, &outer_saved);
         outer_raw = 0;
@@ -51,7 +52,8 @@ void restore_outer() {
 }
 
 // Reports a caught signal to the main loop through the signal pipe.
-void on_signal(int sig) {
+void on_signal(int sig)
+{
     int saved = errno;
     unsigned char b = static_cast<unsigned char>(sig);
     ssize_t ignored = write(signal_pipe_write, &b, 1);
@@ -60,7 +62,8 @@ void on_signal(int sig) {
 }
 
 // Restores the terminal after a fault of the adapter itself, then dies of it.
-void on_fault(int sig) {
+void on_fault(int sig)
+{
     restore_outer();
     signal(sig, SIG_DFL);
     raise(sig);
@@ -68,12 +71,14 @@ void on_fault(int sig) {
 
 // Writes all of data to fd; false when the descriptor fails or stays full
 // for about two seconds (a command that reads no keys loses them).
-bool write_all(int fd, std::string_view data) {
+bool write_all(int fd, std::string_view data)
+{
     return ::write_all(fd, data.data(), data.size(), 2000) == 0;
 }
 
 // Installs handler for sig with the given flags.
-void catch_signal(int sig, void (*handler)(int), int flags) {
+void catch_signal(int sig, void (*handler)(int), int flags)
+{
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = handler;
@@ -83,26 +88,34 @@ void catch_signal(int sig, void (*handler)(int), int flags) {
 }
 
 // Turns a wait status into the adapter's exit status.
-int exit_status_of(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+int exit_status_of(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
     return 1;
 }
 
 // Starts argv in a new session on the pseudo-terminal slave_name; returns the
 // child's id or -1.
-pid_t start_command(char** argv, const char* slave_name) {
+pid_t start_command(char **argv, const char *slave_name)
+{
     pid_t pid = fork();
-    if (pid != 0) return pid;
+    if (pid != 0)
+        return pid;
     setsid();
     int tty = open(slave_name, O_RDWR);
-    if (tty < 0) _exit(127);
+    if (tty < 0)
+        _exit(127);
     ioctl(tty, TIOCSCTTY, 0);
     dup2(tty, 0);
     dup2(tty, 1);
     dup2(tty, 2);
-    if (tty > 2) close(tty);
-    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    if (tty > 2)
+        close(tty);
+    for (int sig = 1; sig < NSIG; ++sig)
+        signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -115,11 +128,14 @@ pid_t start_command(char** argv, const char* slave_name) {
 }
 
 // Reads what the command has written and shows it; false at the end of it.
-bool relay_output(int master, OutputFilter& filter) {
+bool relay_output(int master, OutputFilter &filter)
+{
     char buf[8192];
     ssize_t n = read(master, buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-    if (n <= 0) return false;  // EIO: every holder of the terminal has closed it
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return true;
+    if (n <= 0)
+        return false;  // EIO: every holder of the terminal has closed it
     std::string out;
     output_filter_feed(filter, std::string_view(buf, static_cast<size_t>(n)), &out);
     write_all(STDOUT_FILENO, out);
@@ -127,20 +143,28 @@ bool relay_output(int master, OutputFilter& filter) {
 }
 
 // Reads what the command still had in the pseudo-terminal, briefly.
-void drain_output(int master, OutputFilter& filter) {
+void drain_output(int master, OutputFilter &filter)
+{
     for (int i = 0; i < 200; ++i) {
-        struct pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN)) return;
-        if (!relay_output(master, filter)) return;
+        struct pollfd p {
+            master, POLLIN, 0
+        };
+        if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
+            return;
+        if (!relay_output(master, filter))
+            return;
     }
 }
 
 // Waits up to ms for the child to end; true with *status when it did.
-bool reap_within(pid_t pid, int ms, int* status) {
+bool reap_within(pid_t pid, int ms, int *status)
+{
     for (int waited = 0;; waited += 10) {
         pid_t r = waitpid(pid, status, WNOHANG);
-        if (r == pid || (r < 0 && errno == ECHILD)) return r == pid;
-        if (waited >= ms) return false;
+        if (r == pid || (r < 0 && errno == ECHILD))
+            return r == pid;
+        if (waited >= ms)
+            return false;
         usleep(10000);
     }
 }
@@ -168,7 +192,8 @@ struct Relay {
 
 // Makes the pseudo-terminal with the console's modes and size; false (with
 // the message written) when that fails.
-bool open_console_pty(ConsolePty& pty) {
+bool open_console_pty(ConsolePty &pty)
+{
     pty.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (pty.master < 0 || grantpt(pty.master) != 0 || unlockpt(pty.master) != 0 ||
         ptsname_r(pty.master, pty.slave_name, sizeof pty.slave_name) != 0) {
@@ -178,7 +203,7 @@ bool open_console_pty(ConsolePty& pty) {
     pty.slave = open(pty.slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     struct termios modes;
     console_tty_modes(&modes);
-    struct winsize ws{};
+    struct winsize ws {};
     ws.ws_row = ROWS;
     ws.ws_col = COLS;
     if (pty.slave < 0 || tcsetattr(pty.slave, TCSANOW, &modes) != 0 || ioctl(pty.master, TIOCSWINSZ, &ws) != 0) {
@@ -189,8 +214,9 @@ bool open_console_pty(ConsolePty& pty) {
 }
 
 // Warns when the user's terminal is smaller than the console.
-void warn_small_terminal() {
-    struct winsize outer{};
+void warn_small_terminal()
+{
+    struct winsize outer {};
     if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &outer) == 0 && outer.ws_row > 0 &&
         (outer.ws_row < ROWS || outer.ws_col < COLS))
         std::fprintf(stderr, "at386term: this terminal is %dx%d; the program draws on %dx%d\n", outer.ws_col,
@@ -199,38 +225,45 @@ void warn_small_terminal() {
 
 // Makes the signal pipe and catches the signals; returns the pipe's read end,
 // or -1 (with the message written).
-int catch_signals() {
+int catch_signals()
+{
     int sig_pipe[2];
     if (pipe2(sig_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::fprintf(stderr, "at386term: pipe: %s\n", std::strerror(errno));
         return -1;
     }
     signal_pipe_write = sig_pipe[1];
-    for (int sig : {SIGCHLD, SIGTERM, SIGHUP, SIGINT, SIGQUIT}) catch_signal(sig, on_signal, SA_RESTART);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) catch_signal(sig, on_fault, SA_RESETHAND);
+    for (int sig : {SIGCHLD, SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+        catch_signal(sig, on_signal, SA_RESTART);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        catch_signal(sig, on_fault, SA_RESETHAND);
     signal(SIGPIPE, SIG_IGN);
     signal(SIGTTOU, SIG_IGN);
     return sig_pipe[0];
 }
 
 // Puts the user's terminal into raw mode, keeping its modes to restore.
-void enter_outer_raw() {
+void enter_outer_raw()
+{
     if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &outer_saved) == 0) {
         struct termios raw = outer_saved;
         cfmakeraw(&raw);
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         outer_raw = 1;
-        if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) outer_raw = 0;
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0)
+            outer_raw = 0;
     }
 }
 
 // Takes the caught signals from the pipe: the child's end, or an ending signal.
-void take_signals(Relay& relay) {
+void take_signals(Relay &relay)
+{
     unsigned char sig;
     while (read(relay.signal_read, &sig, 1) == 1) {
         if (sig == SIGCHLD) {
-            if (waitpid(relay.child, &relay.status, WNOHANG) == relay.child) relay.reaped = true;
+            if (waitpid(relay.child, &relay.status, WNOHANG) == relay.child)
+                relay.reaped = true;
         } else {
             relay.end_signal = sig;
         }
@@ -238,38 +271,46 @@ void take_signals(Relay& relay) {
 }
 
 // Reads the user's keys and passes them on translated.
-void relay_keys(Relay& relay) {
+void relay_keys(Relay &relay)
+{
     char buf[1024];
     ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
     if (n > 0) {
         std::string keys;
         input_filter_feed(relay.in_filter, std::string_view(buf, static_cast<size_t>(n)), &keys);
-        if (relay.master_open) write_all(relay.master, keys);
+        if (relay.master_open)
+            write_all(relay.master, keys);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         relay.stdin_open = false;  // the command goes on; it sees no more keys
     }
 }
 
 // Relays both ways until the child ends or a signal ends the adapter.
-void relay_loop(Relay& relay) {
+void relay_loop(Relay &relay)
+{
     while (!relay.reaped && relay.end_signal == 0) {
         struct pollfd p[3] = {{relay.signal_read, POLLIN, 0},
                               {relay.master_open ? relay.master : -1, POLLIN, 0},
                               {relay.stdin_open ? STDIN_FILENO : -1, POLLIN, 0}};
         int timeout = input_filter_pending(relay.in_filter) ? ESC_WAIT_MS : -1;
         int r = poll(p, 3, timeout);
-        if (r < 0 && errno != EINTR) break;
+        if (r < 0 && errno != EINTR)
+            break;
         if (r == 0 && input_filter_pending(relay.in_filter)) {
             std::string keys;
             input_filter_flush(relay.in_filter, &keys);
-            if (relay.master_open) write_all(relay.master, keys);
+            if (relay.master_open)
+                write_all(relay.master, keys);
             continue;
         }
-        if (p[0].revents & POLLIN) take_signals(relay);
+        if (p[0].revents & POLLIN)
+            take_signals(relay);
         if (relay.master_open && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-            if (!relay_output(relay.master, relay.out_filter)) relay.master_open = false;
+            if (!relay_output(relay.master, relay.out_filter))
+                relay.master_open = false;
         }
-        if (relay.stdin_open && (p[2].revents & (POLLIN | POLLHUP | POLLERR))) relay_keys(relay);
+        if (relay.stdin_open && (p[2].revents & (POLLIN | POLLHUP | POLLERR)))
+            relay_keys(relay);
         // With the terminal closed by everyone, the loop waits for SIGCHLD.
     }
 }
@@ -277,8 +318,10 @@ void relay_loop(Relay& relay) {
 // Ends the relay: the rest of the output of a command that ended, or the
 // hang-up (then the kill) of one the adapter was told to leave; returns the
 // adapter's exit status.
-int finish(Relay& relay) {
-    if (relay.reaped && relay.master_open) drain_output(relay.master, relay.out_filter);
+int finish(Relay &relay)
+{
+    if (relay.reaped && relay.master_open)
+        drain_output(relay.master, relay.out_filter);
     if (!relay.reaped) {
         // Ended by a signal to the adapter: hang up the command, then kill it.
         close(relay.master);
@@ -290,27 +333,33 @@ int finish(Relay& relay) {
             waitpid(relay.child, &relay.status, 0);
         }
     }
-    if (relay.master >= 0) close(relay.master);
+    if (relay.master >= 0)
+        close(relay.master);
     restore_outer();
-    if (relay.end_signal) return 128 + relay.end_signal;
+    if (relay.end_signal)
+        return 128 + relay.end_signal;
     return exit_status_of(relay.status);
 }
 
 }  // namespace
 
 // Runs the command on the console pseudo-terminal and relays until it ends.
-int main(int argc, char** argv) {
+int main(int argc, char **argv)
+{
     int first = 1;
-    if (first < argc && std::strcmp(argv[first], "--") == 0) ++first;
+    if (first < argc && std::strcmp(argv[first], "--") == 0)
+        ++first;
     if (first >= argc) {
         std::fprintf(stderr, "usage: at386term [--] COMMAND [ARG...]\n");
         return 2;
     }
     ConsolePty pty;
-    if (!open_console_pty(pty)) return 1;
+    if (!open_console_pty(pty))
+        return 1;
     warn_small_terminal();
     int signal_read = catch_signals();
-    if (signal_read < 0) return 1;
+    if (signal_read < 0)
+        return 1;
     enter_outer_raw();
 
     pid_t child = start_command(argv + first, pty.slave_name);

@@ -6,7 +6,8 @@
 #include <cstring>
 
 // Fills *modes with the console's terminal modes.
-void console_tty_modes(struct termios* t) {
+void console_tty_modes(struct termios *t)
+{
     std::memset(t, 0, sizeof *t);
     t->c_iflag = BRKINT | ICRNL | IXON | IMAXBEL;
     t->c_oflag = OPOST | ONLCR;

@@ -14,4 +14,4 @@ constexpr int CONSOLE_TTY_ROWS = 25;
 constexpr int CONSOLE_TTY_COLS = 80;
 
 // Fills *modes with the console's terminal modes.
-void console_tty_modes(struct termios* modes);
+void console_tty_modes(struct termios *modes);

@@ -128,8 +128,8 @@ TEST_F(KitOutput, MainMenu)
 TEST_F(KitOutput, ScrollingMenu)
 {
     static MenuItem items[9] = {
-        {1, "One", 'O', 0, 0},   {0, "Two", 'W', 0, 0},  {1, "Three", 'H', 0, 0},
-        {1, "Four", 'F', 0, 0},  {0, "Five", 'I', 0, 0}, {1, "Six", 'S', 0, 0},
+        {1, "One", 'O', 0, 0},   {0, "Two", 'W', 0, 0},   {1, "Three", 'H', 0, 0},
+        {1, "Four", 'F', 0, 0},  {0, "Five", 'I', 0, 0},  {1, "Six", 'S', 0, 0},
         {1, "Seven", 'V', 0, 0}, {1, "Eight", 'E', 0, 0}, {1, "Nine", 256 + 'P', 0, 0},
     };
     Menu menu{-1, 3, nullptr, 9, 0, 0, nullptr, 4, items, {"Enter:Select", "Esc:Exit"}, 0};
@@ -288,8 +288,8 @@ TEST_F(KitList, SeparatorsAndTitle)
     list_open(&list);
     list_draw_values(&list);
     pin("list_separators_open");
-    keys({KEY_ENTER, KEY_DOWN, KEY_ENTER, KEY_SPACE, KEY_TAB, 'x', 'y', KEY_ENTER, KEY_DOWN, 'p', 'w', KEY_ENTER,
-          KEY_RIGHT, KEY_LEFT, KEY_UP, KEY_UP, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_SPACE});
+    keys({KEY_ENTER, KEY_DOWN,  KEY_ENTER, KEY_SPACE, KEY_TAB, 'x',    'y',      KEY_ENTER, KEY_DOWN, 'p',
+          'w',       KEY_ENTER, KEY_RIGHT, KEY_LEFT,  KEY_UP,  KEY_UP, KEY_DOWN, KEY_DOWN,  KEY_DOWN, KEY_SPACE});
     EXPECT_EQ(list_run(), KEY_ACCEPT);
     pin("list_separators_run");
     keys({KEY_UP, KEY_UP, KEY_F1});
@@ -330,9 +330,9 @@ TEST_F(KitOutput, Panel)
     EntryPanel panel{0, -1, 5, "Send Pattern", {"Enter:Send  Esc:Exit"}, 6, 0, 0, nullptr, rows, 4, 0, 0};
     panel_open(&panel);
     pin("panel_open");
-    keys({'Z', KEY_DOWN, KEY_SPACE, KEY_ENTER, KEY_UP, KEY_ENTER, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_PGUP,
-          KEY_PGDN, KEY_UP, KEY_UP, KEY_UP, KEY_UP, KEY_UP, KEY_UP, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN,
-          KEY_DOWN, '7', KEY_ENTER});
+    keys({'Z',      KEY_DOWN, KEY_SPACE, KEY_ENTER, KEY_UP,   KEY_ENTER, KEY_DOWN, KEY_DOWN, KEY_DOWN,
+          KEY_DOWN, KEY_PGUP, KEY_PGDN,  KEY_UP,    KEY_UP,   KEY_UP,    KEY_UP,   KEY_UP,   KEY_UP,
+          KEY_DOWN, KEY_DOWN, KEY_DOWN,  KEY_DOWN,  KEY_DOWN, KEY_DOWN,  '7',      KEY_ENTER});
     EXPECT_EQ(panel_run(), KEY_ACCEPT);
     pin("panel_run");
     panel_close();

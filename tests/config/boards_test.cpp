@@ -80,9 +80,8 @@ TEST(Boards, InterruptItems)
         int irq;
         int item;
     };
-    const Case cases[] = {{0, 0},  {1, 0},  {2, 0},  {3, 1},  {4, 2},  {5, 3},  {6, 0},  {7, 4},   {8, 0},
-                          {9, 0},  {10, 5}, {11, 6}, {12, 7}, {13, 0}, {14, 0}, {15, 8}, {16, 0},  {-1, 0},
-                          {255, 0}};
+    const Case cases[] = {{0, 0},  {1, 0},  {2, 0},  {3, 1},  {4, 2},  {5, 3},  {6, 0},  {7, 4},  {8, 0},  {9, 0},
+                          {10, 5}, {11, 6}, {12, 7}, {13, 0}, {14, 0}, {15, 8}, {16, 0}, {-1, 0}, {255, 0}};
     for (const Case &c : cases)
         EXPECT_EQ(irq_to_item(c.irq), c.item) << c.irq;
     // Every offered interrupt is shown as its own item and taken back unchanged.

@@ -119,9 +119,7 @@ TEST_F(PciMatch, BoardWithoutFittingEntryIsNotFound)
         int bus, device;  // of the configured board; the entry is at 0, 14, type 7
         int pos;
     } cases[] = {
-        {"other device", 0, 15, 3},
-        {"other bus", 1, 14, 3},
-        {"other type", 0, 14, 4},  // position 4: type 8
+        {"other device", 0, 15, 3}, {"other bus", 1, 14, 3}, {"other type", 0, 14, 4},  // position 4: type 8
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -304,8 +304,8 @@ TEST_F(Tunables, HandEditedLinesLeaveWhatTheyDoNotSupply)
         ASSERT_NE(at, std::string::npos) << from;
         text.replace(at, strlen(from), to);
     };
-    edit("{0x0, 0x0, 0x0, 0x0}", "{0x180, 0240}");   // two addresses, the second octal
-    edit("{0, 0, 0, 0}", "{ 3,\t 4}");                // two interrupts, blanks before them
+    edit("{0x0, 0x0, 0x0, 0x0}", "{0x180, 0240}");  // two addresses, the second octal
+    edit("{0, 0, 0, 0}", "{ 3,\t 4}");              // two interrupts, blanks before them
     edit("\t\t\tOFF, OFF, OFF, OFF, OFF, OFF, OFF, OFF, \n", "\t\t\tON, O, OFF, ON,\n");
     edit("{{0,0},{0,0},{0,0},{0,0}}", "{{1,2},{3}}");
     edit("={0,0,0,0}", "={7}");

@@ -36,9 +36,15 @@ constexpr int PORT_LEFT = 2, PORT_TOP = 4;
 constexpr int MODEL_COL = 3, DEVICE_COL = 12, RX_COL = 24, TX_COL = 42, FLOW_COL = 60;
 
 // Screen row of board b (0-3) in the advanced grid.
-int board_row(int b) { return 10 + 2 * b; }
+int board_row(int b)
+{
+    return 10 + 2 * b;
+}
 // Screen row of port p (0-7) in the port feature grid.
-int port_row(int p) { return 9 + p; }
+int port_row(int p)
+{
+    return 9 + p;
+}
 
 // The user a save is refused to.
 constexpr int NOBODY = 65534;
@@ -68,11 +74,12 @@ struct Tunables {
 std::string space_c(const Tunables &t)
 {
     std::ostringstream s;
-    const char *defines[] = {"MaxCard\t\t4", "MaxPort\t\t32", "ON\t\t1", "OFF\t\t0", "Q7A8_BOARD\t\t1",
-                             "Q7A4_BOARD\t\t2", "QJ7A4K_BOARD\t\t6", "Q7A8PCI_BOARD\t\t7", "Q7A4PCI_BOARD\t\t8",
-                             "QN7A2_BOARD\t\t9", "QN7A4V_BOARD\t\t13", "QN7A8V_BOARD\t\t14", "QN7C2V_BOARD\t\t15",
-                             "QN7C4V_BOARD\t\t16", "QN7A4KV_BOARD\t\t17", "QN7E8V_BOARD\t\t18", "QN7A2VL_BOARD\t\t19",
-                             "QN7A2V_BOARD\t\t20"};
+    const char *defines[] = {"MaxCard\t\t4",       "MaxPort\t\t32",       "ON\t\t1",
+                             "OFF\t\t0",           "Q7A8_BOARD\t\t1",     "Q7A4_BOARD\t\t2",
+                             "QJ7A4K_BOARD\t\t6",  "Q7A8PCI_BOARD\t\t7",  "Q7A4PCI_BOARD\t\t8",
+                             "QN7A2_BOARD\t\t9",   "QN7A4V_BOARD\t\t13",  "QN7A8V_BOARD\t\t14",
+                             "QN7C2V_BOARD\t\t15", "QN7C4V_BOARD\t\t16",  "QN7A4KV_BOARD\t\t17",
+                             "QN7E8V_BOARD\t\t18", "QN7A2VL_BOARD\t\t19", "QN7A2V_BOARD\t\t20"};
     for (const char *d : defines)
         s << "#define " << d << "\n";
     s << std::uppercase << std::hex << "unsigned short\tq7a8_baseAddr[MaxCard] = {0x" << t.addr[0] << ", 0x"

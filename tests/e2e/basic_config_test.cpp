@@ -19,13 +19,11 @@ const char OPEN_FAILURE[] = "Open /dev/q7a8 failure!";
 const char REBUILD_QUESTION[] = "rebuild the system NOW or No for next system reboot.(y/n)";
 const char PCI_TITLE[] = "PCI Boards Selecting";
 
-
 // The user a refused save is shown to.
 constexpr int NOBODY = 65534;
 
 class BasicConfig : public HostFileTest {
 protected:
-
     // Starts the utility (as user uid, -1 for the harness's own) and opens
     // the screen; with the driver not loaded the open failure box is
     // passed with a key.
@@ -326,19 +324,21 @@ TEST_P(BasicConfigValidation, EscShowsTheFault)
     EXPECT_GE(console_find(app.console, TITLE), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, BasicConfigValidation,
-    ::testing::Values(
-        ValidationCase{"AddressesTooClose", "180", 3, 2, "1A0", 4,
-                       "The board #1 I/O address conflicts with the board #2 !"},
-        ValidationCase{"AddressesFarEnough", "180", 3, 2, "1C0", 4, nullptr},
-        ValidationCase{"SameInterrupt", "180", 3, 2, "1C0", 3, "The board #1 IRQ must be not equal to the board #2 !"},
-        ValidationCase{"BoardThreeAddressTooClose", "180", 3, 3, "1B0", 4,
-                       "The board #1 I/O address conflicts with the board #3 !"},
-        ValidationCase{"BoardFourSameInterrupt", "180", 3, 4, "300", 3,
-                       "The board #1 IRQ must be not equal to the board #4 !"},
-        ValidationCase{"SecondBoardWithoutAddress", "180", 3, 3, "", 4, "Board 3 I/O address is not set!"}),
-    [](const ::testing::TestParamInfo<ValidationCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, BasicConfigValidation,
+                         ::testing::Values(ValidationCase{"AddressesTooClose", "180", 3, 2, "1A0", 4,
+                                                          "The board #1 I/O address conflicts with the board #2 !"},
+                                           ValidationCase{"AddressesFarEnough", "180", 3, 2, "1C0", 4, nullptr},
+                                           ValidationCase{"SameInterrupt", "180", 3, 2, "1C0", 3,
+                                                          "The board #1 IRQ must be not equal to the board #2 !"},
+                                           ValidationCase{"BoardThreeAddressTooClose", "180", 3, 3, "1B0", 4,
+                                                          "The board #1 I/O address conflicts with the board #3 !"},
+                                           ValidationCase{"BoardFourSameInterrupt", "180", 3, 4, "300", 3,
+                                                          "The board #1 IRQ must be not equal to the board #4 !"},
+                                           ValidationCase{"SecondBoardWithoutAddress", "180", 3, 3, "", 4,
+                                                          "Board 3 I/O address is not set!"}),
+                         [](const ::testing::TestParamInfo<ValidationCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // An address text that is no hexadecimal address up to FFFF.
 struct AddressCase {
@@ -383,9 +383,10 @@ TEST_P(BasicConfigAddress, IsRefusedAndTheScreenStays)
 
 INSTANTIATE_TEST_SUITE_P(Faults, BasicConfigAddress,
                          ::testing::Values(AddressCase{"NotHexadecimal", 1, "18G"},
-                                           AddressCase{"BeyondFFFF", 1, "10180"},
-                                           AddressCase{"OnBoardTwo", 2, "2x0"}),
-                         [](const ::testing::TestParamInfo<AddressCase> &info) { return std::string(info.param.name); });
+                                           AddressCase{"BeyondFFFF", 1, "10180"}, AddressCase{"OnBoardTwo", 2, "2x0"}),
+                         [](const ::testing::TestParamInfo<AddressCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(BasicConfig, PageDownWithAnIsaBoardLackingItsAddressStays)
 {
@@ -412,7 +413,10 @@ TEST_F(BasicConfig, FoundPciBoardIsChosenFromTheDriversList)
     ASSERT_TRUE(wait_screen_text(app, " I/O Addr=    E000, BusNo=0, DevNo=14"));
     int row = console_find(app.console, " I/O Addr=");
     EXPECT_EQ(console_find(app.console, "DevNo=16"), -1);  // a QN-7A2, not of this model
-    EXPECT_NE(console_text(app.console, row).find("\xBA" "1\xB3 I/O Addr="), std::string::npos);
+    EXPECT_NE(console_text(app.console, row)
+                  .find("\xBA"
+                        "1\xB3 I/O Addr="),
+              std::string::npos);
     EXPECT_GE(console_find(app.console, "Enter : Select     Esc: Exit"), 0);
     type_key(app, keys::enter);
     ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, PCI_TITLE) < 0; }));
@@ -480,7 +484,10 @@ TEST_F(BasicConfig, ListOffersOnlyTheBoardsNotYetTaken)
     int first = console_find(app.console, " I/O Addr=    E000, BusNo=0, DevNo=14");
     int second = console_find(app.console, " I/O Addr=    E800, BusNo=2, DevNo=3");
     EXPECT_EQ(second, first + 2);
-    EXPECT_NE(console_text(app.console, second).find("\xBA" "2\xB3"), std::string::npos);
+    EXPECT_NE(console_text(app.console, second)
+                  .find("\xBA"
+                        "2\xB3"),
+              std::string::npos);
     type_keys(app, {keys::down, keys::enter});
     ASSERT_TRUE(cell_shows(1, ADDRESS_COL, "         E800"));
     EXPECT_EQ(cell(1, BUS_COL, 12), "     2/3    ");
@@ -578,7 +585,7 @@ struct SpacingCase {
     const char *name;
     const char *isa_address;
     std::array<int, 2> pci_boards;  // board numbers 1 to 4, 0 for none
-    const char *message;  // null: accepted, saved with the addresses below
+    const char *message;            // null: accepted, saved with the addresses below
     const char *addresses;
 };
 
@@ -631,9 +638,13 @@ TEST_P(BasicConfigSpacing, PciPairsAreNotRefusedForTheirAddresses)
 INSTANTIATE_TEST_SUITE_P(
     Boards, BasicConfigSpacing,
     ::testing::Values(
-        SpacingCase{"PciSlotsThreeAndFour", "", {3, 4}, nullptr, "q7a8_baseAddr[MaxCard] = {0x0, 0x0, 0xE000, 0xE010};"},
+        SpacingCase{
+            "PciSlotsThreeAndFour", "", {3, 4}, nullptr, "q7a8_baseAddr[MaxCard] = {0x0, 0x0, 0xE000, 0xE010};"},
         SpacingCase{"PciSlotsOneAndTwo", "", {1, 2}, nullptr, "q7a8_baseAddr[MaxCard] = {0xE000, 0xE010, 0x0, 0x0};"},
-        SpacingCase{"IsaBoardNearAPciBoard", "E020", {2, 0}, "The board #1 I/O address conflicts with the board #2 !",
+        SpacingCase{"IsaBoardNearAPciBoard",
+                    "E020",
+                    {2, 0},
+                    "The board #1 I/O address conflicts with the board #2 !",
                     nullptr}),
     [](const ::testing::TestParamInfo<SpacingCase> &info) { return std::string(info.param.name); });
 

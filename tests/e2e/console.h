@@ -31,9 +31,9 @@ constexpr int CONSOLE_ROWS = 25;
 
 // One character cell as the console shows it.
 struct ConsoleCell {
-    uint8_t ch;   // code page 437 byte
-    uint8_t fg;   // 30-37, or 0 for the default
-    uint8_t bg;   // 40-47, or 0 for the default
+    uint8_t ch;  // code page 437 byte
+    uint8_t fg;  // 30-37, or 0 for the default
+    uint8_t bg;  // 40-47, or 0 for the default
     bool bold;
     bool reverse;
     bool blink;
@@ -48,36 +48,35 @@ struct Console {
     int row;
     int col;
     bool wrap_pending;
-    ConsoleCell pen;      // attributes given to the next printed byte (ch unused)
-    bool graphics;        // SGR 12 in force
+    ConsoleCell pen;  // attributes given to the next printed byte (ch unused)
+    bool graphics;    // SGR 12 in force
     ConsoleParse parse;
-    std::string seq;      // parameter bytes of the sequence being read
+    std::string seq;  // parameter bytes of the sequence being read
 };
 
 // Puts the console into its power-on state: like ESC c.
-void console_reset(Console& con);
+void console_reset(Console &con);
 
 // Feeds bytes written by the program to the console.
-void console_feed(Console& con, std::string_view bytes);
+void console_feed(Console &con, std::string_view bytes);
 
 // Returns the character bytes of row (0-24) from column col, count cells
 // (clipped to the row), as they are stored (code page 437 bytes).
-std::string console_text(const Console& con, int row, int col = 0, int count = CONSOLE_COLS);
+std::string console_text(const Console &con, int row, int col = 0, int count = CONSOLE_COLS);
 
 // Returns the row's text with trailing spaces removed.
-std::string console_row_trimmed(const Console& con, int row);
+std::string console_row_trimmed(const Console &con, int row);
 
 // Returns the row (0-24) of the first occurrence of text on the screen, or -1;
 // the column is stored in *col when col is not null.
-int console_find(const Console& con, std::string_view text, int* col = nullptr);
+int console_find(const Console &con, std::string_view text, int *col = nullptr);
 
 // Returns true when every cell of the rectangle (inclusive) holds byte ch with
 // colours fg on bg; the first differing cell goes to *bad_col, *bad_row.
-bool console_region_is(const Console& con, int left, int top, int right, int bottom,
-                       uint8_t ch, uint8_t fg, uint8_t bg, int* bad_col = nullptr,
-                       int* bad_row = nullptr);
+bool console_region_is(const Console &con, int left, int top, int right, int bottom, uint8_t ch, uint8_t fg, uint8_t bg,
+                       int *bad_col = nullptr, int *bad_row = nullptr);
 
 // Returns the screen as UTF-8 text (code page 437 glyphs), one numbered line
 // per row, followed by a colour map: one letter per cell naming its
 // attributes, with a legend of the letters used.
-std::string console_dump(const Console& con);
+std::string console_dump(const Console &con);

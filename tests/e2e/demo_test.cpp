@@ -18,17 +18,21 @@ const std::string QUESTION = "Reboot the host now and run ruvaadm again? [y/n]";
 const std::string BOOTED = "ruvahost: booted; q7a8 loaded";
 
 // Occurrences of text in the program's raw output.
-int occurrences(const Session& s, std::string_view text) {
+int occurrences(const Session &s, std::string_view text)
+{
     int n = 0;
-    for (size_t at = s.output.find(text); at != std::string::npos; at = s.output.find(text, at + text.size())) n++;
+    for (size_t at = s.output.find(text); at != std::string::npos; at = s.output.find(text, at + text.size()))
+        n++;
     return n;
 }
 
 // Waits until text occurs count times in the raw output.
-bool wait_occurrences(Session& s, std::string_view text, int count, double seconds = 20.0) {
+bool wait_occurrences(Session &s, std::string_view text, int count, double seconds = 20.0)
+{
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (occurrences(s, text) < count) {
-        if (std::chrono::steady_clock::now() > until || session_exited(s)) return occurrences(s, text) >= count;
+        if (std::chrono::steady_clock::now() > until || session_exited(s))
+            return occurrences(s, text) >= count;
         session_pump(s, 50);
     }
     return true;
@@ -37,8 +41,10 @@ bool wait_occurrences(Session& s, std::string_view text, int count, double secon
 // Starts ruvahost demo on the test's installed host.
 class Demo : public E2eTest {
 protected:
-    bool start_demo() {
-        if (!start_host(true)) return false;
+    bool start_demo()
+    {
+        if (!start_host(true))
+            return false;
         SessionOptions o;
         o.program = ruvahost_path();
         o.args = {"demo", host.root};
@@ -46,13 +52,15 @@ protected:
     }
 
     // Leaves ruvaadm with a kernel change pending, so that the demo asks.
-    void leave_with_pending_rebuild() {
+    void leave_with_pending_rebuild()
+    {
         std::ofstream(host_file(host, "/etc/conf/.rebuild")).put('\n');
         type_key(app, keys::esc);
     }
 };
 
-TEST_F(Demo, RebootQuestionTakesOneKeyAndRunsTheProgramAgain) {
+TEST_F(Demo, RebootQuestionTakesOneKeyAndRunsTheProgramAgain)
+{
     ASSERT_TRUE(start_demo());
     ASSERT_TRUE(wait_occurrences(app, TITLE, 1));
     leave_with_pending_rebuild();
@@ -72,7 +80,8 @@ TEST_F(Demo, RebootQuestionTakesOneKeyAndRunsTheProgramAgain) {
     EXPECT_NE(lstat(host_file(host, "/.ruvahost/up").c_str(), &st), 0) << "the demo left the host up";
 }
 
-TEST_F(Demo, AnswerNoHaltsTheHostAndEnds) {
+TEST_F(Demo, AnswerNoHaltsTheHostAndEnds)
+{
     ASSERT_TRUE(start_demo());
     ASSERT_TRUE(wait_occurrences(app, TITLE, 1));
     leave_with_pending_rebuild();

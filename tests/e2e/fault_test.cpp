@@ -29,4 +29,4 @@ TEST_F(Fault, FaultRestoresTheTerminalAndEndsTheProgram)
     }
 }
 
-} // namespace
+}  // namespace

@@ -92,10 +92,7 @@ protected:
     }
 
     // The text of port p's cell in the column at col.
-    std::string cell(int port, int col, int width)
-    {
-        return console_text(app.console, PORT_ROW + port, col, width);
-    }
+    std::string cell(int port, int col, int width) { return console_text(app.console, PORT_ROW + port, col, width); }
 
     // The screen shows board (1 to 4) with ports ports, its first cells as
     // the screen writes them.
@@ -107,8 +104,8 @@ protected:
             SCOPED_TRACE(p);
             if (p <= ports) {
                 EXPECT_EQ(cell(p, NUMBER_COL, 10), "     " + std::to_string(board) + "    ");
-                std::string device = std::string("tty") + letter + "1" + std::to_string(p) + "/" + upper + "1" +
-                                     std::to_string(p);
+                std::string device =
+                    std::string("tty") + letter + "1" + std::to_string(p) + "/" + upper + "1" + std::to_string(p);
                 EXPECT_EQ(cell(p, DEVICE_COL, 13), std::string(13 - device.size(), ' ') + device);
             } else {
                 EXPECT_EQ(cell(p, NUMBER_COL, 10), " -------- ");
@@ -122,15 +119,11 @@ protected:
     // Waits until board's first port cell shows the board.
     bool shows_board(int board)
     {
-        return wait_text(app, PORT_ROW + 1, NUMBER_COL, "     " + std::to_string(board) + "    ", 5) &&
-               wait_quiet(app);
+        return wait_text(app, PORT_ROW + 1, NUMBER_COL, "     " + std::to_string(board) + "    ", 5) && wait_quiet(app);
     }
 
     // True when the cursor stands on port p of the label column at col.
-    bool cursor_on(int port, int col)
-    {
-        return cell_at(app, PORT_ROW + port, col + 10).reverse;
-    }
+    bool cursor_on(int port, int col) { return cell_at(app, PORT_ROW + port, col + 10).reverse; }
 
     // The port (1 to 8) under the cursor in the label column at col, 0 for none.
     int cursor_port(int col)
@@ -151,10 +144,7 @@ protected:
     }
 
     // The text of chooser row i (0 to 13).
-    std::string chooser_row(int i)
-    {
-        return console_text(app.console, CHOOSER_TOP + i, CHOOSER_COL, 12);
-    }
+    std::string chooser_row(int i) { return console_text(app.console, CHOOSER_TOP + i, CHOOSER_COL, 12); }
 
     // The chooser rows show labels L<first> on; "" rows are blank.
     void expect_chooser_from(int first, int count)
@@ -555,8 +545,8 @@ TEST_F(GettySettings, ChooserScrollsOverThirtyLabels)
 {
     host_with(BOARD_ONE);
     write("/etc/ttydefs", numbered_labels(30));
-    write("/etc/inittab", read("/etc/inittab") +
-                              "me11:23:off:/etc/getty ttye11 L20\nmE11:23:respawn:/etc/getty ttyE11 L03\n");
+    write("/etc/inittab",
+          read("/etc/inittab") + "me11:23:off:/etc/getty ttye11 L20\nmE11:23:respawn:/etc/getty ttyE11 L03\n");
     open_screen();
     EXPECT_EQ(cell(1, NONMODEM_COL, 11), "        L20");
     EXPECT_EQ(cell(1, MODEM_COL, 11), "        L03");

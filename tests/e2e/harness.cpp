@@ -5,11 +5,11 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/stat.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +24,7 @@
 
 #include "tools/console_modes.h"
 
-extern char** environ;
+extern char **environ;
 
 #ifndef RUVA_E2E_RUVAADM
 #define RUVA_E2E_RUVAADM ""
@@ -45,23 +45,28 @@ namespace {
 constexpr double HOST_COMMAND_SECONDS = 120.0;
 
 // Returns a monotonic time in seconds.
-double now_seconds() {
+double now_seconds()
+{
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // Writes all of data to fd, retrying on interruption; false on failure.
-bool write_all(int fd, std::string_view data) {
+bool write_all(int fd, std::string_view data)
+{
     while (!data.empty()) {
         ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         data.remove_prefix(static_cast<size_t>(n));
     }
     return true;
 }
 
 // Turns a wait status into the exit status and signal flag of a session.
-void record_status(Session& s, int status) {
+void record_status(Session &s, int status)
+{
     s.exited = true;
     if (WIFEXITED(status)) {
         s.exit_status = WEXITSTATUS(status);
@@ -74,7 +79,8 @@ void record_status(Session& s, int status) {
 
 // Runs ruvahost with args, output into *log, within a time limit; the exit
 // status or -1 when it could not run or was killed.
-int run_ruvahost(const std::vector<std::string>& args, std::string* log) {
+int run_ruvahost(const std::vector<std::string> &args, std::string *log)
+{
     log->clear();
     std::string tool = ruvahost_path();
     if (tool.empty() || access(tool.c_str(), X_OK) != 0) {
@@ -83,8 +89,9 @@ int run_ruvahost(const std::vector<std::string>& args, std::string* log) {
     }
     std::vector<std::string> words{tool};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
+    std::vector<char *> argv;
+    for (auto &w : words)
+        argv.push_back(w.data());
     argv.push_back(nullptr);
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
@@ -101,7 +108,8 @@ int run_ruvahost(const std::vector<std::string>& args, std::string* log) {
     if (pid == 0) {
         setpgid(0, 0);
         int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0) dup2(devnull, 0);
+        if (devnull >= 0)
+            dup2(devnull, 0);
         dup2(out[1], 1);
         dup2(out[1], 2);
         execv(argv[0], argv.data());
@@ -115,7 +123,9 @@ int run_ruvahost(const std::vector<std::string>& args, std::string* log) {
     bool done = false;
     while (!done) {
         if (open_pipe) {
-            struct pollfd p{out[0], POLLIN, 0};
+            struct pollfd p {
+                out[0], POLLIN, 0
+            };
             if (poll(&p, 1, 50) > 0) {
                 char buf[4096];
                 ssize_t n = read(out[0], buf, sizeof buf);
@@ -128,15 +138,19 @@ int run_ruvahost(const std::vector<std::string>& args, std::string* log) {
             usleep(10000);
         }
         pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid && !open_pipe) done = true;
+        if (r == pid && !open_pipe)
+            done = true;
         if (r == pid && open_pipe) {
             // The tool ended: read what is left without waiting for its
             // descendants (a started driver stand-in keeps the pipe open).
-            struct pollfd p{out[0], POLLIN, 0};
+            struct pollfd p {
+                out[0], POLLIN, 0
+            };
             while (poll(&p, 1, 0) > 0) {
                 char buf[4096];
                 ssize_t n = read(out[0], buf, sizeof buf);
-                if (n <= 0) break;
+                if (n <= 0)
+                    break;
                 log->append(buf, static_cast<size_t>(n));
             }
             done = true;
@@ -155,21 +169,28 @@ int run_ruvahost(const std::vector<std::string>& args, std::string* log) {
 
 // Reads whatever output is waiting, for up to ms milliseconds; returns true
 // when something was read.
-bool pump_once(Session& s, int ms) {
+bool pump_once(Session &s, int ms)
+{
     if (s.master < 0) {
-        if (ms > 0) usleep(static_cast<useconds_t>(ms) * 1000);
+        if (ms > 0)
+            usleep(static_cast<useconds_t>(ms) * 1000);
         return false;
     }
-    struct pollfd p{s.master, POLLIN, 0};
+    struct pollfd p {
+        s.master, POLLIN, 0
+    };
     int r = poll(&p, 1, ms);
-    if (r <= 0) return false;
+    if (r <= 0)
+        return false;
     if (!(p.revents & POLLIN)) {
-        if (ms > 0) usleep(static_cast<useconds_t>(ms) * 1000);  // hang-up without data
+        if (ms > 0)
+            usleep(static_cast<useconds_t>(ms) * 1000);  // hang-up without data
         return false;
     }
     char buf[8192];
     ssize_t n = read(s.master, buf, sizeof buf);
-    if (n <= 0) return false;
+    if (n <= 0)
+        return false;
     std::string_view chunk(buf, static_cast<size_t>(n));
     s.output.append(chunk);
     console_feed(s.console, chunk);
@@ -177,7 +198,8 @@ bool pump_once(Session& s, int ms) {
 }
 
 // Reads output until nothing more arrives for quiet_ms.
-void drain(Session& s, int quiet_ms) {
+void drain(Session &s, int quiet_ms)
+{
     double deadline = now_seconds() + 2.0;
     while (pump_once(s, quiet_ms) && now_seconds() < deadline) {
     }
@@ -186,17 +208,30 @@ void drain(Session& s, int quiet_ms) {
 }  // namespace
 
 // Returns the path of ruvaadm as built.
-std::string ruvaadm_path() { return RUVA_E2E_RUVAADM; }
+std::string ruvaadm_path()
+{
+    return RUVA_E2E_RUVAADM;
+}
 // Returns the path of ruvainst as built ("" when it is not).
-std::string ruvainst_path() { return RUVA_E2E_RUVAINST; }
+std::string ruvainst_path()
+{
+    return RUVA_E2E_RUVAINST;
+}
 // Returns the path of ruvahost as built ("" when it is not).
-std::string ruvahost_path() { return RUVA_E2E_RUVAHOST; }
+std::string ruvahost_path()
+{
+    return RUVA_E2E_RUVAHOST;
+}
 // Returns the path of at386term as built.
-std::string at386term_path() { return RUVA_E2E_AT386TERM; }
+std::string at386term_path()
+{
+    return RUVA_E2E_AT386TERM;
+}
 
 // Makes a fresh host in a new temporary directory.
-bool host_create(E2eHost& host, bool installed) {
-    const char* tmp = std::getenv("TMPDIR");
+bool host_create(E2eHost &host, bool installed)
+{
+    const char *tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ruva-e2e-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -210,34 +245,43 @@ bool host_create(E2eHost& host, bool installed) {
     host.root = host.dir + "/root";
     host.booted = false;
     std::vector<std::string> args{"create", host.root};
-    if (installed) args.push_back("--installed");
+    if (installed)
+        args.push_back("--installed");
     return run_ruvahost(args, &host.log) == 0;
 }
 
 // Starts the host's driver as after a reboot.
-bool host_boot(E2eHost& host) {
-    if (host.root.empty()) return false;
+bool host_boot(E2eHost &host)
+{
+    if (host.root.empty())
+        return false;
     // The driver stand-in detaches from ruvahost; adopting it lets the
     // teardown reap it once it has been halted.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     // The stand-in ends with the test process, even when a test is killed
     // before its teardown runs.
     bool ok = run_ruvahost({"boot", host.root, "--watch", std::to_string(getpid())}, &host.log) == 0;
-    if (ok) host.booted = true;
+    if (ok)
+        host.booted = true;
     return ok;
 }
 
 // Stops the host's driver.
-bool host_halt(E2eHost& host) {
-    if (host.root.empty()) return false;
+bool host_halt(E2eHost &host)
+{
+    if (host.root.empty())
+        return false;
     bool ok = run_ruvahost({"halt", host.root}, &host.log) == 0;
-    if (ok) host.booted = false;
+    if (ok)
+        host.booted = false;
     return ok;
 }
 
 // Halts the host when booted and removes its directory.
-void host_destroy(E2eHost& host) {
-    if (host.dir.empty()) return;
+void host_destroy(E2eHost &host)
+{
+    if (host.dir.empty())
+        return;
     if (host.booted) {
         std::string log;
         run_ruvahost({"halt", host.root}, &log);
@@ -250,28 +294,35 @@ void host_destroy(E2eHost& host) {
 }
 
 // Returns the real path of a host path.
-std::string host_file(const E2eHost& host, std::string_view path) {
+std::string host_file(const E2eHost &host, std::string_view path)
+{
     std::string p(path);
-    if (p.empty() || p[0] != '/') p = "/" + p;
+    if (p.empty() || p[0] != '/')
+        p = "/" + p;
     return host.root + p;
 }
 
 // Returns the contents of a host file.
-std::string host_read(const E2eHost& host, std::string_view path, bool* ok) {
+std::string host_read(const E2eHost &host, std::string_view path, bool *ok)
+{
     std::ifstream in(host_file(host, path), std::ios::binary);
     if (!in.is_open()) {
-        if (ok) *ok = false;
+        if (ok)
+            *ok = false;
         return "";
     }
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (ok) *ok = !in.bad();
+    if (ok)
+        *ok = !in.bad();
     return data;
 }
 
 // Starts a program in a new pseudo-terminal.
-bool session_start(Session& s, const E2eHost* host, const SessionOptions& opts, std::string* error) {
-    auto fail = [&](const std::string& what) {
-        if (error) *error = what + ": " + std::strerror(errno);
+bool session_start(Session &s, const E2eHost *host, const SessionOptions &opts, std::string *error)
+{
+    auto fail = [&](const std::string &what) {
+        if (error)
+            *error = what + ": " + std::strerror(errno);
         session_stop(s);
         return false;
     };
@@ -287,31 +338,40 @@ bool session_start(Session& s, const E2eHost* host, const SessionOptions& opts, 
     }
 
     s.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (s.master < 0) return fail("posix_openpt");
-    if (grantpt(s.master) != 0 || unlockpt(s.master) != 0) return fail("grantpt");
+    if (s.master < 0)
+        return fail("posix_openpt");
+    if (grantpt(s.master) != 0 || unlockpt(s.master) != 0)
+        return fail("grantpt");
     char slave_name[128];
-    if (ptsname_r(s.master, slave_name, sizeof slave_name) != 0) return fail("ptsname");
+    if (ptsname_r(s.master, slave_name, sizeof slave_name) != 0)
+        return fail("ptsname");
     s.slave = open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (s.slave < 0) return fail("open slave");
+    if (s.slave < 0)
+        return fail("open slave");
     struct termios modes;
     console_tty_modes(&modes);
     modes.c_iflag &= ~opts.iflag_off;
-    if (tcsetattr(s.slave, TCSANOW, &modes) != 0) return fail("tcsetattr");
-    struct winsize ws{};
+    if (tcsetattr(s.slave, TCSANOW, &modes) != 0)
+        return fail("tcsetattr");
+    struct winsize ws {};
     ws.ws_row = static_cast<unsigned short>(opts.rows);
     ws.ws_col = static_cast<unsigned short>(opts.cols);
-    if (ioctl(s.master, TIOCSWINSZ, &ws) != 0) return fail("TIOCSWINSZ");
-    if (tcgetattr(s.slave, &s.modes_before) != 0) return fail("tcgetattr");
+    if (ioctl(s.master, TIOCSWINSZ, &ws) != 0)
+        return fail("TIOCSWINSZ");
+    if (tcgetattr(s.slave, &s.modes_before) != 0)
+        return fail("tcgetattr");
     int flags = fcntl(s.master, F_GETFL);
     fcntl(s.master, F_SETFL, flags | O_NONBLOCK);
 
     int stdin_fd = -1;
     if (opts.stdin_kind == StdinKind::null_device) {
         stdin_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (stdin_fd < 0) return fail("open /dev/null");
+        if (stdin_fd < 0)
+            return fail("open /dev/null");
     } else if (opts.stdin_kind == StdinKind::pipe) {
         int p[2];
-        if (pipe2(p, O_CLOEXEC) != 0) return fail("pipe");
+        if (pipe2(p, O_CLOEXEC) != 0)
+            return fail("pipe");
         stdin_fd = p[0];
         s.stdin_pipe = p[1];
     }
@@ -337,60 +397,72 @@ bool session_start(Session& s, const E2eHost* host, const SessionOptions& opts, 
     // Everything the child needs is built before the fork.
     std::vector<std::string> words{program};
     words.insert(words.end(), opts.args.begin(), opts.args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
+    std::vector<char *> argv;
+    for (auto &w : words)
+        argv.push_back(w.data());
     argv.push_back(nullptr);
     std::vector<std::string> env_words;
-    for (char** e = environ; *e; ++e) {
+    for (char **e = environ; *e; ++e) {
         std::string_view v(*e);
         if (v.starts_with("TERM=") || v.starts_with("RUVA_ROOT=") || v.starts_with("LINES=") ||
             v.starts_with("COLUMNS=") || v.starts_with("TMUX="))
             continue;
         env_words.emplace_back(v);
     }
-    if (host) env_words.push_back("RUVA_ROOT=" + host->root);
-    if (!opts.term_unset) env_words.push_back("TERM=" + opts.term);
+    if (host)
+        env_words.push_back("RUVA_ROOT=" + host->root);
+    if (!opts.term_unset)
+        env_words.push_back("TERM=" + opts.term);
     env_words.insert(env_words.end(), opts.env.begin(), opts.env.end());
-    std::vector<char*> envp;
-    for (auto& w : env_words) envp.push_back(w.data());
+    std::vector<char *> envp;
+    for (auto &w : env_words)
+        envp.push_back(w.data());
     envp.push_back(nullptr);
     std::string cwd = opts.cwd.empty() && host ? host->root : opts.cwd;
 
     s.pid = fork();
     if (s.pid < 0) {
-        if (stdin_fd >= 0) close(stdin_fd);
+        if (stdin_fd >= 0)
+            close(stdin_fd);
         return fail("fork");
     }
     if (s.pid == 0) {
         setsid();
         int tty = open(slave_name, O_RDWR);
-        if (tty < 0) _exit(126);
+        if (tty < 0)
+            _exit(126);
         ioctl(tty, TIOCSCTTY, 0);
         dup2(stdin_fd >= 0 ? stdin_fd : tty, 0);
         dup2(tty, 1);
         dup2(tty, 2);
-        if (tty > 2) close(tty);
+        if (tty > 2)
+            close(tty);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+        for (int sig = 1; sig < NSIG; ++sig)
+            signal(sig, SIG_DFL);
         // The terminal belongs to the user it is given to, as after a login.
-        if (opts.uid >= 0 && fchown(1, opts.uid, opts.uid) != 0) _exit(126);
+        if (opts.uid >= 0 && fchown(1, opts.uid, opts.uid) != 0)
+            _exit(126);
         if (opts.uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(opts.uid) != 0 || setuid(opts.uid) != 0))
             _exit(126);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+            _exit(126);
         execve(argv[0], argv.data(), envp.data());
         const char msg[] = "harness: exec failed\n";
         ssize_t ignored = write(2, msg, sizeof msg - 1);
         (void)ignored;
         _exit(127);
     }
-    if (stdin_fd >= 0) close(stdin_fd);
+    if (stdin_fd >= 0)
+        close(stdin_fd);
     return true;
 }
 
 // Reads the program's output for ms milliseconds.
-void session_pump(Session& s, int ms) {
+void session_pump(Session &s, int ms)
+{
     double deadline = now_seconds() + ms / 1000.0;
     do {
         int left = static_cast<int>((deadline - now_seconds()) * 1000);
@@ -399,34 +471,42 @@ void session_pump(Session& s, int ms) {
 }
 
 // Waits until pred holds for the console.
-bool wait_for(Session& s, const std::function<bool(const Console&)>& pred, double seconds) {
+bool wait_for(Session &s, const std::function<bool(const Console &)> &pred, double seconds)
+{
     double deadline = now_seconds() + seconds;
     for (;;) {
-        if (pred(s.console)) return true;
-        if (now_seconds() >= deadline) return false;
+        if (pred(s.console))
+            return true;
+        if (now_seconds() >= deadline)
+            return false;
         pump_once(s, 20);
     }
 }
 
 // Waits until text stands on row from column col.
-bool wait_text(Session& s, int row, int col, std::string_view text, double seconds) {
+bool wait_text(Session &s, int row, int col, std::string_view text, double seconds)
+{
     return wait_for(
-        s, [&](const Console& c) { return console_text(c, row, col, static_cast<int>(text.size())) == text; },
-        seconds);
+        s, [&](const Console &c) { return console_text(c, row, col, static_cast<int>(text.size())) == text; }, seconds);
 }
 
 // Waits until text stands anywhere on the screen.
-bool wait_screen_text(Session& s, std::string_view text, double seconds) {
-    return wait_for(s, [&](const Console& c) { return console_find(c, text) >= 0; }, seconds);
+bool wait_screen_text(Session &s, std::string_view text, double seconds)
+{
+    return wait_for(
+        s, [&](const Console &c) { return console_find(c, text) >= 0; }, seconds);
 }
 
 // Waits until the raw output contains text.
-bool wait_output(Session& s, std::string_view text, double seconds) {
-    return wait_for(s, [&](const Console&) { return s.output.find(text) != std::string::npos; }, seconds);
+bool wait_output(Session &s, std::string_view text, double seconds)
+{
+    return wait_for(
+        s, [&](const Console &) { return s.output.find(text) != std::string::npos; }, seconds);
 }
 
 // Waits until nothing has been written for quiet_ms.
-bool wait_quiet(Session& s, int quiet_ms, double seconds) {
+bool wait_quiet(Session &s, int quiet_ms, double seconds)
+{
     double deadline = now_seconds() + seconds;
     double last = now_seconds();
     while (now_seconds() < deadline) {
@@ -439,46 +519,63 @@ bool wait_quiet(Session& s, int quiet_ms, double seconds) {
 }
 
 // Returns the character bytes of a whole row.
-std::string row_text(const Session& s, int row) { return console_text(s.console, row); }
+std::string row_text(const Session &s, int row)
+{
+    return console_text(s.console, row);
+}
 
 // Returns one cell of the screen.
-const ConsoleCell& cell_at(const Session& s, int row, int col) {
+const ConsoleCell &cell_at(const Session &s, int row, int col)
+{
     static const ConsoleCell outside{0, 0, 0, false, false, false};
-    if (col < 0 || col >= CONSOLE_COLS || row < 0 || row >= CONSOLE_ROWS) return outside;
+    if (col < 0 || col >= CONSOLE_COLS || row < 0 || row >= CONSOLE_ROWS)
+        return outside;
     return s.console.cells[row][col];
 }
 
 // Types one key as one write followed by the typing pause.
-void type_key(Session& s, std::string_view key) {
-    if (s.master >= 0) write_all(s.master, key);
+void type_key(Session &s, std::string_view key)
+{
+    if (s.master >= 0)
+        write_all(s.master, key);
     session_pump(s, key == keys::esc ? ESC_PAUSE_MS : KEY_GAP_MS);
 }
 
 // Types several keys one after another.
-void type_keys(Session& s, std::initializer_list<std::string_view> list) {
-    for (std::string_view k : list) type_key(s, k);
+void type_keys(Session &s, std::initializer_list<std::string_view> list)
+{
+    for (std::string_view k : list)
+        type_key(s, k);
 }
 
 // Types text one byte per key.
-void type_text(Session& s, std::string_view text) {
-    for (size_t i = 0; i < text.size(); ++i) type_key(s, text.substr(i, 1));
+void type_text(Session &s, std::string_view text)
+{
+    for (size_t i = 0; i < text.size(); ++i)
+        type_key(s, text.substr(i, 1));
 }
 
 // Returns true when the program has ended, reaping it if so.
-bool session_exited(Session& s) {
-    if (s.exited) return true;
-    if (s.pid <= 0) return false;
+bool session_exited(Session &s)
+{
+    if (s.exited)
+        return true;
+    if (s.pid <= 0)
+        return false;
     int status = 0;
     pid_t r = waitpid(s.pid, &status, WNOHANG);
-    if (r == s.pid) record_status(s, status);
+    if (r == s.pid)
+        record_status(s, status);
     return s.exited;
 }
 
 // Waits for the program to end and reads the rest of its output.
-bool wait_exit(Session& s, double seconds) {
+bool wait_exit(Session &s, double seconds)
+{
     double deadline = now_seconds() + seconds;
     while (!session_exited(s)) {
-        if (now_seconds() >= deadline) return false;
+        if (now_seconds() >= deadline)
+            return false;
         pump_once(s, 10);
     }
     drain(s, 50);
@@ -486,17 +583,19 @@ bool wait_exit(Session& s, double seconds) {
 }
 
 // Reads the current modes of the session's terminal.
-bool session_modes(const Session& s, struct termios* modes) {
+bool session_modes(const Session &s, struct termios *modes)
+{
     int fd = s.slave >= 0 ? s.slave : s.master;
     return fd >= 0 && tcgetattr(fd, modes) == 0;
 }
 
 // Compares two mode sets flag word by flag word and control character by
 // control character.
-bool modes_equal(const struct termios& a, const struct termios& b, std::string* diff) {
+bool modes_equal(const struct termios &a, const struct termios &b, std::string *diff)
+{
     std::string d;
     char line[96];
-    auto word = [&](const char* name, tcflag_t x, tcflag_t y) {
+    auto word = [&](const char *name, tcflag_t x, tcflag_t y) {
         if (x != y) {
             std::snprintf(line, sizeof line, "%s %#o != %#o; ", name, static_cast<unsigned>(x),
                           static_cast<unsigned>(y));
@@ -513,19 +612,24 @@ bool modes_equal(const struct termios& a, const struct termios& b, std::string* 
             d += line;
         }
     }
-    if (cfgetispeed(&a) != cfgetispeed(&b) || cfgetospeed(&a) != cfgetospeed(&b)) d += "speed differs; ";
-    if (diff) *diff = d;
+    if (cfgetispeed(&a) != cfgetispeed(&b) || cfgetospeed(&a) != cfgetospeed(&b))
+        d += "speed differs; ";
+    if (diff)
+        *diff = d;
     return d.empty();
 }
 
 // Closes the master side of the terminal.
-void hang_up(Session& s) {
-    if (s.master >= 0) close(s.master);
+void hang_up(Session &s)
+{
+    if (s.master >= 0)
+        close(s.master);
     s.master = -1;
 }
 
 // Kills the program's process group, reaps it and closes every descriptor.
-void session_stop(Session& s) {
+void session_stop(Session &s)
+{
     if (s.pid > 0) {
         if (!session_exited(s)) {
             kill(-s.pid, SIGKILL);
@@ -539,14 +643,16 @@ void session_stop(Session& s) {
         }
     }
     s.pid = -1;
-    for (int* fd : {&s.master, &s.slave, &s.stdin_pipe}) {
-        if (*fd >= 0) close(*fd);
+    for (int *fd : {&s.master, &s.slave, &s.stdin_pipe}) {
+        if (*fd >= 0)
+            close(*fd);
         *fd = -1;
     }
 }
 
 // Returns the screen dump and the end of the raw output.
-std::string session_report(const Session& s) {
+std::string session_report(const Session &s)
+{
     std::string out = console_dump(s.console);
     std::string tail = s.output.size() > 1500 ? s.output.substr(s.output.size() - 1500) : s.output;
     out += "last output bytes (escaped):\n";
@@ -563,22 +669,26 @@ std::string session_report(const Session& s) {
             out.push_back(static_cast<char>(c));
     }
     out += "\n";
-    if (s.exited) out += "exit status " + std::to_string(s.exit_status) + (s.signalled ? " (signal)\n" : "\n");
+    if (s.exited)
+        out += "exit status " + std::to_string(s.exit_status) + (s.signalled ? " (signal)\n" : "\n");
     return out;
 }
 
 // The options that start ruvaadm with TERM=ansi.
-SessionOptions ruvaadm_options() {
+SessionOptions ruvaadm_options()
+{
     SessionOptions o;
     o.program = ruvaadm_path();
     return o;
 }
 
 // Reaps children that have ended and were adopted (daemons of a host).
-void reap_adopted() {
+void reap_adopted()
+{
     for (int i = 0; i < 100; ++i) {
         pid_t r = waitpid(-1, nullptr, WNOHANG);
-        if (r > 0) continue;
+        if (r > 0)
+            continue;
         if (r == 0 && i < 20) {
             usleep(10000);  // a halted daemon may still be on its way out
             continue;
@@ -588,25 +698,31 @@ void reap_adopted() {
 }
 
 // Makes the fresh host, reporting its log on failure.
-bool E2eTest::start_host(bool installed) {
-    if (host_create(host, installed)) return true;
+bool E2eTest::start_host(bool installed)
+{
+    if (host_create(host, installed))
+        return true;
     ADD_FAILURE() << "ruvahost create failed:\n" << host.log;
     return false;
 }
 
 // Starts a program on the host, reporting why it could not.
-bool E2eTest::start_program(const SessionOptions& opts) {
+bool E2eTest::start_program(const SessionOptions &opts)
+{
     std::string error;
-    if (session_start(app, host.root.empty() ? nullptr : &host, opts, &error)) return true;
+    if (session_start(app, host.root.empty() ? nullptr : &host, opts, &error))
+        return true;
     ADD_FAILURE() << "cannot start " << opts.program << ": " << error;
     return false;
 }
 
 // Prints the screen on failure, kills the program, removes the host.
-void E2eTest::TearDown() {
+void E2eTest::TearDown()
+{
     if (app.pid > 0 || !app.output.empty()) {
         if (HasFailure()) {
-            if (!app.exited) session_pump(app, 100);
+            if (!app.exited)
+                session_pump(app, 100);
             std::fprintf(stderr, "%s", session_report(app).c_str());
         }
     }
@@ -616,15 +732,19 @@ void E2eTest::TearDown() {
 }
 
 // Starts a program without a host, reporting why it could not.
-bool SessionTest::start(const SessionOptions& o) {
+bool SessionTest::start(const SessionOptions &o)
+{
     std::string error;
     bool ok = session_start(s, nullptr, o, &error);
-    if (!ok) ADD_FAILURE() << error;
+    if (!ok)
+        ADD_FAILURE() << error;
     return ok;
 }
 
 // Prints the output on failure and stops the session.
-void SessionTest::TearDown() {
-    if (HasFailure()) std::fprintf(stderr, "%s", session_report(s).c_str());
+void SessionTest::TearDown()
+{
+    if (HasFailure())
+        std::fprintf(stderr, "%s", session_report(s).c_str());
     session_stop(s);
 }

@@ -112,25 +112,25 @@ struct SessionOptions {
     std::string term = "ansi";      // TERM, unless term_unset
     bool term_unset = false;
     StdinKind stdin_kind = StdinKind::terminal;
-    int rows = CONSOLE_ROWS;        // size of the pseudo-terminal
+    int rows = CONSOLE_ROWS;  // size of the pseudo-terminal
     int cols = CONSOLE_COLS;
-    std::vector<std::string> env;   // extra "NAME=value" settings
-    std::string cwd;                // working directory; "" = the host root
-    int uid = -1;                   // run as this user and group id (-1: as the harness)
-    tcflag_t iflag_off = 0;         // input modes cleared from the start modes (BRKINT | ICRNL: a
-                                    // terminal set up otherwise than the sane one)
+    std::vector<std::string> env;  // extra "NAME=value" settings
+    std::string cwd;               // working directory; "" = the host root
+    int uid = -1;                  // run as this user and group id (-1: as the harness)
+    tcflag_t iflag_off = 0;        // input modes cleared from the start modes (BRKINT | ICRNL: a
+                                   // terminal set up otherwise than the sane one)
 };
 
 // A running (or finished) program and what it has shown.
 struct Session {
-    pid_t pid = -1;           // -1 when not started
-    int master = -1;          // pseudo-terminal master, -1 after hang_up
-    int slave = -1;           // the harness's own descriptor of the terminal
-    int stdin_pipe = -1;      // write end of the program's stdin (StdinKind::pipe)
-    Console console;          // the screen as the console shows it
-    std::string output;       // every byte the program wrote
-    bool exited = false;      // reaped
-    int exit_status = -1;     // exit status (0-255); 128 + signal when killed
+    pid_t pid = -1;        // -1 when not started
+    int master = -1;       // pseudo-terminal master, -1 after hang_up
+    int slave = -1;        // the harness's own descriptor of the terminal
+    int stdin_pipe = -1;   // write end of the program's stdin (StdinKind::pipe)
+    Console console;       // the screen as the console shows it
+    std::string output;    // every byte the program wrote
+    bool exited = false;   // reaped
+    int exit_status = -1;  // exit status (0-255); 128 + signal when killed
     bool signalled = false;
     struct termios modes_before {};  // terminal modes just before the start
 };
@@ -143,87 +143,87 @@ std::string at386term_path();
 
 // Makes a fresh host (ruvahost create, with --installed when installed).
 // Returns false, with ruvahost's output in host.log, when it fails.
-bool host_create(E2eHost& host, bool installed);
+bool host_create(E2eHost &host, bool installed);
 
 // Runs "ruvahost boot" on the host; false (output in host.log) on failure.
-bool host_boot(E2eHost& host);
+bool host_boot(E2eHost &host);
 
 // Runs "ruvahost halt" on the host; false (output in host.log) on failure.
-bool host_halt(E2eHost& host);
+bool host_halt(E2eHost &host);
 
 // Halts the host when booted and removes its directory.
-void host_destroy(E2eHost& host);
+void host_destroy(E2eHost &host);
 
 // Reaps ended children the test process adopted (host_boot makes it adopt
 // the driver stand-in).  Call only when no session is left to wait for.
 void reap_adopted();
 
 // Returns the real path of a host path ("/tmp/err" -> ROOT/tmp/err).
-std::string host_file(const E2eHost& host, std::string_view path);
+std::string host_file(const E2eHost &host, std::string_view path);
 
 // Returns the contents of a host file; "" with *ok false when it cannot be read.
-std::string host_read(const E2eHost& host, std::string_view path, bool* ok = nullptr);
+std::string host_read(const E2eHost &host, std::string_view path, bool *ok = nullptr);
 
 // Starts a program on host (may be null: no RUVA_ROOT) in a new pseudo-
 // terminal; a program the session still runs is killed first.  Returns false
 // with a message in *error when it cannot.
-bool session_start(Session& s, const E2eHost* host, const SessionOptions& opts, std::string* error);
+bool session_start(Session &s, const E2eHost *host, const SessionOptions &opts, std::string *error);
 
 // Reads the program's output for ms milliseconds (at least one poll).
-void session_pump(Session& s, int ms);
+void session_pump(Session &s, int ms);
 
 // Waits until pred holds for the console; false when seconds pass first.
-bool wait_for(Session& s, const std::function<bool(const Console&)>& pred, double seconds = WAIT_SECONDS);
+bool wait_for(Session &s, const std::function<bool(const Console &)> &pred, double seconds = WAIT_SECONDS);
 
 // Waits until text stands on row from column col.
-bool wait_text(Session& s, int row, int col, std::string_view text, double seconds = WAIT_SECONDS);
+bool wait_text(Session &s, int row, int col, std::string_view text, double seconds = WAIT_SECONDS);
 
 // Waits until text stands anywhere on the screen.
-bool wait_screen_text(Session& s, std::string_view text, double seconds = WAIT_SECONDS);
+bool wait_screen_text(Session &s, std::string_view text, double seconds = WAIT_SECONDS);
 
 // Waits until the raw output contains text (bytes as written, escapes included).
-bool wait_output(Session& s, std::string_view text, double seconds = WAIT_SECONDS);
+bool wait_output(Session &s, std::string_view text, double seconds = WAIT_SECONDS);
 
 // Waits until the program has written nothing for quiet_ms (the screen has
 // settled); false when seconds pass first.
-bool wait_quiet(Session& s, int quiet_ms = 150, double seconds = WAIT_SECONDS);
+bool wait_quiet(Session &s, int quiet_ms = 150, double seconds = WAIT_SECONDS);
 
 // Returns the character bytes of a whole row (80 code page 437 bytes).
-std::string row_text(const Session& s, int row);
+std::string row_text(const Session &s, int row);
 
 // Returns one cell of the screen (a NUL cell for a place off the screen).
-const ConsoleCell& cell_at(const Session& s, int row, int col);
+const ConsoleCell &cell_at(const Session &s, int row, int col);
 
 // Types one key: one write, then KEY_GAP_MS (ESC_PAUSE_MS after a lone Esc).
-void type_key(Session& s, std::string_view key);
+void type_key(Session &s, std::string_view key);
 
 // Types several keys one after another.
-void type_keys(Session& s, std::initializer_list<std::string_view> keys);
+void type_keys(Session &s, std::initializer_list<std::string_view> keys);
 
 // Types text one byte per key.
-void type_text(Session& s, std::string_view text);
+void type_text(Session &s, std::string_view text);
 
 // Waits for the program to end; false when seconds pass first.  On return
 // true, exit_status and signalled are set and the remaining output is read.
-bool wait_exit(Session& s, double seconds = WAIT_SECONDS);
+bool wait_exit(Session &s, double seconds = WAIT_SECONDS);
 
 // Returns true when the program has ended (reaping it if so), without waiting.
-bool session_exited(Session& s);
+bool session_exited(Session &s);
 
 // Reads the current modes of the session's terminal; false when it cannot.
-bool session_modes(const Session& s, struct termios* modes);
+bool session_modes(const Session &s, struct termios *modes);
 
 // Returns true when both mode sets are the same; the differences go to *diff.
-bool modes_equal(const struct termios& a, const struct termios& b, std::string* diff);
+bool modes_equal(const struct termios &a, const struct termios &b, std::string *diff);
 
 // Closes the master side: the program sees a hang-up and end of file.
-void hang_up(Session& s);
+void hang_up(Session &s);
 
 // Kills the program's process group, reaps it and closes every descriptor.
-void session_stop(Session& s);
+void session_stop(Session &s);
 
 // Returns the screen dump and the last bytes of raw output, for a failure.
-std::string session_report(const Session& s);
+std::string session_report(const Session &s);
 
 // The options that start ruvaadm with TERM=ansi.
 SessionOptions ruvaadm_options();
@@ -238,7 +238,7 @@ protected:
     bool start_host(bool installed);
 
     // Starts a program on the host; false (reported) on failure.
-    bool start_program(const SessionOptions& opts);
+    bool start_program(const SessionOptions &opts);
 
     // Prints the screen on failure, kills the program, removes the host.
     void TearDown() override;
@@ -250,7 +250,7 @@ protected:
     Session s{};
 
     // Starts a program without a host; false (reported) when it cannot start.
-    bool start(const SessionOptions& o);
+    bool start(const SessionOptions &o);
 
     // Prints the output on failure and stops the session.
     void TearDown() override;

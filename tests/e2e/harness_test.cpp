@@ -15,7 +15,8 @@
 namespace {
 
 // Options that run a shell command line in the session.
-SessionOptions shell(const std::string& script) {
+SessionOptions shell(const std::string &script)
+{
     SessionOptions o;
     o.program = "/bin/sh";
     o.args = {"-c", script};
@@ -26,22 +27,24 @@ SessionOptions shell(const std::string& script) {
 // A session started without a host, stopped at the end of each test.
 class HarnessTest : public SessionTest {};
 
-TEST_F(HarnessTest, ProgramGetsAnAt386StyleTerminal) {
+TEST_F(HarnessTest, ProgramGetsAnAt386StyleTerminal)
+{
     ASSERT_TRUE(start(shell("stty -a; echo \"term=$TERM root=${RUVA_ROOT-unset}\"; tty")));
     ASSERT_TRUE(wait_exit(s));
     EXPECT_EQ(s.exit_status, 0);
-    const std::string& out = s.output;
-    for (const char* want : {"rows 25; columns 80", "intr = ^?", "erase = ^H", "susp = <undef>", "min = 1",
-                             "time = 0", "term=ansi root=unset", "/dev/pts/"})
+    const std::string &out = s.output;
+    for (const char *want : {"rows 25; columns 80", "intr = ^?", "erase = ^H", "susp = <undef>", "min = 1", "time = 0",
+                             "term=ansi root=unset", "/dev/pts/"})
         EXPECT_NE(out.find(want), std::string::npos) << "missing: " << want;
     std::istringstream words(out);
     std::set<std::string> flags{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
-    for (const char* flag : {"icanon", "isig", "echo", "icrnl", "ixon", "opost", "onlcr", "brkint"})
+    for (const char *flag : {"icanon", "isig", "echo", "icrnl", "ixon", "opost", "onlcr", "brkint"})
         EXPECT_TRUE(flags.count(flag)) << "flag not set: " << flag;
     EXPECT_EQ(out.find("not a tty"), std::string::npos);
 }
 
-TEST_F(HarnessTest, TermCanBeChangedOrUnset) {
+TEST_F(HarnessTest, TermCanBeChangedOrUnset)
+{
     SessionOptions o = shell("echo \"term=${TERM-unset}\"");
     o.term = "xterm";
     ASSERT_TRUE(start(o));
@@ -55,7 +58,8 @@ TEST_F(HarnessTest, TermCanBeChangedOrUnset) {
     EXPECT_NE(s.output.find("term=unset"), std::string::npos);
 }
 
-TEST_F(HarnessTest, StandardInputCanBeNoTerminal) {
+TEST_F(HarnessTest, StandardInputCanBeNoTerminal)
+{
     for (StdinKind kind : {StdinKind::null_device, StdinKind::pipe}) {
         SessionOptions o = shell("if [ -t 0 ]; then echo stdin-tty; else echo stdin-other; fi; tty <&1");
         o.stdin_kind = kind;
@@ -67,17 +71,20 @@ TEST_F(HarnessTest, StandardInputCanBeNoTerminal) {
     }
 }
 
-TEST_F(HarnessTest, KeysArriveOneWriteEach) {
+TEST_F(HarnessTest, KeysArriveOneWriteEach)
+{
     // Raw mode, one byte per read; each read is reported with its length.
-    ASSERT_TRUE(start(shell("stty -icanon -echo min 1 time 0; "
-                            "for i in 1 2 3; do dd bs=16 count=1 2>/dev/null | od -An -tx1; done")));
+    ASSERT_TRUE(
+        start(shell("stty -icanon -echo min 1 time 0; "
+                    "for i in 1 2 3; do dd bs=16 count=1 2>/dev/null | od -An -tx1; done")));
     session_pump(s, 200);  // let stty take effect
     type_keys(s, {keys::up, keys::esc, "q"});
     ASSERT_TRUE(wait_exit(s));
     EXPECT_NE(s.output.find(" 1b 5b 41\r\n 1b\r\n 71\r\n"), std::string::npos);
 }
 
-TEST_F(HarnessTest, ScreenTextAndModesCanBeWaitedFor) {
+TEST_F(HarnessTest, ScreenTextAndModesCanBeWaitedFor)
+{
     ASSERT_TRUE(start(shell("printf '\\033c\\033[05;11H\\033[37m\\033[44mhello'; stty -echo; read x")));
     ASSERT_TRUE(wait_text(s, 4, 10, "hello"));
     EXPECT_EQ(cell_at(s, 4, 10).bg, 44);
@@ -91,14 +98,16 @@ TEST_F(HarnessTest, ScreenTextAndModesCanBeWaitedFor) {
     EXPECT_NE(diff.find("c_lflag"), std::string::npos) << diff;
 }
 
-TEST_F(HarnessTest, WaitQuietWaitsForTheOutputToSettle) {
+TEST_F(HarnessTest, WaitQuietWaitsForTheOutputToSettle)
+{
     ASSERT_TRUE(start(shell("printf a; sleep 0.3; printf b; sleep 5")));
     ASSERT_TRUE(wait_quiet(s, 500));
     EXPECT_EQ(s.output, "ab");
     EXPECT_FALSE(wait_quiet(s, 2000, 0.5)) << "a limit shorter than the quiet time fails";
 }
 
-TEST_F(HarnessTest, ExitStatusAndSignalAreReported) {
+TEST_F(HarnessTest, ExitStatusAndSignalAreReported)
+{
     ASSERT_TRUE(start(shell("exit 255")));
     ASSERT_TRUE(wait_exit(s));
     EXPECT_EQ(s.exit_status, 255);
@@ -111,14 +120,16 @@ TEST_F(HarnessTest, ExitStatusAndSignalAreReported) {
     EXPECT_EQ(s.exit_status, 128 + SIGTERM);
 }
 
-TEST_F(HarnessTest, HangUpEndsAProgramReadingTheTerminal) {
+TEST_F(HarnessTest, HangUpEndsAProgramReadingTheTerminal)
+{
     ASSERT_TRUE(start(shell("read x; echo got-eof")));
     session_pump(s, 100);
     hang_up(s);
     EXPECT_TRUE(wait_exit(s, 3));
 }
 
-TEST_F(HarnessTest, StopKillsTheWholeGroup) {
+TEST_F(HarnessTest, StopKillsTheWholeGroup)
+{
     ASSERT_TRUE(start(shell("sleep 100 & echo child=$!; wait")));
     ASSERT_TRUE(wait_output(s, "\n"));
     size_t at = s.output.find("child=");
@@ -134,12 +145,14 @@ TEST_F(HarnessTest, StopKillsTheWholeGroup) {
         std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
         std::string line;
         gone = !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
-        if (!gone) usleep(10000);
+        if (!gone)
+            usleep(10000);
     }
     EXPECT_TRUE(gone);
 }
 
-TEST_F(HarnessTest, MissingProgramIsAnError) {
+TEST_F(HarnessTest, MissingProgramIsAnError)
+{
     SessionOptions o;
     o.program = "/nonexistent/program";
     std::string error;
@@ -148,7 +161,8 @@ TEST_F(HarnessTest, MissingProgramIsAnError) {
     EXPECT_EQ(s.master, -1);
 }
 
-TEST(HarnessHost, HostPathsMapIntoTheRoot) {
+TEST(HarnessHost, HostPathsMapIntoTheRoot)
+{
     char dir[] = "/tmp/ruva-harness-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     E2eHost h{};

@@ -9,7 +9,7 @@
 #include <sstream>
 
 // Reads a whole host file.
-std::string host_text(const E2eHost& host, const char* path)
+std::string host_text(const E2eHost &host, const char *path)
 {
     std::ifstream in(host_file(host, path), std::ios::binary);
     if (!in)
@@ -20,13 +20,13 @@ std::string host_text(const E2eHost& host, const char* path)
 }
 
 // Writes a whole host file.
-void host_write(const E2eHost& host, const char* path, const std::string& text)
+void host_write(const E2eHost &host, const char *path, const std::string &text)
 {
     std::ofstream(host_file(host, path), std::ios::binary) << text;
 }
 
 // Replaces the line of text starting with prefix by line.
-bool replace_line(std::string& text, const std::string& prefix, const std::string& line)
+bool replace_line(std::string &text, const std::string &prefix, const std::string &line)
 {
     size_t at = text.find(prefix);
     if (at == std::string::npos)
@@ -37,11 +37,11 @@ bool replace_line(std::string& text, const std::string& prefix, const std::strin
 }
 
 // Writes the address, interrupt and type arrays of the four boards into space.c text.
-bool set_space_boards(std::string& space, const SpaceBoards& b)
+bool set_space_boards(std::string &space, const SpaceBoards &b)
 {
     char line[160];
-    snprintf(line, sizeof line, "unsigned short\tq7a8_baseAddr[MaxCard] = {%s, %s, %s, %s};",
-             b.addresses[0].c_str(), b.addresses[1].c_str(), b.addresses[2].c_str(), b.addresses[3].c_str());
+    snprintf(line, sizeof line, "unsigned short\tq7a8_baseAddr[MaxCard] = {%s, %s, %s, %s};", b.addresses[0].c_str(),
+             b.addresses[1].c_str(), b.addresses[2].c_str(), b.addresses[3].c_str());
     bool ok = replace_line(space, "unsigned short\tq7a8_baseAddr", line);
     snprintf(line, sizeof line, "int\t\tq7a8_irq[MaxCard] = {%d, %d, %d, %d};", b.irqs[0], b.irqs[1], b.irqs[2],
              b.irqs[3]);
@@ -53,32 +53,32 @@ bool set_space_boards(std::string& space, const SpaceBoards& b)
 }
 
 // Reads a whole file of the test's host.
-std::string HostFileTest::read(const char* path)
+std::string HostFileTest::read(const char *path)
 {
     return host_text(host, path);
 }
 
 // Writes a whole file of the test's host.
-void HostFileTest::write(const char* path, const std::string& text)
+void HostFileTest::write(const char *path, const std::string &text)
 {
     host_write(host, path, text);
 }
 
 // True when something stands at a path of the host (a link is not followed).
-bool host_exists(const E2eHost& host, const char* path)
+bool host_exists(const E2eHost &host, const char *path)
 {
     struct stat st;
     return lstat(host_file(host, path).c_str(), &st) == 0;
 }
 
 // True when something stands at a path of the test's host.
-bool HostFileTest::exists(const char* path)
+bool HostFileTest::exists(const char *path)
 {
     return host_exists(host, path);
 }
 
 // Replaces one text in a file of the test's host.
-bool HostFileTest::edit(const char* path, const std::string& from, const std::string& to)
+bool HostFileTest::edit(const char *path, const std::string &from, const std::string &to)
 {
     std::string text = read(path);
     size_t at = text.find(from);

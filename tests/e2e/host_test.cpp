@@ -11,21 +11,26 @@ namespace {
 
 // Returns the number of live (not ended) processes whose command line
 // mentions text.
-int live_processes_mentioning(const std::string& text) {
+int live_processes_mentioning(const std::string &text)
+{
     int count = 0;
-    DIR* proc = opendir("/proc");
-    if (!proc) return -1;
-    while (struct dirent* e = readdir(proc)) {
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return -1;
+    while (struct dirent *e = readdir(proc)) {
         std::string pid = e->d_name;
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
         std::ifstream cmd("/proc/" + pid + "/cmdline", std::ios::binary);
         std::string line((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
-        if (line.find(text) == std::string::npos) continue;
+        if (line.find(text) == std::string::npos)
+            continue;
         std::ifstream stat("/proc/" + pid + "/stat");
         std::string st;
         std::getline(stat, st);
         size_t paren = st.rfind(')');
-        if (paren != std::string::npos && paren + 2 < st.size() && st[paren + 2] != 'Z') ++count;
+        if (paren != std::string::npos && paren + 2 < st.size() && st[paren + 2] != 'Z')
+            ++count;
     }
     closedir(proc);
     return count;
@@ -33,7 +38,8 @@ int live_processes_mentioning(const std::string& text) {
 
 using Host = E2eTest;
 
-TEST_F(Host, BootedHostIsHaltedAndRemovedByTheTeardown) {
+TEST_F(Host, BootedHostIsHaltedAndRemovedByTheTeardown)
+{
     ASSERT_TRUE(start_host(true));
     EXPECT_TRUE(host_read(host, "/etc/conf/pack.d/q7a8/Driver.o").size() > 0);
     ASSERT_TRUE(host_boot(host)) << host.log;

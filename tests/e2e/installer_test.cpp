@@ -24,7 +24,6 @@ const char SIGNAL_NOTICE[] = "SIGNAL: any key to continue, DEL to abort program.
 const char REMOVED[] = "Removal RUVA Velmora Family completed. Press any key to continue !";
 const char PACKAGE[] = "/tmp/ruva";
 
-
 // The user who is refused.
 constexpr int NOBODY = 65534;
 
@@ -173,8 +172,8 @@ TEST_F(Installer, UpdateCopiesTheDriverFirstAndStartsFromTheInstalledConfigurati
     write("/etc/conf/pack.d/q7a8/Driver.o", "old driver\n");
     write("/etc/conf/pack.d/q7a8/ruvaadm", "old utility\n");
     write("/usr/bin/ruvaadm", "old utility\n");
-    ASSERT_TRUE(edit("/etc/conf/pack.d/q7a8/space.c", "q7a8_baseAddr[MaxCard] = {0x0,",
-                     "q7a8_baseAddr[MaxCard] = {0x180,"));
+    ASSERT_TRUE(
+        edit("/etc/conf/pack.d/q7a8/space.c", "q7a8_baseAddr[MaxCard] = {0x0,", "q7a8_baseAddr[MaxCard] = {0x180,"));
     ASSERT_TRUE(edit("/etc/conf/pack.d/q7a8/space.c", "q7a8_irq[MaxCard] = {0,", "q7a8_irq[MaxCard] = {5,"));
     ASSERT_TRUE(edit("/etc/conf/pack.d/q7a8/space.c", "q7a8_boardType[MaxCard]={0,", "q7a8_boardType[MaxCard]={1,"));
     start_to_screen();
@@ -215,7 +214,7 @@ TEST_F(Installer, AnyKeyAfterTheInterruptNoticeResumesTheScreen)
 // Where the second interrupt comes and what the abort leaves.
 struct AbortCase {
     const char *name;
-    bool installed;     // the package installed before the run
+    bool installed;        // the package installed before the run
     bool at_registration;  // during the registration's last box, else in the screen
 };
 
@@ -252,12 +251,11 @@ TEST_P(InstallerAbort, SecondInterruptRemovesThePackageAndEndsWithOne)
     EXPECT_FALSE(exists("/tmp/err"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InstallerAbort,
-    ::testing::Values(AbortCase{"UpdateInTheScreen", true, false},
-                      AbortCase{"FirstInstallationInTheScreen", false, false},
-                      AbortCase{"FirstInstallationAfterIdinstall", false, true}),
-    [](const ::testing::TestParamInfo<AbortCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, InstallerAbort,
+                         ::testing::Values(AbortCase{"UpdateInTheScreen", true, false},
+                                           AbortCase{"FirstInstallationInTheScreen", false, false},
+                                           AbortCase{"FirstInstallationAfterIdinstall", false, true}),
+                         [](const ::testing::TestParamInfo<AbortCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Installer, OtherUserIsRefusedWithoutClearingOrCopying)
 {
@@ -324,17 +322,16 @@ const char UNSAFE[] = "The RUVA Velmora Family driver package is not safe to ins
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InstallerPackage,
-    ::testing::Values(
-        PackageCase{"DriverObjectMissing", "/tmp/ruva/q7a8/Driver.o", "remove", PACKAGE, INCOMPLETE,
-                    "/tmp/ruva/q7a8/Driver.o cannot be found !"},
-        PackageCase{"StartedInsideThePackageDirectory", nullptr, nullptr, "/tmp/ruva/q7a8", INCOMPLETE,
-                    "ruvaadm in the current directory cannot be found !"},
-        PackageCase{"DriverObjectWritableByOthers", "/tmp/ruva/q7a8/Driver.o", "chmod", PACKAGE, UNSAFE,
-                    "/tmp/ruva/q7a8/Driver.o can be changed by users other than root !"},
-        PackageCase{"UtilityOwnedByAnotherUser", "/tmp/ruva/ruvaadm", "chown", PACKAGE, UNSAFE,
-                    "ruvaadm in the current directory can be changed by users other than root !"},
-        PackageCase{"PackageDirectoryWritableByOthers", "/tmp/ruva/q7a8", "chmod", PACKAGE, UNSAFE,
-                    "/tmp/ruva/q7a8 can be changed by users other than root !"}),
+    ::testing::Values(PackageCase{"DriverObjectMissing", "/tmp/ruva/q7a8/Driver.o", "remove", PACKAGE, INCOMPLETE,
+                                  "/tmp/ruva/q7a8/Driver.o cannot be found !"},
+                      PackageCase{"StartedInsideThePackageDirectory", nullptr, nullptr, "/tmp/ruva/q7a8", INCOMPLETE,
+                                  "ruvaadm in the current directory cannot be found !"},
+                      PackageCase{"DriverObjectWritableByOthers", "/tmp/ruva/q7a8/Driver.o", "chmod", PACKAGE, UNSAFE,
+                                  "/tmp/ruva/q7a8/Driver.o can be changed by users other than root !"},
+                      PackageCase{"UtilityOwnedByAnotherUser", "/tmp/ruva/ruvaadm", "chown", PACKAGE, UNSAFE,
+                                  "ruvaadm in the current directory can be changed by users other than root !"},
+                      PackageCase{"PackageDirectoryWritableByOthers", "/tmp/ruva/q7a8", "chmod", PACKAGE, UNSAFE,
+                                  "/tmp/ruva/q7a8 can be changed by users other than root !"}),
     [](const ::testing::TestParamInfo<PackageCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Installer, LostTerminalEndsTheUnfinishedInstallationWithOne)

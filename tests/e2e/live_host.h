@@ -24,7 +24,7 @@
 #include "tests/e2e/host_setup.h"
 
 // Runs a program and waits for it, its output thrown away; the exit status.
-inline int run_quietly(const std::vector<std::string>& argv)
+inline int run_quietly(const std::vector<std::string> &argv)
 {
     pid_t pid = fork();
     if (pid < 0)
@@ -33,9 +33,9 @@ inline int run_quietly(const std::vector<std::string>& argv)
         int null = open("/dev/null", O_RDWR);
         dup2(null, 1);
         dup2(null, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
         args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
@@ -48,7 +48,7 @@ inline int run_quietly(const std::vector<std::string>& argv)
 
 // Opens a remote end of the host (e.g. "/dev/remote/b1p2") in raw mode,
 // without blocking; -1 when it cannot be opened or set.
-inline int open_remote_end(const E2eHost& host, const char* end)
+inline int open_remote_end(const E2eHost &host, const char *end)
 {
     int fd = open(host_file(host, end).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
@@ -67,7 +67,7 @@ inline int open_remote_end(const E2eHost& host, const char* end)
 }
 
 // Replaces the first occurrence of from by to in text; false when absent.
-inline bool replace(std::string& text, const std::string& from, const std::string& to)
+inline bool replace(std::string &text, const std::string &from, const std::string &to)
 {
     size_t at = text.find(from);
     if (at == std::string::npos)
@@ -80,7 +80,7 @@ inline bool replace(std::string& text, const std::string& from, const std::strin
 // 0x180, interrupt 5 (in the machine), board 2 an ISA Q7A8 at 0x200,
 // interrupt 3 (not in the machine); port 1.2 gets a remote end.  The kernel
 // is rebuilt by the boot that follows.  False with a message in *why.
-inline bool configure_boards(const E2eHost& host, std::string* why)
+inline bool configure_boards(const E2eHost &host, std::string *why)
 {
     std::string space = host_text(host, "/etc/conf/pack.d/q7a8/space.c");
     if (!replace(space, "q7a8_baseAddr[MaxCard] = {0x0, 0x0,", "q7a8_baseAddr[MaxCard] = {0x180, 0x200,") ||
@@ -100,7 +100,7 @@ inline bool configure_boards(const E2eHost& host, std::string* why)
                  << "q7a8\ttty" << char('E' + b) << "1" << p << "\tc\t" << b * 8 + p - 1 + 128 << "\n";
     std::ofstream(host_file(host, "/etc/conf/node.d/q7a8"), std::ios::trunc) << node.str();
     std::ofstream(host_file(host, "/machine"), std::ios::app) << "\nport 1.2 remote\n";
-    for (const char* tool : {"idresadd", "idmknod"}) {
+    for (const char *tool : {"idresadd", "idmknod"}) {
         std::vector<std::string> argv = {host_file(host, std::string("/etc/conf/bin/") + tool)};
         if (std::string(tool) == "idresadd")
             argv.push_back("q7a8");
@@ -130,7 +130,7 @@ inline std::string read_some(int fd, size_t n, int ms)
 }
 
 // Shows bytes with control characters escaped, for messages.
-inline std::string visible(const std::string& bytes)
+inline std::string visible(const std::string &bytes)
 {
     std::string out;
     char hex[8];
@@ -156,9 +156,9 @@ struct FarEnd {
 
 // Starts socat on the remote end (e.g. "/dev/remote/b1p2"); false with a
 // message in *why when it cannot.
-inline bool far_end_start(FarEnd& far, const E2eHost& host, const char* end, std::string* why)
+inline bool far_end_start(FarEnd &far, const E2eHost &host, const char *end, std::string *why)
 {
-    const char* socat = "/usr/bin/socat";
+    const char *socat = "/usr/bin/socat";
     if (access(socat, X_OK) != 0) {
         *why = "socat is not installed (Debian package socat)";
         return false;
@@ -181,7 +181,7 @@ inline bool far_end_start(FarEnd& far, const E2eHost& host, const char* end, std
         dup2(null, 2);
         for (int fd : {in[0], in[1], out[0], out[1], null})
             close(fd);
-        execl(socat, socat, "-b", "65536", "STDIO", address.c_str(), static_cast<char*>(nullptr));
+        execl(socat, socat, "-b", "65536", "STDIO", address.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
     close(in[0]);
@@ -217,7 +217,7 @@ inline bool far_end_start(FarEnd& far, const E2eHost& host, const char* end, std
 }
 
 // Stops socat and closes the pipes.
-inline void far_end_stop(FarEnd& far)
+inline void far_end_stop(FarEnd &far)
 {
     if (far.send >= 0)
         close(far.send);
@@ -231,14 +231,14 @@ inline void far_end_stop(FarEnd& far)
 }
 
 // Has the far end send bytes.
-inline bool far_end_send(const FarEnd& far, const std::string& bytes)
+inline bool far_end_send(const FarEnd &far, const std::string &bytes)
 {
     return write(far.send, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 
 // Reads fd (non-blocking) until n bytes came or seconds passed, pumping the
 // program's output meanwhile so that it never waits for the harness.
-inline std::string collect_fd(Session& app, int fd, size_t n, double seconds)
+inline std::string collect_fd(Session &app, int fd, size_t n, double seconds)
 {
     std::string got;
     struct timespec start, now;

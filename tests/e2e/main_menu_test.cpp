@@ -63,8 +63,7 @@ protected:
 
 TEST_F(MainMenu, OpensCentredOnTheFirstItem)
 {
-    EXPECT_EQ(console_text(app.console, 9, 26, 28),
-              "\xC9" + std::string(26, '\xCD') + "\xBB");
+    EXPECT_EQ(console_text(app.console, 9, 26, 28), "\xC9" + std::string(26, '\xCD') + "\xBB");
     EXPECT_EQ(console_text(app.console, 10, 26, 28), "\xBA        MAIN MENU         \xBA");
     EXPECT_EQ(console_text(app.console, 11, 26, 28), "\xCC" + std::string(26, '\xCD') + "\xB9");
     EXPECT_EQ(console_text(app.console, 18, 26, 28), "\xC8" + std::string(26, '\xCD') + "\xBC");
@@ -155,7 +154,7 @@ TEST_F(MainMenu, HangUpEndsTheProgram)
     EXPECT_NE(access(host_file(host, "/tmp/err").c_str(), F_OK), 0);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -186,4 +185,4 @@ TEST_F(MainMenuAsUser, DriverRemovalIsRefusedToOtherUsers)
     EXPECT_EQ(access(host_file(host, "/etc/conf/pack.d/q7a8/Driver.o").c_str(), F_OK), 0);
 }
 
-} // namespace
+}  // namespace

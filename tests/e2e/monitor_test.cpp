@@ -79,8 +79,8 @@ const std::vector<Slot> TEST_SLOTS = {
 };
 
 // Runs a program of the host with RUVA_ROOT set; returns its exit status.
-int run_host_tool(const E2eHost& host, const std::string& path, const std::vector<std::string>& args,
-                  std::string* output)
+int run_host_tool(const E2eHost &host, const std::string &path, const std::vector<std::string> &args,
+                  std::string *output)
 {
     std::string log = host.dir + "/tool.log";
     pid_t pid = fork();
@@ -91,15 +91,17 @@ int run_host_tool(const E2eHost& host, const std::string& path, const std::vecto
             dup2(fd, 1);
             dup2(fd, 2);
         }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(path.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(path.c_str()));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
         execv(path.c_str(), argv.data());
         _exit(127);
     }
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
     std::ifstream in(log);
     output->append((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -108,7 +110,7 @@ int run_host_tool(const E2eHost& host, const std::string& path, const std::vecto
 // Configures the driver slots on an installed host the way the registration
 // does (space.c, System and Node descriptions, nodes) and builds the kernel
 // with the host's own idtools, so that the next boot makes the boards live.
-bool configure_slots(E2eHost& host, const std::vector<Slot>& slots, std::string* log)
+bool configure_slots(E2eHost &host, const std::vector<Slot> &slots, std::string *log)
 {
     std::string space = host_read(host, "/etc/conf/pack.d/q7a8/space.c");
     SpaceBoards boards = {{0, 0, 0, 0}, {"0x0", "0x0", "0x0", "0x0"}, {0, 0, 0, 0}};
@@ -143,17 +145,19 @@ bool configure_slots(E2eHost& host, const std::vector<Slot>& slots, std::string*
     std::ofstream(host_file(host, "/etc/conf/pack.d/q7a8/space.c"), std::ios::trunc) << space;
     std::ofstream(host_file(host, "/etc/conf/sdevice.d/q7a8"), std::ios::trunc) << system;
     std::ofstream(host_file(host, "/etc/conf/node.d/q7a8"), std::ios::trunc) << node;
-    for (const char* tool : {"idresadd", "idmknod", "idbuild"}) {
+    for (const char *tool : {"idresadd", "idmknod", "idbuild"}) {
         std::vector<std::string> args;
-        if (std::string(tool) == "idresadd") args.push_back("q7a8");
-        if (run_host_tool(host, host_file(host, std::string("/etc/conf/bin/") + tool), args, log) != 0) return false;
+        if (std::string(tool) == "idresadd")
+            args.push_back("q7a8");
+        if (run_host_tool(host, host_file(host, std::string("/etc/conf/bin/") + tool), args, log) != 0)
+            return false;
     }
     return true;
 }
 
 // Opens a port as any program of this machine can while the driver runs:
 // its node is a link that leads to the port's terminal.
-int open_port(const E2eHost& host, const std::string& name)
+int open_port(const E2eHost &host, const std::string &name)
 {
     return open(host_file(host, "/dev/" + name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
 }
@@ -164,13 +168,14 @@ protected:
 
     void TearDown() override
     {
-        for (int fd : ports) close(fd);
+        for (int fd : ports)
+            close(fd);
         E2eTest::TearDown();
     }
 
     // An installed host with the test machine, its slots configured and built;
     // booted when boot is set.
-    void make_host(bool boot, const std::vector<Slot>& slots = TEST_SLOTS, const std::string& machine = TEST_MACHINE)
+    void make_host(bool boot, const std::vector<Slot> &slots = TEST_SLOTS, const std::string &machine = TEST_MACHINE)
     {
         ASSERT_TRUE(start_host(true));
         std::ofstream(host_file(host, "/machine"), std::ios::trunc) << machine;
@@ -205,31 +210,36 @@ protected:
 
     // A process that keeps a port busy for the given seconds: it writes
     // whenever the port takes more and reads what comes back.
-    pid_t keep_busy(const std::string& name, int seconds)
+    pid_t keep_busy(const std::string &name, int seconds)
     {
         pid_t pid = fork();
-        if (pid != 0) return pid;
+        if (pid != 0)
+            return pid;
         int fd = open_port(host, name);
         time_t end = time(nullptr) + seconds;
         char buf[4096];
         memset(buf, 'z', sizeof buf);
         while (fd >= 0 && time(nullptr) < end) {
             struct pollfd p = {fd, POLLIN | POLLOUT, 0};
-            if (poll(&p, 1, 100) < 0) break;
+            if (poll(&p, 1, 100) < 0)
+                break;
             if (p.revents & POLLIN)
-                if (read(fd, buf, sizeof buf) < 0) {}
+                if (read(fd, buf, sizeof buf) < 0) {
+                }
             if (p.revents & POLLOUT)
-                if (write(fd, buf, 256) < 0) {}
+                if (write(fd, buf, 256) < 0) {
+                }
         }
         _exit(0);
     }
 
     // Opens a port for the test; fails the test when it cannot.
-    int port(const std::string& name)
+    int port(const std::string &name)
     {
         int fd = open_port(host, name);
         EXPECT_GE(fd, 0) << name;
-        if (fd >= 0) ports.push_back(fd);
+        if (fd >= 0)
+            ports.push_back(fd);
         return fd;
     }
 
@@ -250,16 +260,18 @@ protected:
     }
 
     // Waits until a status row shows value.
-    bool wait_status(int row, const std::string& value, double seconds = WAIT_SECONDS)
+    bool wait_status(int row, const std::string &value, double seconds = WAIT_SECONDS)
     {
-        return wait_for(app, [&](const Console&) { return status_value(row) == value; }, seconds);
+        return wait_for(
+            app, [&](const Console &) { return status_value(row) == value; }, seconds);
     }
 
     // True when the monitor shows port p, and only it, highlighted now.
     bool cursor_now(int p) const
     {
         for (int i = 0; i < 8; i++)
-            if (app.console.cells[PORT_ROW + i][DEVICE_COL + 1].reverse != (i == p - 1)) return false;
+            if (app.console.cells[PORT_ROW + i][DEVICE_COL + 1].reverse != (i == p - 1))
+                return false;
         return true;
     }
 
@@ -268,31 +280,34 @@ protected:
     bool next_refresh()
     {
         std::string line = console_text(app.console, TIME_ROW, 6, 14);
-        return wait_for(app, [&](const Console& c) { return console_text(c, TIME_ROW, 6, 14) != line; }, 6.0) &&
+        return wait_for(
+                   app, [&](const Console &c) { return console_text(c, TIME_ROW, 6, 14) != line; }, 6.0) &&
                wait_quiet(app, 150);
     }
 
     // Waits until the status view shows the three modem inputs.
-    bool wait_lines(const char* cts, const char* dsr, const char* dcd, double seconds = WAIT_SECONDS)
+    bool wait_lines(const char *cts, const char *dsr, const char *dcd, double seconds = WAIT_SECONDS)
     {
-        return wait_for(app, [&](const Console&) {
-            return status_value(5) == cts && status_value(6) == dsr && status_value(7) == dcd;
-        }, seconds);
+        return wait_for(
+            app,
+            [&](const Console &) { return status_value(5) == cts && status_value(6) == dsr && status_value(7) == dcd; },
+            seconds);
     }
 
     // Waits until the highlighted device cell of the monitor is port p.
     bool wait_cursor(int p)
     {
-        return wait_for(app, [p](const Console& c) {
+        return wait_for(app, [p](const Console &c) {
             for (int i = 0; i < 8; i++)
-                if (c.cells[PORT_ROW + i][DEVICE_COL + 1].reverse != (i == p - 1)) return false;
+                if (c.cells[PORT_ROW + i][DEVICE_COL + 1].reverse != (i == p - 1))
+                    return false;
             return true;
         });
     }
 };
 
 // Writes all of text to a port.
-void send(int fd, const std::string& text)
+void send(int fd, const std::string &text)
 {
     size_t done = 0;
     while (done < text.size()) {
@@ -342,7 +357,7 @@ TEST_F(Monitor, OpensOnIdlePortsWithItsLayout)
     EXPECT_TRUE(wait_cursor(1));
     // Esc goes back to the main menu, the screen under the monitor restored.
     type_key(app, keys::esc);
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Interval") < 0; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "Interval") < 0; }));
     EXPECT_TRUE(wait_screen_text(app, MAIN_MENU_ITEM));
 }
 
@@ -401,7 +416,8 @@ TEST_F(Monitor, IntervalStaysBetweenThreeAndTen)
     type_key(app, "-");
     type_key(app, "-");
     ASSERT_TRUE(wait_screen_text(app, "Interval 3 sec <+/->"));
-    for (int i = 0; i < 9; i++) type_key(app, "+");
+    for (int i = 0; i < 9; i++)
+        type_key(app, "+");
     ASSERT_TRUE(wait_screen_text(app, "Interval 10 sec <+/->"));
     ASSERT_TRUE(wait_quiet(app));
     // The longer line stays centred in the window.
@@ -481,9 +497,8 @@ TEST_F(Monitor, StatusViewShowsTheLineAndQueues)
     // Frame of the 31 by 17 list.
     EXPECT_EQ(cell_at(app, 6, 25).ch, 0xC9);
     EXPECT_EQ(cell_at(app, 22, 55).ch, 0xBC);
-    const char* labels[] = {" Device Name  ", " Baud Rate    ", " Parity       ", " Data Bits    ",
-                            " Stop Bits    ", " CTS          ", " DSR          ", " DCD          ",
-                            " Input Queue  ", " Output Queue "};
+    const char *labels[] = {" Device Name  ", " Baud Rate    ", " Parity       ", " Data Bits    ", " Stop Bits    ",
+                            " CTS          ", " DSR          ", " DCD          ", " Input Queue  ", " Output Queue "};
     for (int i = 0; i < 10; i++)
         EXPECT_EQ(console_text(app.console, STATUS_FIRST_ROW + i, STATUS_LABEL_COL, 14), labels[i]) << i;
     EXPECT_EQ(console_text(app.console, STATUS_FIRST_ROW, 41, 14), "  ttye11/E11  ");
@@ -508,7 +523,7 @@ TEST_F(Monitor, StatusViewShowsTheLineAndQueues)
     EXPECT_TRUE(wait_status(8, "30", 2.0));
     // Esc: back to the monitor, its screen restored.
     type_key(app, keys::esc);
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "PgDn:Next") < 0; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "PgDn:Next") < 0; }));
     EXPECT_TRUE(wait_text(app, PORT_ROW + 5, DEVICE_COL, "ttye16/E16"));
     EXPECT_TRUE(wait_cursor(1));
 }
@@ -535,7 +550,8 @@ TEST_F(Monitor, StatusViewStepsThroughThePortsOfTheBoard)
     EXPECT_EQ(status_value(2), "None");
     for (int p = 3; p <= 8; p++) {
         type_key(app, keys::page_down);
-        ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye1" + std::to_string(p) + "/E1" + std::to_string(p) + "  "));
+        ASSERT_TRUE(
+            wait_text(app, STATUS_FIRST_ROW, 41, "  ttye1" + std::to_string(p) + "/E1" + std::to_string(p) + "  "));
     }
     // Page Down on the last port does nothing.
     type_key(app, keys::page_down);
@@ -545,7 +561,7 @@ TEST_F(Monitor, StatusViewStepsThroughThePortsOfTheBoard)
     ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye17/E17  "));
     // Back in the monitor the cursor is on the port shown last.
     type_key(app, keys::esc);
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "PgDn:Next") < 0; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "PgDn:Next") < 0; }));
     EXPECT_TRUE(wait_cursor(7));
     // Enter on the last port of the 4-port board: Page Down does nothing there.
     type_key(app, keys::page_down);
@@ -584,7 +600,8 @@ TEST_F(Monitor, NodeThatIsNoTerminalShowsUnknownSettings)
     type_key(app, keys::enter);
     ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
     ASSERT_TRUE(wait_status(9, "0"));
-    for (int row = 1; row <= 4; row++) EXPECT_EQ(status_value(row), "?") << row;
+    for (int row = 1; row <= 4; row++)
+        EXPECT_EQ(status_value(row), "?") << row;
     EXPECT_EQ(status_value(5), "OFF");
     EXPECT_EQ(status_value(8), "0");
 }
@@ -597,7 +614,7 @@ TEST_F(Monitor, NoBoardConfigured)
     ASSERT_TRUE(wait_screen_text(app, "Not any RUVA serial board is installed !"));
     EXPECT_EQ(console_find(app.console, "Interval"), -1);
     type_key(app, "x");
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Not any RUVA") < 0; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "Not any RUVA") < 0; }));
     // Back in the main menu: Esc ends the program.
     type_key(app, keys::esc);
     ASSERT_TRUE(wait_exit(app));
@@ -615,12 +632,12 @@ TEST_F(Monitor, DriverNotLoaded)
     EXPECT_EQ(console_text(app.console, PORT_ROW, RX_COUNT_COL, 10), "         0");
     EXPECT_EQ(console_text(app.console, PORT_ROW + 7, TX_AVERAGE_COL, 8), "       0");
     type_key(app, "x");
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Open /dev/q7a8") < 0; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "Open /dev/q7a8") < 0; }));
     // The status view cannot open the port: the notice, then the monitor again.
     type_key(app, keys::enter);
     ASSERT_TRUE(wait_screen_text(app, " Device ttye11/E11 open fail"));
     type_key(app, "x");
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "open fail") < 0; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "open fail") < 0; }));
     EXPECT_EQ(console_find(app.console, "PgDn:Next"), -1);
     EXPECT_TRUE(wait_cursor(1));
     type_key(app, keys::esc);
@@ -638,7 +655,11 @@ TEST_F(Monitor, RealLinesShowTheLineRateAndAFullQueue)
     ASSERT_GT(busy, 0);
     struct Reaper {
         pid_t pid;
-        ~Reaper() { kill(pid, SIGKILL); waitpid(pid, nullptr, 0); }
+        ~Reaper()
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
     } reaper{busy};
     // Two refreshes later the interval is all busy.  Its throughput is the
     // characters since the previous refresh over the interval setting, and
@@ -646,9 +667,9 @@ TEST_F(Monitor, RealLinesShowTheLineRateAndAFullQueue)
     // 1.2 s late): 2 to 4.2 seconds of 960 characters over 3, 640 to 1344.
     // The average is over the whole seconds since the reset.  At fast lines
     // the port would show millions.
-    ASSERT_TRUE(wait_for(app, [](const Console& c) {
-        return atoi(console_text(c, TIME_ROW, 17, 2).c_str()) >= 6;
-    }, 10.0)) << session_report(app);
+    ASSERT_TRUE(wait_for(
+        app, [](const Console &c) { return atoi(console_text(c, TIME_ROW, 17, 2).c_str()) >= 6; }, 10.0))
+        << session_report(app);
     ASSERT_TRUE(wait_quiet(app, 300));
     for (int col : {RX_INTERVAL_COL, TX_INTERVAL_COL}) {
         long rate = number_at(PORT_ROW, col, 8);
@@ -663,7 +684,8 @@ TEST_F(Monitor, RealLinesShowTheLineRateAndAFullQueue)
     // The status view shows the characters waiting for the line.
     type_key(app, keys::enter);
     ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
-    ASSERT_TRUE(wait_for(app, [&](const Console&) { return atoi(status_value(9).c_str()) > 100; }, 6.0))
+    ASSERT_TRUE(wait_for(
+        app, [&](const Console &) { return atoi(status_value(9).c_str()) > 100; }, 6.0))
         << session_report(app);
     type_key(app, keys::esc);
 }
@@ -682,10 +704,11 @@ TEST_F(Monitor, DriverStoppingMeanwhileIsToldOnce)
     ASSERT_TRUE(host_halt(host)) << host.log;
     ASSERT_TRUE(wait_screen_text(app, "Open /dev/q7a8 failure!", 6.0));
     type_key(app, "x");
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Open /dev/q7a8") < 0; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "Open /dev/q7a8") < 0; }));
     // The counts stay as last read; the next refreshes tell nothing more.
     std::string time_line = console_text(app.console, TIME_ROW, 6, 14);
-    ASSERT_TRUE(wait_for(app, [&](const Console& c) { return console_text(c, TIME_ROW, 6, 14) != time_line; }, 6.0));
+    ASSERT_TRUE(wait_for(
+        app, [&](const Console &c) { return console_text(c, TIME_ROW, 6, 14) != time_line; }, 6.0));
     ASSERT_TRUE(wait_quiet(app));
     EXPECT_EQ(console_find(app.console, "Open /dev/q7a8"), -1);
     EXPECT_EQ(console_text(app.console, PORT_ROW + 4, RX_COUNT_COL, 10), "        40");
@@ -699,7 +722,7 @@ TEST_F(Monitor, InterruptNoticeReturnsToTheRunningMonitor)
     type_key(app, keys::del);
     ASSERT_TRUE(wait_screen_text(app, "SIGNAL: any key to continue, DEL to abort program."));
     type_key(app, "x");
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "SIGNAL:") < 0; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "SIGNAL:") < 0; }));
     // Still live: traffic shows up and the keys work.
     int fd = port("ttye18");
     ASSERT_GE(fd, 0);
@@ -727,7 +750,7 @@ TEST_F(Monitor, DarkBoardCannotBeViewed)
     type_key(app, keys::enter);
     ASSERT_TRUE(wait_screen_text(app, " Device ttyf11/F11 open fail"));
     type_key(app, "x");
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "open fail") < 0; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "open fail") < 0; }));
     EXPECT_TRUE(wait_cursor(1));
 }
 
@@ -740,8 +763,8 @@ TEST_F(Monitor, RatesOfASteadyStreamAreWithinTwoPercent)
     std::ofstream(host_file(host, "/machine"), std::ios::app) << "port 1.3 remote\nport 1.4 remote\n";
     ASSERT_TRUE(host_boot(host)) << host.log;
     struct Stream {
-        const char* end;
-        const char* node;
+        const char *end;
+        const char *node;
         int row;
         long rate;
         FarEnd far;
@@ -749,7 +772,7 @@ TEST_F(Monitor, RatesOfASteadyStreamAreWithinTwoPercent)
     };
     Stream streams[] = {{"/dev/remote/b1p3", "ttye13", PORT_ROW + 2, 2000, {}, -1},
                         {"/dev/remote/b1p4", "ttye14", PORT_ROW + 3, 200, {}, -1}};
-    for (Stream& s : streams) {
+    for (Stream &s : streams) {
         std::string why;
         ASSERT_TRUE(far_end_start(s.far, host, s.end, &why)) << why;
         s.port = port(s.node);
@@ -780,7 +803,7 @@ TEST_F(Monitor, RatesOfASteadyStreamAreWithinTwoPercent)
     for (int refresh = 1; refresh <= 3; refresh++) {
         SCOPED_TRACE(refresh);
         ASSERT_TRUE(next_refresh());
-        for (const Stream& s : streams) {
+        for (const Stream &s : streams) {
             SCOPED_TRACE(s.node);
             long interval = number_at(s.row, RX_INTERVAL_COL, 8);
             long average = number_at(s.row, RX_AVERAGE_COL, 8);
@@ -790,7 +813,7 @@ TEST_F(Monitor, RatesOfASteadyStreamAreWithinTwoPercent)
     }
     stop = true;
     pacer.join();
-    for (Stream& s : streams)
+    for (Stream &s : streams)
         far_end_stop(s.far);
 }
 
@@ -817,7 +840,7 @@ TEST_F(Monitor, AfterTheDriverComesBackNoCountIsNegative)
     choose_monitoring();
     ASSERT_TRUE(wait_screen_text(app, "Open /dev/q7a8 failure!"));
     type_key(app, "x");
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Open /dev/q7a8") < 0; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "Open /dev/q7a8") < 0; }));
     ASSERT_TRUE(wait_quiet(app));
     EXPECT_EQ(console_text(app.console, row, RX_COUNT_COL, 10), "         0");
     EXPECT_EQ(console_text(app.console, row, TX_COUNT_COL, 10), "         0");
@@ -863,22 +886,23 @@ namespace {
 // 31) over its control socket, as the programs' device layer does: argument
 // is the request's 4-byte input; the answer's data goes to data.  The
 // driver's result, or -1 when it refused or cannot be reached.
-int ask_driver(const E2eHost& host, int command, int port, int32_t argument, void* data, int length)
+int ask_driver(const E2eHost &host, int command, int port, int32_t argument, void *data, int length)
 {
     std::string dir = host_file(host, DEVICE_NODE_DIR);
     std::string major;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (struct dirent* e = readdir(d))
-            if (e->d_name[0] >= '0' && e->d_name[0] <= '9') major = e->d_name;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (struct dirent *e = readdir(d))
+            if (e->d_name[0] >= '0' && e->d_name[0] <= '9')
+                major = e->d_name;
         closedir(d);
     }
     int dfd = open((dir + "/" + major).c_str(), O_PATH | O_DIRECTORY);
     int s = socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    struct sockaddr_un addr{};
+    struct sockaddr_un addr {};
     addr.sun_family = AF_UNIX;
     snprintf(addr.sun_path, sizeof addr.sun_path, "/proc/self/fd/%d/255", dfd);
     int result = -1;
-    if (dfd >= 0 && s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    if (dfd >= 0 && s >= 0 && connect(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
         DeviceWireRequest req{command, port, length, argument};
         char buf[sizeof(DeviceWireReply) + 64];
         if (send(s, &req, sizeof req, 0) == static_cast<ssize_t>(sizeof req)) {
@@ -894,16 +918,19 @@ int ask_driver(const E2eHost& host, int command, int port, int32_t argument, voi
             }
         }
     }
-    if (s >= 0) close(s);
-    if (dfd >= 0) close(dfd);
+    if (s >= 0)
+        close(s);
+    if (dfd >= 0)
+        close(dfd);
     return result;
 }
 
 // The break count of a port's line errors, -1 when the driver does not say.
-long break_count(const E2eHost& host, int port)
+long break_count(const E2eHost &host, int port)
 {
     uint32_t counts[LINE_ERROR_KINDS] = {};
-    if (ask_driver(host, REQ_LINE_ERRORS, port, 0, counts, sizeof counts) < 0) return -1;
+    if (ask_driver(host, REQ_LINE_ERRORS, port, 0, counts, sizeof counts) < 0)
+        return -1;
     return counts[ERR_BREAK];
 }
 
@@ -927,7 +954,7 @@ const char CABLE_MACHINE[] =
     "port 1.4 remote\n";
 
 // The text of the status view's result line, without the padding.
-std::string result_line(const Console& c)
+std::string result_line(const Console &c)
 {
     std::string v = console_text(c, 23, 25, 31);
     size_t a = v.find_first_not_of(' ');
@@ -944,29 +971,29 @@ TEST_F(Monitor, F1ShowsTheKeysOfTheMonitorAndTheStatusView)
     open_monitor();
     type_key(app, keys::f1);
     ASSERT_TRUE(wait_screen_text(app, "[ Port monitor keys ]")) << session_report(app);
-    for (const char* line : {"PgUp, PgDn    previous, next board", "Home          reset the counts",
+    for (const char *line : {"PgUp, PgDn    previous, next board", "Home          reset the counts",
                              "+ / -         longer, shorter interval", "Enter, Space  status of the port",
                              "E             line errors, or traffic", "T             port test of the board"})
         EXPECT_TRUE(wait_screen_text(app, line, 1.0)) << line;
     // Any key takes the box away; the monitor's own hint line is as it was.
     type_key(app, "x");
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "[ Port monitor keys ]") < 0; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "[ Port monitor keys ]") < 0; }));
     EXPECT_TRUE(wait_screen_text(app, "PgUp,PgDn:More Ports  Home:Reset Count  Esc:Exit  Enter:Port Status"));
     EXPECT_TRUE(wait_text(app, PORT_ROW + 7, DEVICE_COL, "ttye18/E18"));
     type_key(app, keys::enter);
     ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
     type_key(app, keys::f1);
     ASSERT_TRUE(wait_screen_text(app, "[ Port status keys ]")) << session_report(app);
-    for (const char* line : {"B           send a break (0.25 s)", "L           send a long break (2 s)",
+    for (const char *line : {"B           send a break (0.25 s)", "L           send a long break (2 s)",
                              "D           drop or raise DTR", "R           drop or raise RTS"})
         EXPECT_TRUE(wait_screen_text(app, line, 1.0)) << line;
     type_key(app, keys::enter);
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "[ Port status keys ]") < 0; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "[ Port status keys ]") < 0; }));
     EXPECT_TRUE(wait_screen_text(app, "PgDn:Next  PgUp:Prev"));
     EXPECT_TRUE(wait_status(5, "ON"));
     // Esc still leaves the view for the monitor.
     type_key(app, keys::esc);
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "PgDn:Next") < 0; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "PgDn:Next") < 0; }));
 }
 
 TEST_F(Monitor, ModemLinesOfOneEndShowAtTheOtherEndOfANullModem)
@@ -984,7 +1011,7 @@ TEST_F(Monitor, ModemLinesOfOneEndShowAtTheOtherEndOfANullModem)
     type_key(app, keys::page_down);
     ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye13/E13  "));
     type_key(app, "d");
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "DTR OFF   RTS ON"; }))
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return result_line(c) == "DTR OFF   RTS ON"; }))
         << session_report(app);
     // Port 1 sees DSR and DCD off, CTS still on (RTS of port 3).
     type_key(app, keys::page_up);
@@ -997,7 +1024,7 @@ TEST_F(Monitor, ModemLinesOfOneEndShowAtTheOtherEndOfANullModem)
     type_key(app, keys::page_down);
     ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye13/E13  "));
     type_key(app, "R");
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "DTR OFF   RTS OFF"; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return result_line(c) == "DTR OFF   RTS OFF"; }));
     type_key(app, keys::page_up);
     type_key(app, keys::page_up);
     ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
@@ -1014,15 +1041,16 @@ TEST_F(Monitor, ModemLinesOfOneEndShowAtTheOtherEndOfANullModem)
     EXPECT_TRUE(wait_lines("OFF", "OFF", "OFF", 4.5));
     // On a loopback plug a port sees its own lines: D on port 5 turns its
     // own DSR and DCD off at once.
-    for (int k = 0; k < 4; k++) type_key(app, keys::page_down);
+    for (int k = 0; k < 4; k++)
+        type_key(app, keys::page_down);
     ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye15/E15  "));
     ASSERT_TRUE(wait_lines("ON", "ON", "ON"));
     type_key(app, "D");
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "DTR OFF   RTS ON"; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return result_line(c) == "DTR OFF   RTS ON"; }));
     EXPECT_TRUE(wait_lines("ON", "OFF", "OFF", 1.0));
     // The result line goes with the view.
     type_key(app, keys::esc);
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "PgDn:Next") < 0; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "PgDn:Next") < 0; }));
     EXPECT_EQ(console_find(app.console, "DTR OFF"), -1);
 }
 
@@ -1042,21 +1070,22 @@ TEST_F(Monitor, BreakReachesTheFarEndAndCounts)
     ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
     // B: the other end of the cable reads the break as one NUL and counts it.
     type_key(app, "b");
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "Break (0.25 s) sent"; }))
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return result_line(c) == "Break (0.25 s) sent"; }))
         << session_report(app);
     EXPECT_EQ(read_some(far, 2, 500), std::string(1, '\0'));
     EXPECT_EQ(break_count(host, 2), 1);
     EXPECT_EQ(break_count(host, 0), 0);  // the sender counts none
     type_key(app, "L");
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "Long break (2 s) sent"; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return result_line(c) == "Long break (2 s) sent"; }));
     EXPECT_EQ(read_some(far, 2, 500), std::string(1, '\0'));
     EXPECT_EQ(break_count(host, 2), 2);
     // Port 4's remote end: a terminal program reads the break as a NUL, and
     // the host's status tells of it.
-    for (int k = 0; k < 3; k++) type_key(app, keys::page_down);
+    for (int k = 0; k < 3; k++)
+        type_key(app, keys::page_down);
     ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye14/E14  "));
     type_key(app, "B");
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "Break (0.25 s) sent"; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return result_line(c) == "Break (0.25 s) sent"; }));
     EXPECT_EQ(read_some(remote, 2, 500), std::string(1, '\0'));
     EXPECT_NE(host_read(host, "/.ruvahost/q7a8d.status").find("port 1.4: 1 breaks sent to its remote end"),
               std::string::npos)
@@ -1071,7 +1100,7 @@ TEST_F(Monitor, BreakReachesTheFarEndAndCounts)
     type_key(app, keys::page_up);
     ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
     type_key(app, "B");
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "Break (0.25 s) sent"; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return result_line(c) == "Break (0.25 s) sent"; }));
     EXPECT_EQ(read_some(far, 2, 500), "");
     EXPECT_EQ(break_count(host, 2), 3);
 }
@@ -1087,7 +1116,7 @@ constexpr int BUFFER_COL = TX_INTERVAL_COL;
 constexpr int ALL_COL = TX_AVERAGE_COL;
 
 // A cell of the monitor without its padding.
-std::string cell_text(const Console& c, int row, int col, int width)
+std::string cell_text(const Console &c, int row, int col, int width)
 {
     std::string v = console_text(c, row, col, width);
     size_t a = v.find_first_not_of(' ');
@@ -1101,7 +1130,8 @@ std::string drain(int fd, int ms)
     std::string got;
     for (;;) {
         std::string more = read_some(fd, 65536, ms);
-        if (more.empty()) return got;
+        if (more.empty())
+            return got;
         got += more;
     }
 }
@@ -1138,14 +1168,15 @@ TEST_F(Monitor, LineErrorsShowTheInjectedNoiseExactly)
     std::string back = read_some(fd, 1000, 2000);
     ASSERT_EQ(back.size(), 1000u);
     size_t corrupted = 0;
-    for (char c : back) corrupted += c != 'A';
+    for (char c : back)
+        corrupted += c != 'A';
     EXPECT_EQ(corrupted, 100u);
     EXPECT_EQ(back[9], static_cast<char>(0xBE));
     // The refresh that sees the last of them shows the count and its change
     // in the interval, which is also the interval's total of all kinds.
-    ASSERT_TRUE(wait_for(app, [](const Console& c) {
-        return cell_text(c, PORT_ROW, FRAMING_COL, 10).rfind("100 +", 0) == 0;
-    }, 6.0)) << session_report(app);
+    ASSERT_TRUE(wait_for(
+        app, [](const Console &c) { return cell_text(c, PORT_ROW, FRAMING_COL, 10).rfind("100 +", 0) == 0; }, 6.0))
+        << session_report(app);
     ASSERT_TRUE(wait_quiet(app, 200));
     std::string change = cell_text(app.console, PORT_ROW, FRAMING_COL, 10).substr(5);
     EXPECT_GE(atoi(change.c_str()), 1);
@@ -1156,7 +1187,8 @@ TEST_F(Monitor, LineErrorsShowTheInjectedNoiseExactly)
     // The other ports have none.
     EXPECT_EQ(cell_text(app.console, PORT_ROW + 3, FRAMING_COL, 10), "0");
     // One refresh later the count stays and the change is gone.
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return cell_text(c, PORT_ROW, FRAMING_COL, 10) == "100"; }, 6.0));
+    ASSERT_TRUE(wait_for(
+        app, [](const Console &c) { return cell_text(c, PORT_ROW, FRAMING_COL, 10) == "100"; }, 6.0));
     ASSERT_TRUE(wait_quiet(app, 200));
     EXPECT_EQ(cell_text(app.console, PORT_ROW, ALL_COL, 8), "0");
     // Home resets them; E again shows the traffic with its headings.
@@ -1195,13 +1227,17 @@ TEST_F(Monitor, LineErrorsOfAnOverrunAndABreak)
     uint32_t counts[LINE_ERROR_KINDS] = {};
     ASSERT_GE(ask_driver(host, REQ_LINE_ERRORS, 2, 0, counts, sizeof counts), 0);
     EXPECT_EQ(counts[ERR_OVERRUN], written - received);
-    ASSERT_TRUE(wait_for(app, [&](const Console& c) {
-        return strtol(console_text(c, PORT_ROW + 2, OVERRUN_COL, 8).c_str(), nullptr, 10) ==
-               static_cast<long>(written - received);
-    }, 6.0)) << session_report(app) << " lost " << written - received;
+    ASSERT_TRUE(wait_for(
+        app,
+        [&](const Console &c) {
+            return strtol(console_text(c, PORT_ROW + 2, OVERRUN_COL, 8).c_str(), nullptr, 10) ==
+                   static_cast<long>(written - received);
+        },
+        6.0))
+        << session_report(app) << " lost " << written - received;
     // A break on port 4's plug counts there.
     type_key(app, keys::esc);
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Line errors") < 0; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "Line errors") < 0; }));
     start_menu();
     open_monitor();
     type_key(app, keys::down);
@@ -1211,15 +1247,17 @@ TEST_F(Monitor, LineErrorsOfAnOverrunAndABreak)
     type_key(app, keys::enter);
     ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye14/E14  "));
     type_key(app, "B");
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return result_line(c) == "Break (0.25 s) sent"; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return result_line(c) == "Break (0.25 s) sent"; }));
     type_key(app, keys::esc);
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "PgDn:Next") < 0; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "PgDn:Next") < 0; }));
     type_key(app, "E");
     ASSERT_TRUE(wait_screen_text(app, "Line errors since the reset"));
     // The monitor was opened before the break: it counts since that reset.
-    EXPECT_TRUE(wait_for(app, [](const Console& c) {
-        return strtol(console_text(c, PORT_ROW + 3, BREAK_COL, 10).c_str(), nullptr, 10) == 1;
-    }, 6.0)) << session_report(app);
+    EXPECT_TRUE(wait_for(
+        app,
+        [](const Console &c) { return strtol(console_text(c, PORT_ROW + 3, BREAK_COL, 10).c_str(), nullptr, 10) == 1; },
+        6.0))
+        << session_report(app);
 }
 
 TEST_F(Monitor, LineErrorsOfAStoppedDriverAreNotAvailable)
@@ -1233,9 +1271,13 @@ TEST_F(Monitor, LineErrorsOfAStoppedDriverAreNotAvailable)
     ASSERT_TRUE(wait_screen_text(app, "Open /dev/q7a8 failure!", 6.0));
     type_key(app, "x");
     // Never a zero the driver did not give.
-    ASSERT_TRUE(wait_for(app, [](const Console& c) {
-        return cell_text(c, PORT_ROW, FRAMING_COL, 10) == "n/a" && cell_text(c, PORT_ROW + 7, ALL_COL, 8) == "n/a";
-    }, 6.0)) << session_report(app);
+    ASSERT_TRUE(wait_for(
+        app,
+        [](const Console &c) {
+            return cell_text(c, PORT_ROW, FRAMING_COL, 10) == "n/a" && cell_text(c, PORT_ROW + 7, ALL_COL, 8) == "n/a";
+        },
+        6.0))
+        << session_report(app);
     for (int col : {PARITY_COL, OVERRUN_COL, BUFFER_COL})
         EXPECT_EQ(cell_text(app.console, PORT_ROW + 2, col, 8), "n/a") << col;
     EXPECT_EQ(cell_text(app.console, PORT_ROW + 2, BREAK_COL, 10), "n/a");
@@ -1246,7 +1288,8 @@ TEST_F(Monitor, AFlappingLineShowsInTheStatusView)
     make_host(true, TEST_SLOTS, FAULT_MACHINE);
     start_menu();
     open_monitor();
-    for (int k = 0; k < 4; k++) type_key(app, keys::down);
+    for (int k = 0; k < 4; k++)
+        type_key(app, keys::down);
     ASSERT_TRUE(wait_cursor(5));
     type_key(app, keys::enter);
     ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye15/E15  "));
@@ -1262,7 +1305,7 @@ TEST_F(Monitor, LineErrorsAreReadWithoutOpeningAPort)
     make_host(true);
     // The pseudo-terminal behind port 1's node: an opening of the port
     // would show on it.
-    char* pty = realpath(host_file(host, "/dev/ttye11").c_str(), nullptr);
+    char *pty = realpath(host_file(host, "/dev/ttye11").c_str(), nullptr);
     ASSERT_NE(pty, nullptr);
     int watch = inotify_init1(IN_NONBLOCK);
     ASSERT_GE(watch, 0);
@@ -1293,18 +1336,19 @@ TEST_F(Monitor, ARefusedBreakOrModemLineIsToldSo)
     ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
     ASSERT_TRUE(wait_status(9, "0"));
     const struct {
-        const char* key;
-        const char* result;
+        const char *key;
+        const char *result;
     } cases[] = {
         {"B", "Break: driver refused"},
         {"l", "Long break: driver refused"},
         {"D", "DTR: driver refused"},
         {"r", "RTS: driver refused"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         type_key(app, c.key);
-        EXPECT_TRUE(wait_for(app, [&](const Console& con) { return console_find(con, c.result) >= 0; }))
-            << c.key << "\n" << session_report(app);
+        EXPECT_TRUE(wait_for(app, [&](const Console &con) { return console_find(con, c.result) >= 0; }))
+            << c.key << "\n"
+            << session_report(app);
     }
 }
 
@@ -1327,20 +1371,19 @@ struct TestRow {
 };
 
 // The row of port p (1 to 8) of the port test.
-TestRow test_row(const Console& c, int p)
+TestRow test_row(const Console &c, int p)
 {
     int r = PORT_ROW + p - 1;
-    return {cell_text(c, r, DEVICE_COL, 10),   cell_text(c, r, TEST_SENT_COL, 6),
-            cell_text(c, r, TEST_RECV_COL, 6), cell_text(c, r, TEST_LOST_COL, 5),
-            cell_text(c, r, TEST_CORR_COL, 5), cell_text(c, r, TEST_ERR_COL, 6),
-            cell_text(c, r, TEST_RTT_COL, 9), cell_text(c, r, TEST_RESULT_COL, 14)};
+    return {cell_text(c, r, DEVICE_COL, 10),   cell_text(c, r, TEST_SENT_COL, 6),   cell_text(c, r, TEST_RECV_COL, 6),
+            cell_text(c, r, TEST_LOST_COL, 5), cell_text(c, r, TEST_CORR_COL, 5),   cell_text(c, r, TEST_ERR_COL, 6),
+            cell_text(c, r, TEST_RTT_COL, 9),  cell_text(c, r, TEST_RESULT_COL, 14)};
 }
 
 // The termio settings of a port as another program of this machine sees them.
 struct PortModes {
     tcflag_t iflag, oflag, cflag, lflag;
     speed_t speed;
-    bool operator==(const PortModes&) const = default;
+    bool operator==(const PortModes &) const = default;
 };
 
 }  // namespace
@@ -1355,7 +1398,8 @@ protected:
         type_key(app, "T");
         ASSERT_TRUE(wait_screen_text(app, "Port test Board #1  Time 10 sec <+/->  Enter:Start  Esc:Exit"))
             << session_report(app);
-        for (int s = 10; s > seconds; s -= 5) type_key(app, "-");
+        for (int s = 10; s > seconds; s -= 5)
+            type_key(app, "-");
         ASSERT_TRUE(wait_screen_text(app, "Time " + std::to_string(seconds) + " sec <+/->"));
     }
 
@@ -1364,22 +1408,24 @@ protected:
     {
         type_key(app, keys::enter);
         EXPECT_TRUE(wait_screen_text(app, "Testing")) << session_report(app);
-        bool ended = wait_for(app, [](const Console& c) {
-            return console_find(c, "Done.") >= 0 || console_find(c, "Report /tmp") >= 0;
-        }, seconds + 6.0);
+        bool ended = wait_for(
+            app, [](const Console &c) { return console_find(c, "Done.") >= 0 || console_find(c, "Report /tmp") >= 0; },
+            seconds + 6.0);
         EXPECT_TRUE(ended) << session_report(app);
         EXPECT_TRUE(wait_quiet(app, 200));
         return console_text(app.console, TIME_ROW, 6, 68);
     }
 
     // The settings of a port now.
-    PortModes modes_of(const std::string& name)
+    PortModes modes_of(const std::string &name)
     {
         int fd = open_port(host, name);
         EXPECT_GE(fd, 0) << name;
         struct termios t {};
-        if (fd >= 0) tcgetattr(fd, &t);
-        if (fd >= 0) close(fd);
+        if (fd >= 0)
+            tcgetattr(fd, &t);
+        if (fd >= 0)
+            close(fd);
         return {t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag, cfgetospeed(&t)};
     }
 };
@@ -1393,7 +1439,7 @@ TEST_F(PortTest, LoopbackAndNullModemPassUnpluggedFailsAndTheReportHoldsTheFigur
     EXPECT_NE(state.find("Done.  Report: /tmp/porttest.ruva"), std::string::npos) << state;
     struct Expect {
         int port;
-        const char* result;
+        const char *result;
     } cases[] = {
         {1, "PASS"}, {2, "FAIL no data"}, {3, "PASS"}, {4, "FAIL no data"},
         {5, "PASS"}, {6, "PASS"},         {7, "PASS"}, {8, "PASS"},
@@ -1402,7 +1448,7 @@ TEST_F(PortTest, LoopbackAndNullModemPassUnpluggedFailsAndTheReportHoldsTheFigur
     EXPECT_NE(report.find("Board: #1 Type: "), std::string::npos) << report;
     EXPECT_NE(report.find("Settings: 38400 baud, 8 data bits, no parity"), std::string::npos) << report;
     EXPECT_NE(report.find("6 of 8 ports passed"), std::string::npos) << report;
-    for (const Expect& e : cases) {
+    for (const Expect &e : cases) {
         TestRow r = test_row(app.console, e.port);
         EXPECT_EQ(r.result, e.result) << "port " << e.port << "\n" << session_report(app);
         long sent = atol(r.sent.c_str());
@@ -1449,14 +1495,16 @@ TEST_F(PortTest, InjectedNoiseGivesExactlyThatManyCorruptedCharacters)
               std::string::npos);
     // The ports without noise pass, the overrun's reader keeping up and the
     // flapping modem line not mattering to a test that ignores it.
-    for (int p : {3, 4, 5, 6, 7, 8}) EXPECT_EQ(test_row(app.console, p).result, "PASS") << p;
+    for (int p : {3, 4, 5, 6, 7, 8})
+        EXPECT_EQ(test_row(app.console, p).result, "PASS") << p;
     // The line error counts of the monitor count the same characters.
     type_key(app, keys::esc);
     ASSERT_TRUE(wait_screen_text(app, "Interval 3 sec <+/->")) << session_report(app);
     type_key(app, "E");
-    ASSERT_TRUE(wait_for(app, [&](const Console& c) {
-        return atol(cell_text(c, PORT_ROW, FRAMING_COL, 10).c_str()) == received / 10;
-    }, 6.0)) << session_report(app);
+    ASSERT_TRUE(wait_for(
+        app, [&](const Console &c) { return atol(cell_text(c, PORT_ROW, FRAMING_COL, 10).c_str()) == received / 10; },
+        6.0))
+        << session_report(app);
 }
 
 TEST_F(PortTest, EscAndDelStopAtOnceWithEverySettingPutBack)
@@ -1476,20 +1524,22 @@ TEST_F(PortTest, EscAndDelStopAtOnceWithEverySettingPutBack)
         close(fd);
     }
     PortModes before[8];
-    for (int p = 0; p < 8; p++) before[p] = modes_of("ttye1" + std::to_string(p + 1));
+    for (int p = 0; p < 8; p++)
+        before[p] = modes_of("ttye1" + std::to_string(p + 1));
     open_test(10);
     // F1 shows the test's keys; a key takes the box away.
     type_key(app, keys::f1);
     ASSERT_TRUE(wait_screen_text(app, "[ Port test keys ]")) << session_report(app);
-    for (const char* line : {"+ / -     longer, shorter test time", "Enter     start the test",
-                             "Esc, DEL  stop the test, or leave it"})
+    for (const char *line :
+         {"+ / -     longer, shorter test time", "Enter     start the test", "Esc, DEL  stop the test, or leave it"})
         EXPECT_TRUE(wait_screen_text(app, line, 1.0)) << line;
     type_key(app, "x");
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "[ Port test keys ]") < 0; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "[ Port test keys ]") < 0; }));
     EXPECT_TRUE(wait_screen_text(app, "+,-:Time  Enter:Start  Esc,DEL:Stop  F1:Help"));
     for (std::string_view key : {keys::esc, keys::del}) {
         type_key(app, keys::enter);
-        ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Testing 1 of 10 sec") >= 0; }, 4.0))
+        ASSERT_TRUE(wait_for(
+            app, [](const Console &c) { return console_find(c, "Testing 1 of 10 sec") >= 0; }, 4.0))
             << session_report(app);
         auto t0 = std::chrono::steady_clock::now();
         type_key(app, key);
@@ -1500,13 +1550,14 @@ TEST_F(PortTest, EscAndDelStopAtOnceWithEverySettingPutBack)
         bool ok = true;
         host_read(host, REPORT_PATH, &ok);
         EXPECT_FALSE(ok);
-        for (int p = 0; p < 8; p++) EXPECT_EQ(modes_of("ttye1" + std::to_string(p + 1)), before[p]) << p;
+        for (int p = 0; p < 8; p++)
+            EXPECT_EQ(modes_of("ttye1" + std::to_string(p + 1)), before[p]) << p;
     }
     // After the test DEL is the interrupt again, and Esc leaves for the monitor.
     type_key(app, keys::del);
     ASSERT_TRUE(wait_screen_text(app, "SIGNAL: any key to continue, DEL to abort program.")) << session_report(app);
     type_key(app, " ");
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "SIGNAL") < 0; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "SIGNAL") < 0; }));
     ASSERT_TRUE(wait_quiet(app, 400));
     type_key(app, keys::esc);
     ASSERT_TRUE(wait_screen_text(app, "Interval 3 sec <+/->")) << session_report(app);
@@ -1555,10 +1606,11 @@ TEST_F(PortTest, FourBoardsOfRealLinesEachFinishWithinTheirTimeAndOneSecond)
         }
         type_key(app, "T");
         // The time chosen stays for the next board's test.
-        ASSERT_TRUE(wait_screen_text(app, "Port test Board #" + std::to_string(b) + "  Time " +
-                                              (b == 1 ? "10" : "5") + " sec <+/->"))
+        ASSERT_TRUE(wait_screen_text(app, "Port test Board #" + std::to_string(b) + "  Time " + (b == 1 ? "10" : "5") +
+                                              " sec <+/->"))
             << session_report(app);
-        if (b == 1) type_key(app, "-");
+        if (b == 1)
+            type_key(app, "-");
         ASSERT_TRUE(wait_screen_text(app, "Time 5 sec <+/->"));
         ASSERT_TRUE(wait_quiet(app, 100));
         auto t0 = std::chrono::steady_clock::now();

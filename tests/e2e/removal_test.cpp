@@ -38,7 +38,6 @@ protected:
         std::ofstream(host_file(host, path), std::ios::app) << text;
     }
 
-
     // Replaces an idtool of the host by a script that prints a line and
     // exits with status.
     void fake_tool(const char *name, int status)
@@ -94,8 +93,9 @@ protected:
 
 TEST_F(Removal, OnlyYesOrNoEndTheQuestionAndNoChangesNothing)
 {
-    const char *files[] = {"/etc/inittab", "/etc/conf/init.d/kernel", "/etc/ap/chan.ap", "/etc/conf/mdevice.d/q7a8",
-                           "/etc/conf/node.d/q7a8", "/etc/conf/sdevice.d/q7a8", "/dev/ttye11"};
+    const char *files[] = {
+        "/etc/inittab",          "/etc/conf/init.d/kernel",  "/etc/ap/chan.ap", "/etc/conf/mdevice.d/q7a8",
+        "/etc/conf/node.d/q7a8", "/etc/conf/sdevice.d/q7a8", "/dev/ttye11"};
     std::map<std::string, std::string> before;
     for (const char *f : files)
         before[f] = read(f);
@@ -196,15 +196,19 @@ TEST_P(RemovalRebuild, OutcomeOfTheBuild)
     EXPECT_EQ(app.exit_status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Builds, RemovalRebuild,
-    ::testing::Values(
-        BuildCase{"IdbuildFailsIdrebuildSucceeds", 1, 0,
-                  {"Rebuilding kernel completed.", "Press any key to continue."}, "<missing>"},
-        BuildCase{"IdrebuildFails", 0, 1,
-                  {"Rebuild kernel failed !!", "Please check the error message at /tmp/log.ruva",
-                   "Press any key to continue"},
-                  "idbuild said\nidrebuild said\n"}),
-    [](const ::testing::TestParamInfo<BuildCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Builds, RemovalRebuild,
+                         ::testing::Values(BuildCase{"IdbuildFailsIdrebuildSucceeds",
+                                                     1,
+                                                     0,
+                                                     {"Rebuilding kernel completed.", "Press any key to continue."},
+                                                     "<missing>"},
+                                           BuildCase{"IdrebuildFails",
+                                                     0,
+                                                     1,
+                                                     {"Rebuild kernel failed !!",
+                                                      "Please check the error message at /tmp/log.ruva",
+                                                      "Press any key to continue"},
+                                                     "idbuild said\nidrebuild said\n"}),
+                         [](const ::testing::TestParamInfo<BuildCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

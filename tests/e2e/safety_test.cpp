@@ -197,13 +197,12 @@ TEST_P(OutputTrap, BuildLogIsRefusedWithoutHangingOrWritingThroughIt)
     expect_untouched(c);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Traps, OutputTrap,
-    ::testing::Values(TrapCase{"HardLink", Trap::hard_link, "/tmp/log.ruva"},
-                      TrapCase{"SymbolicLink", Trap::symlink, "/tmp/log.ruva"},
-                      TrapCase{"Fifo", Trap::fifo, "/tmp/log.ruva"},
-                      TrapCase{"Directory", Trap::directory, "/tmp/log.ruva"}),
-    [](const ::testing::TestParamInfo<TrapCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Traps, OutputTrap,
+                         ::testing::Values(TrapCase{"HardLink", Trap::hard_link, "/tmp/log.ruva"},
+                                           TrapCase{"SymbolicLink", Trap::symlink, "/tmp/log.ruva"},
+                                           TrapCase{"Fifo", Trap::fifo, "/tmp/log.ruva"},
+                                           TrapCase{"Directory", Trap::directory, "/tmp/log.ruva"}),
+                         [](const ::testing::TestParamInfo<TrapCase> &info) { return std::string(info.param.name); });
 
 class InstallTrap : public OutputTrap {};
 
@@ -227,17 +226,16 @@ TEST_P(InstallTrap, IdinstallOutputIsRefusedAndTheInstallationEndsWithOne)
     expect_untouched(c);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Traps, InstallTrap,
-    ::testing::Values(TrapCase{"HardLinkAtErr", Trap::hard_link, "/tmp/err"},
-                      TrapCase{"SymbolicLinkAtErr", Trap::symlink, "/tmp/err"},
-                      TrapCase{"FifoAtErr", Trap::fifo, "/tmp/err"},
-                      TrapCase{"DirectoryAtErr", Trap::directory, "/tmp/err"},
-                      TrapCase{"HardLinkAtEr1", Trap::hard_link, "/tmp/er1"},
-                      TrapCase{"SymbolicLinkAtEr1", Trap::symlink, "/tmp/er1"},
-                      TrapCase{"FifoAtEr1", Trap::fifo, "/tmp/er1"},
-                      TrapCase{"DirectoryAtEr1", Trap::directory, "/tmp/er1"}),
-    [](const ::testing::TestParamInfo<TrapCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Traps, InstallTrap,
+                         ::testing::Values(TrapCase{"HardLinkAtErr", Trap::hard_link, "/tmp/err"},
+                                           TrapCase{"SymbolicLinkAtErr", Trap::symlink, "/tmp/err"},
+                                           TrapCase{"FifoAtErr", Trap::fifo, "/tmp/err"},
+                                           TrapCase{"DirectoryAtErr", Trap::directory, "/tmp/err"},
+                                           TrapCase{"HardLinkAtEr1", Trap::hard_link, "/tmp/er1"},
+                                           TrapCase{"SymbolicLinkAtEr1", Trap::symlink, "/tmp/er1"},
+                                           TrapCase{"FifoAtEr1", Trap::fifo, "/tmp/er1"},
+                                           TrapCase{"DirectoryAtEr1", Trap::directory, "/tmp/er1"}),
+                         [](const ::testing::TestParamInfo<TrapCase> &info) { return std::string(info.param.name); });
 
 // A stale log of an earlier run (our own plain file) is replaced, and after a
 // failed build the log holds idbuild's messages (the compiler's among them)
@@ -427,24 +425,23 @@ TEST_P(RegistrationFault, FileIsOldOrNewNoTemporaryAndTheUserIsToldWhich)
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, RegistrationFault,
-    ::testing::Values(
-        FaultCase{"InittabOpen", "open:0", "/etc/inittab", false},
-        FaultCase{"InittabWrite", "write:0", "/etc/inittab", false},
-        FaultCase{"InittabFullDisk", "write:0:enospc", "/etc/inittab", false},
-        FaultCase{"InittabSync", "sync:0", "/etc/inittab", false},
-        FaultCase{"InittabRename", "rename:0", "/etc/inittab", false},
-        FaultCase{"InittabDirectorySync", "dirsync:0", "/etc/inittab", true},
-        FaultCase{"KernelFullDisk", "write:0:enospc", "/etc/conf/init.d/kernel", false},
-        FaultCase{"KernelRename", "rename:0", "/etc/conf/init.d/kernel", false},
-        FaultCase{"ChanApOpen", "open:0", "/etc/ap/chan.ap", false},
-        FaultCase{"ChanApFullDisk", "write:0:enospc", "/etc/ap/chan.ap", false},
-        FaultCase{"ChanApRename", "rename:0", "/etc/ap/chan.ap", false},
-        FaultCase{"NodeFullDisk", "write:0:enospc", "/etc/conf/node.d/q7a8", false},
-        FaultCase{"NodeSync", "sync:0", "/etc/conf/node.d/q7a8", false},
-        FaultCase{"SystemRename", "rename:0", "/etc/conf/sdevice.d/q7a8", false},
-        FaultCase{"SystemFullDisk", "write:0:enospc", "/etc/conf/sdevice.d/q7a8", false},
-        FaultCase{"SpaceFullDisk", "write:0:enospc", "/etc/conf/pack.d/q7a8/space.c", false},
-        FaultCase{"SpaceOpen", "open:0", "/etc/conf/pack.d/q7a8/space.c", false}),
+    ::testing::Values(FaultCase{"InittabOpen", "open:0", "/etc/inittab", false},
+                      FaultCase{"InittabWrite", "write:0", "/etc/inittab", false},
+                      FaultCase{"InittabFullDisk", "write:0:enospc", "/etc/inittab", false},
+                      FaultCase{"InittabSync", "sync:0", "/etc/inittab", false},
+                      FaultCase{"InittabRename", "rename:0", "/etc/inittab", false},
+                      FaultCase{"InittabDirectorySync", "dirsync:0", "/etc/inittab", true},
+                      FaultCase{"KernelFullDisk", "write:0:enospc", "/etc/conf/init.d/kernel", false},
+                      FaultCase{"KernelRename", "rename:0", "/etc/conf/init.d/kernel", false},
+                      FaultCase{"ChanApOpen", "open:0", "/etc/ap/chan.ap", false},
+                      FaultCase{"ChanApFullDisk", "write:0:enospc", "/etc/ap/chan.ap", false},
+                      FaultCase{"ChanApRename", "rename:0", "/etc/ap/chan.ap", false},
+                      FaultCase{"NodeFullDisk", "write:0:enospc", "/etc/conf/node.d/q7a8", false},
+                      FaultCase{"NodeSync", "sync:0", "/etc/conf/node.d/q7a8", false},
+                      FaultCase{"SystemRename", "rename:0", "/etc/conf/sdevice.d/q7a8", false},
+                      FaultCase{"SystemFullDisk", "write:0:enospc", "/etc/conf/sdevice.d/q7a8", false},
+                      FaultCase{"SpaceFullDisk", "write:0:enospc", "/etc/conf/pack.d/q7a8/space.c", false},
+                      FaultCase{"SpaceOpen", "open:0", "/etc/conf/pack.d/q7a8/space.c", false}),
     [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
 
 // The removal rewriting inittab on a full disk says so and ends there.

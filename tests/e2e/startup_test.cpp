@@ -26,11 +26,15 @@ constexpr int MENU_LEFT = 26, MENU_TOP = 9, MENU_RIGHT = 53, MENU_BOTTOM = 18;
 constexpr uint8_t TL = 0xDA, HL = 0xC4, TR = 0xBF, VL = 0xB3, BL = 0xC0, BR = 0xD9, SHADE = 176;
 
 // Returns true when the title bar stands on row 1.
-bool title_shown(const Console& c) { return console_text(c, 1, TITLE_COL, static_cast<int>(TITLE.size())) == TITLE; }
+bool title_shown(const Console &c)
+{
+    return console_text(c, 1, TITLE_COL, static_cast<int>(TITLE.size())) == TITLE;
+}
 
 // Returns a console fed with the output up to and including the first
 // occurrence of text (the whole output when it does not occur).
-Console replay_until(const std::string& output, std::string_view text) {
+Console replay_until(const std::string &output, std::string_view text)
+{
     Console c;
     console_reset(c);
     size_t at = output.find(text);
@@ -39,21 +43,25 @@ Console replay_until(const std::string& output, std::string_view text) {
 }
 
 // Writes a small file at a path of the host.
-void put_file(const E2eHost& host, const char* path) {
+void put_file(const E2eHost &host, const char *path)
+{
     std::ofstream(host_file(host, path)) << "left over\n";
 }
 
 // Returns true when every cell of the screen holds a space.
-bool screen_blank(const Console& c) {
-    for (const auto& row : c.cells)
-        for (const ConsoleCell& cell : row)
-            if (cell.ch != ' ') return false;
+bool screen_blank(const Console &c)
+{
+    for (const auto &row : c.cells)
+        for (const ConsoleCell &cell : row)
+            if (cell.ch != ' ')
+                return false;
     return true;
 }
 
 using Startup = E2eTest;
 
-TEST_F(Startup, MissingDriverPackageIsRefusedWithoutTouchingTheTerminal) {
+TEST_F(Startup, MissingDriverPackageIsRefusedWithoutTouchingTheTerminal)
+{
     ASSERT_TRUE(start_host(false));
     ASSERT_TRUE(start_program(ruvaadm_options()));
     ASSERT_TRUE(wait_exit(app));
@@ -74,7 +82,8 @@ TEST_F(Startup, MissingDriverPackageIsRefusedWithoutTouchingTheTerminal) {
     EXPECT_TRUE(modes_equal(app.modes_before, after, &diff)) << diff;
 }
 
-TEST_F(Startup, StartupBoxShowsWhileLoading) {
+TEST_F(Startup, StartupBoxShowsWhileLoading)
+{
     ASSERT_TRUE(start_host(true));
     ASSERT_TRUE(start_program(ruvaadm_options()));
     ASSERT_TRUE(wait_for(app, title_shown));
@@ -94,14 +103,15 @@ TEST_F(Startup, StartupBoxShowsWhileLoading) {
     EXPECT_EQ(box.cells[11][56].ch, VL);
 }
 
-TEST_F(Startup, TitleBarOverShadeAndOrderlyExit) {
+TEST_F(Startup, TitleBarOverShadeAndOrderlyExit)
+{
     ASSERT_TRUE(start_host(true));
     put_file(host, "/tmp/err");
     put_file(host, "/tmp/er1");
     ASSERT_TRUE(start_program(ruvaadm_options()));
     ASSERT_TRUE(wait_for(app, title_shown));
     ASSERT_TRUE(wait_quiet(app));  // the rest of the first screen
-    const Console& c = app.console;
+    const Console &c = app.console;
 
     // Rows 0-2: the framed bar in white on blue, the title centred on row 1.
     std::string top(80, char(HL)), bottom(80, char(HL)), middle(80, ' ');
@@ -114,7 +124,7 @@ TEST_F(Startup, TitleBarOverShadeAndOrderlyExit) {
     EXPECT_EQ(row_text(app, 2), bottom);
     for (int row = 0; row <= 2; ++row)
         for (int col = 0; col < 80; ++col) {
-            const ConsoleCell& cell = c.cells[row][col];
+            const ConsoleCell &cell = c.cells[row][col];
             EXPECT_TRUE(cell.fg == 37 && cell.bg == 44) << "title bar colour at column " << col << " row " << row;
         }
 
@@ -122,7 +132,7 @@ TEST_F(Startup, TitleBarOverShadeAndOrderlyExit) {
     for (int row = 3; row <= 23; ++row)
         for (int col = 0; col < 80; ++col) {
             bool menu = col >= MENU_LEFT && col <= MENU_RIGHT && row >= MENU_TOP && row <= MENU_BOTTOM;
-            const ConsoleCell& cell = c.cells[row][col];
+            const ConsoleCell &cell = c.cells[row][col];
             if (!menu) {
                 ASSERT_TRUE(cell.ch == SHADE && cell.fg == 37 && cell.bg == 44)
                     << "background at column " << col << " row " << row;
@@ -144,11 +154,12 @@ TEST_F(Startup, TitleBarOverShadeAndOrderlyExit) {
 }
 
 struct TermCase {
-    const char* term;  // nullptr: TERM not set
+    const char *term;  // nullptr: TERM not set
     bool warned;
 };
 
-TEST_F(Startup, TerminalTypeIsCheckedOnlyForAWarning) {
+TEST_F(Startup, TerminalTypeIsCheckedOnlyForAWarning)
+{
     const TermCase cases[] = {
         {"xterm", true},
         {nullptr, true},
@@ -156,7 +167,7 @@ TEST_F(Startup, TerminalTypeIsCheckedOnlyForAWarning) {
         {"vt100", false},
     };
     ASSERT_TRUE(start_host(true));
-    for (const TermCase& tc : cases) {
+    for (const TermCase &tc : cases) {
         SCOPED_TRACE(tc.term ? tc.term : "TERM unset");
         SessionOptions o = ruvaadm_options();
         if (tc.term)
@@ -181,7 +192,8 @@ TEST_F(Startup, TerminalTypeIsCheckedOnlyForAWarning) {
     }
 }
 
-TEST_F(Startup, StandardInputThatIsNoTerminalIsAnError) {
+TEST_F(Startup, StandardInputThatIsNoTerminalIsAnError)
+{
     ASSERT_TRUE(start_host(true));
     for (StdinKind kind : {StdinKind::null_device, StdinKind::pipe}) {
         SessionOptions o = ruvaadm_options();
@@ -195,7 +207,8 @@ TEST_F(Startup, StandardInputThatIsNoTerminalIsAnError) {
     }
 }
 
-TEST_F(Startup, HangUpWhileWaitingForAKeyEndsTheProgram) {
+TEST_F(Startup, HangUpWhileWaitingForAKeyEndsTheProgram)
+{
     ASSERT_TRUE(start_host(true));
     ASSERT_TRUE(start_program(ruvaadm_options()));
     ASSERT_TRUE(wait_for(app, title_shown));

@@ -33,7 +33,7 @@ const char ctrl_n[] = "\x0e";
 // Reads the line modes of a port as a program of this machine sees them:
 // while the driver runs the node is a link that leads to the port.  False
 // when the port cannot be opened.
-bool port_line_modes(const E2eHost& host, const std::string& name, struct termios* modes)
+bool port_line_modes(const E2eHost &host, const std::string &name, struct termios *modes)
 {
     int fd = open(host_file(host, "/dev/" + name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
@@ -49,7 +49,7 @@ protected:
     FarEnd far;       // socat on the far end of port 1.2 once started
 
     // A booted host with the two boards and the given /etc/inittab lines.
-    bool boot_host(const std::string& login_lines)
+    bool boot_host(const std::string &login_lines)
     {
         if (!start_host(true))
             return false;
@@ -71,8 +71,7 @@ protected:
     {
         if (!start_program(ruvaadm_options()))
             return false;
-        return wait_text(app, MAIN_FIRST_ITEM_ROW, MAIN_ITEM_COL, " Basic configuration    ") &&
-               wait_main_highlight(0);
+        return wait_text(app, MAIN_FIRST_ITEM_ROW, MAIN_ITEM_COL, " Basic configuration    ") && wait_main_highlight(0);
     }
 
     void SetUp() override
@@ -130,7 +129,7 @@ protected:
     }
 
     // Index of the highlighted item of a menu whose items start at (row, col).
-    static int highlighted(const Console& c, int row, int col, int count)
+    static int highlighted(const Console &c, int row, int col, int count)
     {
         int found = -1;
         for (int i = 0; i < count; i++) {
@@ -146,9 +145,8 @@ protected:
     // Waits until the main menu highlights item.
     bool wait_main_highlight(int item)
     {
-        return wait_for(app, [item](const Console& c) {
-            return highlighted(c, MAIN_FIRST_ITEM_ROW, MAIN_ITEM_COL, 6) == item;
-        });
+        return wait_for(
+            app, [item](const Console &c) { return highlighted(c, MAIN_FIRST_ITEM_ROW, MAIN_ITEM_COL, 6) == item; });
     }
 
     // Column of the terminal menu's item texts (found from its first item).
@@ -163,7 +161,7 @@ protected:
     bool wait_term_highlight(int item)
     {
         int col = term_item_col();
-        return col >= 0 && wait_for(app, [item, col](const Console& c) {
+        return col >= 0 && wait_for(app, [item, col](const Console &c) {
                    return highlighted(c, TERM_FIRST_ITEM_ROW, col, 3) == item;
                });
     }
@@ -200,9 +198,9 @@ protected:
     }
 
     // Waits for the setup form to show value (trimmed) on row r.
-    bool wait_form_value(int r, const std::string& value)
+    bool wait_form_value(int r, const std::string &value)
     {
-        return wait_for(app, [this, r, value](const Console&) {
+        return wait_for(app, [this, r, value](const Console &) {
             std::string v = form_value(r);
             size_t a = v.find_first_not_of(' ');
             size_t b = v.find_last_not_of(' ');
@@ -219,7 +217,7 @@ protected:
 
     // In the open setup form, on the device row: types a new device over
     // the old and accepts it.
-    void set_device(const std::string& device)
+    void set_device(const std::string &device)
     {
         std::string text = device;
         text.resize(15, ' ');
@@ -231,9 +229,8 @@ protected:
     // The terminal screen with its connection title, nothing else on row 1.
     bool wait_connected()
     {
-        return wait_text(app, 0, 15, TERMINAL_TITLE) && wait_for(app, [](const Console& c) {
-                   return console_find(c, MENU_TITLE) < 0;
-               });
+        return wait_text(app, 0, 15, TERMINAL_TITLE) &&
+               wait_for(app, [](const Console &c) { return console_find(c, MENU_TITLE) < 0; });
     }
 };
 
@@ -302,13 +299,13 @@ TEST_F(Terminal, SetupFormShowsTheSettingsAndKeepsWhatWasChosen)
     EXPECT_EQ(console_find(app.console, "Port Setup", &col), 5);
     EXPECT_EQ(cell_at(app, 4, 19).ch, 0xC9);
     EXPECT_EQ(cell_at(app, 4, 60).ch, 0xBB);
-    const char* labels[] = {" Device Name            ", " Baud Rate              ", " Parity                 ",
+    const char *labels[] = {" Device Name            ", " Baud Rate              ", " Parity                 ",
                             " Data Bits (5 - 8)      ", " Stop Bits (1 - 2)      ", " XON/XOFF               ",
                             " Local Echo             ", " Send Enter as (CR/LF)  "};
     for (int r = 0; r < 8; r++)
         EXPECT_EQ(console_text(app.console, 7 + r, 20, 24), labels[r]) << r;
     EXPECT_EQ(console_find(app.console, "Enter:Select  Esc:Exit"), 16);
-    const char* values[] = {"/dev/ttye11", "9600", "None", "8", "1", "No", "No", "CR"};
+    const char *values[] = {"/dev/ttye11", "9600", "None", "8", "1", "No", "No", "CR"};
     for (int r = 0; r < 8; r++)
         EXPECT_TRUE(wait_form_value(r, values[r])) << r << ": '" << form_value(r) << "'";
 
@@ -331,7 +328,7 @@ TEST_F(Terminal, SetupFormShowsTheSettingsAndKeepsWhatWasChosen)
 
     // Esc keeps what is shown; the form opens on it again.
     type_key(app, keys::esc);
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Port Setup") < 0; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "Port Setup") < 0; }));
     ASSERT_TRUE(wait_term_highlight(0));
     type_key(app, keys::enter);
     ASSERT_TRUE(wait_screen_text(app, "Port Setup"));
@@ -408,12 +405,12 @@ TEST_F(Terminal, KeysReachTheFarEndAsTheSettingsSay)
     ASSERT_TRUE(wait_term_highlight(0));
 
     struct Case {
-        const char* shown;  // the choice, one Up from the one before
+        const char *shown;  // the choice, one Up from the one before
         std::string enter;  // what Enter sends
     };
     const Case cases[] = {{"CR-LF", "\r\n"}, {"LF-CR", "\n\r"}, {"LF", "\n"}, {"CR", "\r"}};
     int menu_item = 0;
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.shown);
         choose(menu_item, 0);
         ASSERT_TRUE(wait_screen_text(app, "Port Setup"));
@@ -520,8 +517,8 @@ TEST_F(Terminal, DelWhileConnectedIsSentToThePortAfterTheNotice)
 TEST_F(Terminal, PortsThatCannotBeOpenedGiveTheOpenErrorNotice)
 {
     struct Case {
-        const char* device;
-        const char* notice;
+        const char *device;
+        const char *notice;
     };
     const Case cases[] = {
         {"/dev/ttyf11", "/dev/ttyf11 open error(errno = 6) !"},    // board 2 is not in the machine
@@ -531,7 +528,7 @@ TEST_F(Terminal, PortsThatCannotBeOpenedGiveTheOpenErrorNotice)
     std::string inittab = host_text(host, "/etc/inittab");
     ASSERT_TRUE(enter_terminal());
     int menu_item = 0;
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.device);
         choose(menu_item, 0);
         ASSERT_TRUE(wait_screen_text(app, "Port Setup"));
@@ -541,7 +538,7 @@ TEST_F(Terminal, PortsThatCannotBeOpenedGiveTheOpenErrorNotice)
         menu_item = 1;
         ASSERT_TRUE(wait_screen_text(app, c.notice));
         type_key(app, "x");
-        ASSERT_TRUE(wait_for(app, [&c](const Console& con) { return console_find(con, c.notice) < 0; }));
+        ASSERT_TRUE(wait_for(app, [&c](const Console &con) { return console_find(con, c.notice) < 0; }));
         ASSERT_TRUE(wait_term_highlight(1));
     }
     EXPECT_EQ(host_text(host, "/etc/inittab"), inittab);
@@ -653,9 +650,9 @@ using TerminalDefaultPort = Terminal;
 TEST_F(TerminalDefaultPort, IsTheLastBoardWithALoginEntryOrNone)
 {
     struct Case {
-        const char* inittab;
-        const char* device;  // "" for the eleven spaces
-        const char* notice;
+        const char *inittab;
+        const char *device;  // "" for the eleven spaces
+        const char *notice;
     };
     const Case cases[] = {
         {"mf11:23:off:/etc/getty ttyf11 9600\n", "/dev/ttyf11", "/dev/ttyf11 open error(errno = 6) !"},
@@ -663,7 +660,7 @@ TEST_F(TerminalDefaultPort, IsTheLastBoardWithALoginEntryOrNone)
     };
     // The fixture's host has the entry of board 1 (ttye11) already.
     std::string base = host_text(host, "/etc/inittab");
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.device);
         std::string text = base;
         if (!*c.device)
@@ -676,7 +673,7 @@ TEST_F(TerminalDefaultPort, IsTheLastBoardWithALoginEntryOrNone)
         if (*c.device)
             EXPECT_TRUE(wait_form_value(0, c.device));
         else
-            EXPECT_TRUE(wait_for(app, [this](const Console&) { return form_value(0) == std::string(15, ' '); }))
+            EXPECT_TRUE(wait_for(app, [this](const Console &) { return form_value(0) == std::string(15, ' '); }))
                 << "'" << form_value(0) << "'";
         type_key(app, keys::esc);
         choose(0, 1);

@@ -3,8 +3,8 @@
 // sent once, and the receive monitor, on the live host of live_host.h.  Port
 // 1.1 has a loopback plug; the far end of port 1.2 is played by the tests.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -99,14 +99,14 @@ protected:
         type_key(app, keys::enter);
         ASSERT_TRUE(wait_screen_text(app, "Yes"));
         type_key(app, keys::esc);
-        ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Port Setup") < 0; }));
+        ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "Port Setup") < 0; }));
         choose(2, "Advance Transfer Modes");
         ASSERT_TRUE(wait_screen_text(app, TRANSFER_TITLE));
         ASSERT_TRUE(wait_highlight("Send Pattern "));
     }
 
     // In the file name panel: types name over the field and sends it.
-    void send_named(const std::string& name)
+    void send_named(const std::string &name)
     {
         type_key(app, keys::home);
         std::string text = name;
@@ -116,9 +116,9 @@ protected:
     }
 
     // Waits until the text (an item of the open menu) is highlighted.
-    bool wait_highlight(const std::string& item)
+    bool wait_highlight(const std::string &item)
     {
-        return wait_for(app, [&item](const Console& c) {
+        return wait_for(app, [&item](const Console &c) {
             int col = -1;
             int row = console_find(c, item, &col);
             return row >= 0 && c.cells[row][col].reverse;
@@ -126,7 +126,7 @@ protected:
     }
 
     // Moves down to item and chooses it.
-    void choose(int downs, const std::string& item)
+    void choose(int downs, const std::string &item)
     {
         for (int i = 0; i < downs; i++)
             type_key(app, keys::down);
@@ -136,7 +136,7 @@ protected:
 
     // From the main menu into the transfer menu; with a device, the setup
     // form sets it first.
-    void enter_transfers(const std::string& device = "")
+    void enter_transfers(const std::string &device = "")
     {
         choose(3, " Terminal emulation     ");
         ASSERT_TRUE(wait_screen_text(app, TERM_MENU_TITLE));
@@ -149,7 +149,7 @@ protected:
             type_key(app, keys::enter);
             ASSERT_TRUE(wait_screen_text(app, device));
             type_key(app, keys::esc);
-            ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Port Setup") < 0; }));
+            ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "Port Setup") < 0; }));
         }
         choose(2, "Advance Transfer Modes");
         ASSERT_TRUE(wait_screen_text(app, TRANSFER_TITLE));
@@ -182,7 +182,7 @@ protected:
     }
 
     // The count shown after "label" on row 3, "" when none is shown yet.
-    std::string shown_count(const std::string& label) const
+    std::string shown_count(const std::string &label) const
     {
         std::string row = console_row_trimmed(app.console, 3);
         size_t at = row.find(label);
@@ -194,7 +194,7 @@ protected:
     }
 
     // Waits for the transfer screen's text on row 2.
-    bool wait_sending(const std::string& text)
+    bool wait_sending(const std::string &text)
     {
         return wait_text(app, 2, 1, text) && wait_text(app, 6, 0, "Received data monitor:");
     }
@@ -211,7 +211,7 @@ protected:
     // The user pattern field's 40 characters, found after its label.
     std::string user_field() const
     {
-        for (const char* label : {HEX_LABEL, TEXT_LABEL}) {
+        for (const char *label : {HEX_LABEL, TEXT_LABEL}) {
             int col = -1;
             int row = console_find(app.console, label, &col);
             if (row >= 0)
@@ -221,7 +221,7 @@ protected:
     }
 
     // Types a new text over the user pattern field (from its first position).
-    void type_field(const std::string& text)
+    void type_field(const std::string &text)
     {
         std::string padded = text;
         padded.resize(40, ' ');
@@ -301,8 +301,8 @@ TEST_F(Transfer, LoopbackShowsTheReceivedPatternInTheMonitor)
     // The pattern comes back in rows of 78 characters, the row after the
     // newest one blank.
     ASSERT_TRUE(wait_text(app, 8, 1, std::string(DEFAULT_PATTERN) + std::string(DEFAULT_PATTERN, 38)));
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "Count=") == 3; }));
-    ASSERT_TRUE(wait_for(app, [this](const Console&) { return !shown_count("Count=").empty(); }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "Count=") == 3; }));
+    ASSERT_TRUE(wait_for(app, [this](const Console &) { return !shown_count("Count=").empty(); }));
     type_key(app, "\x0e");  // Ctrl-N stops a transfer as Ctrl-X does
     ASSERT_TRUE(wait_highlight("Send Default Pattern     "));
     EXPECT_EQ(cell_at(app, 7, 0).ch, 0xDA) << "the monitor's frame";
@@ -331,7 +331,7 @@ TEST_F(Transfer, UserPatternsInHexadecimalAndText)
     // 41,42 switched to text shows AB; AB C switched back shows 41,42,43.
     type_key(app, keys::enter);
     ASSERT_TRUE(wait_screen_text(app, "User Defined Pattern"));
-    ASSERT_TRUE(wait_for(app, [this](const Console&) { return user_field().rfind("41,42,0d,0a", 0) == 0; }));
+    ASSERT_TRUE(wait_for(app, [this](const Console &) { return user_field().rfind("41,42,0d,0a", 0) == 0; }));
     type_key(app, ctrl_d);
     ASSERT_TRUE(wait_screen_text(app, "Pattern has codes that cannot be typed as text !"));
     type_key(app, "x");
@@ -339,12 +339,12 @@ TEST_F(Transfer, UserPatternsInHexadecimalAndText)
     type_field("41,42");
     type_key(app, ctrl_d);
     ASSERT_TRUE(wait_screen_text(app, TEXT_LABEL));
-    EXPECT_TRUE(wait_for(app, [this](const Console&) { return user_field() == "AB" + std::string(38, ' '); }))
+    EXPECT_TRUE(wait_for(app, [this](const Console &) { return user_field() == "AB" + std::string(38, ' '); }))
         << "'" << user_field() << "'";
     type_field("AB C");
     type_key(app, ctrl_d);
     ASSERT_TRUE(wait_screen_text(app, HEX_LABEL));
-    EXPECT_TRUE(wait_for(app, [this](const Console&) { return user_field().rfind("41,42,43 ", 0) == 0; }))
+    EXPECT_TRUE(wait_for(app, [this](const Console &) { return user_field().rfind("41,42,43 ", 0) == 0; }))
         << "'" << user_field() << "'";
 
     // A code above ff: the notice, and Enter leaves the panel without sending.
@@ -389,7 +389,7 @@ TEST_F(Transfer, FileIsSentOnceAndItsNameIsChecked)
     type_key(app, ctrl_d);
     ASSERT_TRUE(wait_screen_text(app, "File /tmp/nofile does not exist !"));
     type_key(app, "x");
-    ASSERT_TRUE(wait_for(app, [](const Console& c) { return console_find(c, "does not exist") < 0; }));
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "does not exist") < 0; }));
     EXPECT_GE(console_find(app.console, "Send File Name"), 0);
 
     // Spaces inside the name are dropped; Enter only checks it.
@@ -405,7 +405,8 @@ TEST_F(Transfer, FileIsSentOnceAndItsNameIsChecked)
     type_key(app, ctrl_d);
     std::string got = collect_remote(data.size() + 1, 5);
     EXPECT_EQ(got.size(), data.size());
-    EXPECT_TRUE(got == data) << "the bytes differ from " << std::mismatch(got.begin(), got.end(), data.begin()).first - got.begin();
+    EXPECT_TRUE(got == data) << "the bytes differ from "
+                             << std::mismatch(got.begin(), got.end(), data.begin()).first - got.begin();
     ASSERT_TRUE(wait_highlight("Send file    "));
     EXPECT_TRUE(wait_text(app, 2, 1, "Sending file /tmp/send.bin. Press CTRL-X to stop."));
     EXPECT_EQ(shown_count("FileLength=1000, SendLength="), "1000");
@@ -466,7 +467,7 @@ TEST_F(Transfer, XonXoffFromTheFarEndPausesTransfersWithoutLosingData)
     std::string got = collect_fd(app, far.received, 4000, 5.0);
     ASSERT_TRUE(far_end_send(far, "\x13"));
     got += drain_far_end(1.0, 10.0);
-    ASSERT_TRUE(wait_for(app, [this](const Console&) { return !shown_count("Count=").empty(); }));
+    ASSERT_TRUE(wait_for(app, [this](const Console &) { return !shown_count("Count=").empty(); }));
     std::string count = shown_count("Count=");
     got += collect_fd(app, far.received, 1, 1.0);
     EXPECT_EQ(shown_count("Count="), count) << "the count waits while the line is stopped";
@@ -518,21 +519,21 @@ TEST_F(Transfer, WhatIsNoRegularFileIsRefusedAndLinesStayInTheFrame)
     choose(1, "Send file    ");
     ASSERT_TRUE(wait_screen_text(app, "Send File Name"));
     struct Case {
-        const char* name;
-        const char* notice;
+        const char *name;
+        const char *notice;
     };
     const Case cases[] = {
         {"/tmp", "File /tmp read error(errno = 21) !"},
         {"/tmp/fifo", "File /tmp/fifo read error(errno = 22) !"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         send_named(c.name);
         ASSERT_TRUE(wait_screen_text(app, c.notice));
         EXPECT_EQ(console_find(app.console, "FileLength="), -1) << "nothing drawn";
         EXPECT_EQ(console_find(app.console, "Sending file"), -1);
         type_key(app, "x");
-        ASSERT_TRUE(wait_for(app, [&c](const Console& con) { return console_find(con, c.notice) < 0; }));
+        ASSERT_TRUE(wait_for(app, [&c](const Console &con) { return console_find(con, c.notice) < 0; }));
         EXPECT_EQ(collect_fd(app, far.received, 1, 0.3), "");
         if (console_find(app.console, "Send File Name") < 0) {
             ASSERT_TRUE(wait_highlight("Send file    "));
@@ -545,7 +546,7 @@ TEST_F(Transfer, WhatIsNoRegularFileIsRefusedAndLinesStayInTheFrame)
     ASSERT_TRUE(wait_screen_text(app, "FileLength=10737418240, SendLength="));
     // Past eight digits the count reaches the frame's right edge.
     collect_fd(app, far.received, 40 << 20, 8.0);
-    ASSERT_TRUE(wait_for(app, [this](const Console&) { return shown_count("SendLength=").size() >= 7; }));
+    ASSERT_TRUE(wait_for(app, [this](const Console &) { return shown_count("SendLength=").size() >= 7; }));
     ASSERT_TRUE(wait_quiet(app, 50));
     for (int row = 2; row <= 3; row++) {
         EXPECT_EQ(cell_at(app, row, 0).ch, 0xB3) << row;
@@ -582,7 +583,7 @@ TEST_F(Transfer, APortThatGoesAwayEndsTheTransferWithANotice)
     type_key(app, keys::enter);
     ASSERT_TRUE(wait_sending("Sending default pattern. Press CTRL-X to stop."));
     ASSERT_TRUE(host_halt(host)) << host.log;
-    ASSERT_TRUE(wait_for(app, [](const Console& c) {
+    ASSERT_TRUE(wait_for(app, [](const Console &c) {
         return console_find(c, "/dev/ttye11 read error(errno = 5) !") >= 0 ||
                console_find(c, "/dev/ttye11 write error(errno = 5) !") >= 0;
     }));

@@ -116,18 +116,18 @@ TEST_F(DriverTest, PciReplyOfTheDefaultMachine)
     memset(r, 0xAA, sizeof r);
     ASSERT_GE(device_request(fd, REQ_PCI_INFO, 2, 132, r), 0);
     device_close(fd);
-    EXPECT_EQ(le(r, 2), 2u);                     // count
-    EXPECT_EQ(le(r + 2, 2), 0u);                 // bus, device of entry 0
+    EXPECT_EQ(le(r, 2), 2u);      // count
+    EXPECT_EQ(le(r + 2, 2), 0u);  // bus, device of entry 0
     EXPECT_EQ(le(r + 4, 2), 14u);
-    EXPECT_EQ(le(r + 6, 2), 0u);                 // entry 1
+    EXPECT_EQ(le(r + 6, 2), 0u);  // entry 1
     EXPECT_EQ(le(r + 8, 2), 16u);
-    EXPECT_EQ(le(r + 34, 2), 7u);                // types
+    EXPECT_EQ(le(r + 34, 2), 7u);  // types
     EXPECT_EQ(le(r + 36, 2), 9u);
-    EXPECT_EQ(le(r + 50, 2), 11u);               // interrupts
+    EXPECT_EQ(le(r + 50, 2), 11u);  // interrupts
     EXPECT_EQ(le(r + 52, 2), 10u);
-    EXPECT_EQ(le(r + 68, 4), 0xE000u);           // I/O addresses
+    EXPECT_EQ(le(r + 68, 4), 0xE000u);  // I/O addresses
     EXPECT_EQ(le(r + 72, 4), 0xE400u);
-    for (int i = 10; i < 34; i++)                // unused entries are zero
+    for (int i = 10; i < 34; i++)  // unused entries are zero
         EXPECT_EQ(r[i], 0) << i;
 }
 
@@ -211,10 +211,11 @@ TEST_F(DriverTest, QueueCountsFollowTheQueues)
 TEST_F(DriverTest, FarEndsCarryDataAndLines)
 {
     create(true);
-    set_machine(dir, "board 1 isa 1 0x180 5\n"
-                     "port 1.1 null 1.2\n"
-                     "port 1.3 remote\n"
-                     "port 1.4 unplugged\n");
+    set_machine(dir,
+                "board 1 isa 1 0x180 5\n"
+                "port 1.1 null 1.2\n"
+                "port 1.3 remote\n"
+                "port 1.4 unplugged\n");
     configure_and_boot(isa_slot1());
 
     // Unplugged: lines off; what is sent is counted and lost.
@@ -262,7 +263,7 @@ TEST_F(DriverTest, FarEndsCarryDataAndLines)
 
     uint32_t rx[32], tx[32];
     ASSERT_TRUE(counters(rx, tx));
-    EXPECT_EQ(tx[3], 4u);   // unplugged
+    EXPECT_EQ(tx[3], 4u);  // unplugged
     EXPECT_EQ(rx[3], 0u);
     EXPECT_EQ(tx[0], 14u);  // null modem, both sides
     EXPECT_EQ(rx[1], 14u);
@@ -395,14 +396,10 @@ TEST(DeviceNode, ParsesOnlyWellFormedNodes)
         int ok, major, minor;
     };
     const Case cases[] = {
-        {"ruva-node c 45 255\n", 1, 45, 255},
-        {"ruva-node c 45 0", 1, 45, 0},
-        {"ruva-node b 45 0\n", 0, 0, 0},
-        {"ruva-node c 45 256\n", 0, 0, 0},
-        {"ruva-node c -1 3\n", 0, 0, 0},
-        {"ruva-node c 45 3 junk\n", 0, 0, 0},
-        {"other c 45 3\n", 0, 0, 0},
-        {"", 0, 0, 0},
+        {"ruva-node c 45 255\n", 1, 45, 255}, {"ruva-node c 45 0", 1, 45, 0},
+        {"ruva-node b 45 0\n", 0, 0, 0},      {"ruva-node c 45 256\n", 0, 0, 0},
+        {"ruva-node c -1 3\n", 0, 0, 0},      {"ruva-node c 45 3 junk\n", 0, 0, 0},
+        {"other c 45 3\n", 0, 0, 0},          {"", 0, 0, 0},
     };
     for (const Case &c : cases) {
         int ma = -1, mi = -1;
@@ -426,4 +423,4 @@ TEST_F(DriverTest, PlainFilesAndMissingNodesAreNoDevices)
     EXPECT_LT(device_request(-1, REQ_LINE_STATUS, 0, 4, &v), 0);
 }
 
-} // namespace
+}  // namespace

@@ -112,7 +112,9 @@ std::string read_for(int fd, size_t n, int ms)
 {
     std::string got;
     while (got.size() < n) {
-        struct pollfd p {fd, POLLIN, 0};
+        struct pollfd p {
+            fd, POLLIN, 0
+        };
         if (poll(&p, 1, ms) <= 0)
             break;
         char buf[4096];
@@ -131,7 +133,9 @@ void write_all(int fd, const std::string &text)
     while (done < text.size()) {
         ssize_t w = write(fd, text.data() + done, text.size() - done);
         if (w < 0 && errno == EAGAIN) {
-            struct pollfd p {fd, POLLOUT, 0};
+            struct pollfd p {
+                fd, POLLOUT, 0
+            };
             poll(&p, 1, 1000);
             continue;
         }

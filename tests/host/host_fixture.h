@@ -28,8 +28,7 @@ protected:
     int halt();
     // Runs an installed idtool with RUVA_ROOT set, from cwd; its output
     // (standard output and error) goes into out.  Returns the exit status.
-    int tool(const std::string &name, const std::vector<std::string> &args, const std::string &cwd,
-             std::string &out);
+    int tool(const std::string &name, const std::vector<std::string> &args, const std::string &cwd, std::string &out);
     // A path inside the host tree.
     std::string at(const std::string &rel) const;
 };

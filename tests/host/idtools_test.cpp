@@ -78,7 +78,9 @@ TEST_F(IdtoolsTest, InstallRefusesIncompleteOrMalformedPackages)
         {"no Node", "Node", nullptr, {"-a", "-k", "q7a8"}},
         {"Master with eight fields", "Master", "q7a8\tIp\tiSHcf\tq7a8\t0\t0\t0\t256\n", {"-a", "-k", "q7a8"}},
         {"Master of another device", "Master", "q7a9\tIp\tiSHcf\tq7a8\t0\t0\t0\t256\t-1\n", {"-a", "-k", "q7a8"}},
-        {"Master with a major number no node carries", "Master", "q7a8\tIp\tiSHcf\tq7a8\t0\t4096\t0\t256\t-1\n",
+        {"Master with a major number no node carries",
+         "Master",
+         "q7a8\tIp\tiSHcf\tq7a8\t0\t4096\t0\t256\t-1\n",
          {"-a", "-k", "q7a8"}},
         {"System with a bad vector", "System", "q7a8\tY\t255\t7\t1\t99\t0\t0\t0\t0\n", {"-a", "-k", "q7a8"}},
         {"Node leaving /dev", "Node", "q7a8\t../../etc/passwd\tc\t1\n", {"-a", "-k", "q7a8"}},
@@ -107,8 +109,8 @@ TEST_F(IdtoolsTest, RemoveDeletesThePackageAndFailsWhenThereIsNone)
     create(true);
     std::string out;
     ASSERT_EQ(tool("idinstall", {"-d", "q7a8"}, at("tmp/ruva/q7a8"), out), 0) << out;
-    for (const char *f : {"etc/conf/mdevice.d/q7a8", "etc/conf/sdevice.d/q7a8", "etc/conf/node.d/q7a8",
-                          "etc/conf/pack.d/q7a8"})
+    for (const char *f :
+         {"etc/conf/mdevice.d/q7a8", "etc/conf/sdevice.d/q7a8", "etc/conf/node.d/q7a8", "etc/conf/pack.d/q7a8"})
         EXPECT_FALSE(path_exists(at(f))) << f;
     EXPECT_TRUE(rebuild_flag_set(dir));
     EXPECT_NE(tool("idinstall", {"-d", "q7a8"}, at("tmp/ruva/q7a8"), out), 0);
@@ -118,7 +120,8 @@ TEST_F(IdtoolsTest, RemoveDeletesThePackageAndFailsWhenThereIsNone)
 TEST_F(IdtoolsTest, MknodMakesTheNodesOfTheNodeDescriptions)
 {
     create(true);
-    ASSERT_EQ(write_file(at("etc/conf/node.d/q7a8"), "q7a8\tq7a8\tc\t255\nq7a8\tttye11\tc\t0\nq7a8\tttyE11\tc\t128\n"), 0);
+    ASSERT_EQ(write_file(at("etc/conf/node.d/q7a8"), "q7a8\tq7a8\tc\t255\nq7a8\tttye11\tc\t0\nq7a8\tttyE11\tc\t128\n"),
+              0);
     ASSERT_EQ(write_file(at("dev/ttye11"), "ruva-node c 45 7\n"), 0);  // an old node is replaced
     std::string out;
     ASSERT_EQ(tool("idmknod", {}, at("tmp/ruva/q7a8"), out), 0) << out;
@@ -224,4 +227,4 @@ TEST_F(IdtoolsTest, ToolsFindTheirTreeWithoutRuvaRoot)
     EXPECT_TRUE(path_exists(at("dev/ttye15")));
 }
 
-} // namespace
+}  // namespace

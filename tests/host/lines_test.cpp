@@ -192,16 +192,11 @@ TEST(NodeLink, ParsesOnlyTheDriversForm)
         int ok, major, minor;
     };
     const Case cases[] = {
-        {"../.ruvahost/dev/45/0", 1, 45, 0},
-        {"../../../.ruvahost/dev/45/159", 1, 45, 159},
-        {".ruvahost/dev/45/0", 0, 0, 0},
-        {"/.ruvahost/dev/45/0", 0, 0, 0},
-        {"../.ruvahost/dev/45/256", 0, 0, 0},
-        {"../.ruvahost/dev/45/0/", 0, 0, 0},
-        {"../.ruvahost/dev/45", 0, 0, 0},
-        {"../.ruvahost/dev//0", 0, 0, 0},
-        {"../x/../.ruvahost/dev/45/0", 0, 0, 0},
-        {"/dev/pts/3", 0, 0, 0},
+        {"../.ruvahost/dev/45/0", 1, 45, 0},     {"../../../.ruvahost/dev/45/159", 1, 45, 159},
+        {".ruvahost/dev/45/0", 0, 0, 0},         {"/.ruvahost/dev/45/0", 0, 0, 0},
+        {"../.ruvahost/dev/45/256", 0, 0, 0},    {"../.ruvahost/dev/45/0/", 0, 0, 0},
+        {"../.ruvahost/dev/45", 0, 0, 0},        {"../.ruvahost/dev//0", 0, 0, 0},
+        {"../x/../.ruvahost/dev/45/0", 0, 0, 0}, {"/dev/pts/3", 0, 0, 0},
     };
     for (const Case &c : cases) {
         int ma = -1, mi = -1;
@@ -322,9 +317,9 @@ TEST_F(LinesTest, NullModemBetweenPortsSetDifferentlyGarbles)
     };
     const Case cases[] = {
         {TIO_B38400, TIO_CS8, "AB"},
-        {TIO_B9600, TIO_CS8, "\xBE\xBD"},                   // another speed
-        {TIO_B38400, TIO_CS7 | TIO_PARENB, "\x3E\x3D"},     // another frame, cut to 7 bits
-        {TIO_B38400, TIO_CS7, "\x3E\x3D"},                  // another size
+        {TIO_B9600, TIO_CS8, "\xBE\xBD"},                // another speed
+        {TIO_B38400, TIO_CS7 | TIO_PARENB, "\x3E\x3D"},  // another frame, cut to 7 bits
+        {TIO_B38400, TIO_CS7, "\x3E\x3D"},               // another size
     };
     set_line(a, TIO_B38400, TIO_CS8);
     uint32_t rx0[32], tx0[32];
@@ -404,7 +399,8 @@ TEST_F(LinesTest, DeviceFromAMachineFileOthersCanWriteIsRefused)
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     create(true);
-    ASSERT_EQ(write_file(at("machine"), std::string("board 1 isa 1 0x180 5\nport 1.3 device ") + ptsname(master) + "\n"), 0);
+    ASSERT_EQ(
+        write_file(at("machine"), std::string("board 1 isa 1 0x180 5\nport 1.3 device ") + ptsname(master) + "\n"), 0);
     ASSERT_EQ(chmod(at("machine").c_str(), 0666), 0);
     std::string err;
     ASSERT_EQ(host_configure(dir, isa_slot1(), err), 0) << err;
@@ -462,4 +458,4 @@ TEST_F(LinesTest, PicocomOnAPortNodeTalksToTheRemoteEnd)
     close(remote);
 }
 
-} // namespace
+}  // namespace

@@ -60,29 +60,29 @@ TEST(MachineFile, FarEndsAndTheOtherSideOfACable)
 TEST(MachineFile, BadLinesAreRefusedWithTheirLineNumber)
 {
     const char *const bad[] = {
-        "board 1 isa 1 0x180\n",               // no interrupt
-        "board 9 isa 1 0x180 5\n",             // board number out of range
-        "board 1 pci 0 14 7 0xE000 16\n",      // interrupt out of range
+        "board 1 isa 1 0x180\n",                           // no interrupt
+        "board 9 isa 1 0x180 5\n",                         // board number out of range
+        "board 1 pci 0 14 7 0xE000 16\n",                  // interrupt out of range
         "board 1 isa 1 0x180 5\nboard 1 isa 2 0x200 7\n",  // same number twice
-        "board 1 eisa 1 0x180 5\n",            // unknown bus
-        "port 1.9 loopback\n",                 // no port 9
-        "port 1.1 null 1.1\n",                 // a cable to itself
-        "port 1.1 null 1.2\nport 1.2 remote\n",  // the other end has another far end
-        "port 1.1 remote\nport 1.1 loopback\n",  // two far ends
-        "port 2.4 null 2.1\nport 2.2 null 2.1\n",  // two cables to one port
-        "plug 1.1\n",                          // unknown item
-        "board 1 isa 1 0x180 5x\n",            // trailing garbage in a number
-        "lines slow\n",                        // no such kind of line
-        "lines\n",                             // no kind at all
-        "port 1.1 device dev/ttyS0\n",         // a device path must be absolute
-        "port 1.1 device\n",                   // no device
-        "fault 1.1 noise 1\n",                 // every character is no noise
-        "fault 1.1 noise\n",                   // no rate
-        "fault 1.1 flap 0\n",                  // no period
-        "fault 1.1 flap 61\n",                 // period out of range
-        "fault 1.1 overrun 5\n",               // overrun takes nothing
-        "fault 1.9 overrun\n",                 // no port 9
-        "fault 1.1 hum\n",                     // unknown fault
+        "board 1 eisa 1 0x180 5\n",                        // unknown bus
+        "port 1.9 loopback\n",                             // no port 9
+        "port 1.1 null 1.1\n",                             // a cable to itself
+        "port 1.1 null 1.2\nport 1.2 remote\n",            // the other end has another far end
+        "port 1.1 remote\nport 1.1 loopback\n",            // two far ends
+        "port 2.4 null 2.1\nport 2.2 null 2.1\n",          // two cables to one port
+        "plug 1.1\n",                                      // unknown item
+        "board 1 isa 1 0x180 5x\n",                        // trailing garbage in a number
+        "lines slow\n",                                    // no such kind of line
+        "lines\n",                                         // no kind at all
+        "port 1.1 device dev/ttyS0\n",                     // a device path must be absolute
+        "port 1.1 device\n",                               // no device
+        "fault 1.1 noise 1\n",                             // every character is no noise
+        "fault 1.1 noise\n",                               // no rate
+        "fault 1.1 flap 0\n",                              // no period
+        "fault 1.1 flap 61\n",                             // period out of range
+        "fault 1.1 overrun 5\n",                           // overrun takes nothing
+        "fault 1.9 overrun\n",                             // no port 9
+        "fault 1.1 hum\n",                                 // unknown fault
     };
     for (const char *text : bad) {
         Machine m;
@@ -96,8 +96,9 @@ TEST(MachineFile, FaultsOfAPortReadBackAsWritten)
 {
     Machine m;
     std::string err;
-    ASSERT_EQ(parse_machine("board 1 isa 1 0x180 5\nfault 1.2 noise 100\nfault 1.2 flap 3\nfault 1.4 overrun\n",
-                            m, err), 0) << err;
+    ASSERT_EQ(
+        parse_machine("board 1 isa 1 0x180 5\nfault 1.2 noise 100\nfault 1.2 flap 3\nfault 1.4 overrun\n", m, err), 0)
+        << err;
     for (int round = 0; round < 2; round++) {
         MachineFault a = machine_fault(m, 1, 2), b = machine_fault(m, 1, 4), none = machine_fault(m, 1, 1);
         EXPECT_EQ(a.noise, 100) << round;
@@ -143,7 +144,7 @@ TEST(LineModel, CharacterTimesFollowSpeedAndFrame)
         {B9600 | CS7 | PARENB | CSTOPB, 11, 1145833},  // 7E2
         {B1200 | CS5, 7, 5833333},
         {B115200 | CS8 | PARENB, 11, 95486},
-        {B0 | CS8, 10, 0},                             // hung up: nothing passes
+        {B0 | CS8, 10, 0},  // hung up: nothing passes
     };
     for (const Case &c : cases) {
         EXPECT_EQ(line_char_bits(c.cflag), c.bits) << std::oct << c.cflag;
@@ -185,8 +186,8 @@ TEST(SlotMatching, LiveAndDarkBoards)
         unsigned addr;
         int irq;
         int bus, dev;
-        int vector;           // vector in the kernel's System lines
-        int machine_board;    // expected match, 0 for dark
+        int vector;         // vector in the kernel's System lines
+        int machine_board;  // expected match, 0 for dark
     };
     const Case cases[] = {
         {"ISA board at its place", 1, 0x180, 5, 0, 0, 5, 1},
@@ -201,7 +202,7 @@ TEST(SlotMatching, LiveAndDarkBoards)
     };
     Machine m = default_machine();
     for (const Case &c : cases) {
-        KernelInfo k {};
+        KernelInfo k{};
         k.has_q7a8 = true;
         k.tunables = default_tunables();
         k.tunables.boardType[1] = static_cast<uint16_t>(c.type);
@@ -210,7 +211,7 @@ TEST(SlotMatching, LiveAndDarkBoards)
         k.tunables.BusNum[1] = static_cast<uint16_t>(c.bus);
         k.tunables.DevNum[1] = static_cast<uint16_t>(c.dev);
         if (c.vector)
-            k.vectors.push_back(KernelVector {"q7a8", c.vector, 1, 7});
+            k.vectors.push_back(KernelVector{"q7a8", c.vector, 1, 7});
         std::vector<SlotState> s = match_slots(k, m);
         ASSERT_EQ(s.size(), 4u);
         EXPECT_EQ(s[1].machine_board, c.machine_board) << c.what << ": " << s[1].why;
@@ -224,7 +225,7 @@ TEST(SlotMatching, InterruptTwoIsVectorNineAndABoardServesOneSlot)
     Machine m;
     std::string err;
     ASSERT_EQ(parse_machine("board 1 isa 2 0x280 2\n", m, err), 0) << err;
-    KernelInfo k {};
+    KernelInfo k{};
     k.has_q7a8 = true;
     k.tunables = default_tunables();
     for (int s = 0; s < 2; s++) {
@@ -232,7 +233,7 @@ TEST(SlotMatching, InterruptTwoIsVectorNineAndABoardServesOneSlot)
         k.tunables.baseAddr[s] = 0x280;
         k.tunables.irq[s] = 2;
     }
-    k.vectors.push_back(KernelVector {"q7a8", 9, 1, 7});
+    k.vectors.push_back(KernelVector{"q7a8", 9, 1, 7});
     std::vector<SlotState> s = match_slots(k, m);
     EXPECT_EQ(s[0].machine_board, 1) << s[0].why;
     EXPECT_EQ(s[0].ports, 4);
@@ -242,12 +243,12 @@ TEST(SlotMatching, InterruptTwoIsVectorNineAndABoardServesOneSlot)
 TEST(KernelOutput, RefusesWhatNoKernelOfThisHostPrints)
 {
     const char *const bad[] = {
-        "",                                          // nothing
-        "device q7a8 45 q7a8\n",                     // no header
-        "kernel 2\n",                                // unknown version
-        "kernel 1\ndevice q7a8 45 q7a8\n",           // the driver printed no tunables
-        "kernel 1\nq7a8_irq 1 2 3\n",                // too few values
-        "kernel 1\nvector q7a8 x 1 7\n",             // not a number
+        "",                                 // nothing
+        "device q7a8 45 q7a8\n",            // no header
+        "kernel 2\n",                       // unknown version
+        "kernel 1\ndevice q7a8 45 q7a8\n",  // the driver printed no tunables
+        "kernel 1\nq7a8_irq 1 2 3\n",       // too few values
+        "kernel 1\nvector q7a8 x 1 7\n",    // not a number
     };
     for (const char *text : bad) {
         KernelInfo k;
@@ -261,4 +262,4 @@ TEST(KernelOutput, RefusesWhatNoKernelOfThisHostPrints)
     EXPECT_FALSE(k.has_q7a8);
 }
 
-} // namespace
+}  // namespace

@@ -51,10 +51,7 @@ struct Sleeper {
         }
     }
     // True while it has not ended.
-    bool alive() const
-    {
-        return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0;
-    }
+    bool alive() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
 };
 
 // Puts text into the pid file of a node directory, as anyone who can write
@@ -165,4 +162,4 @@ TEST_F(StandInTest, StandInEndsOnSigtermWhileStarting)
     EXPECT_LT(took, 1.0);
 }
 
-} // namespace
+}  // namespace

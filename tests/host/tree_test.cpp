@@ -25,9 +25,9 @@ std::vector<std::string> lines_of(const std::string &path)
 TEST_F(TreeTest, FreshHostHasTheLayoutTheProgramsExpect)
 {
     create(false);
-    for (const char *d : {"etc/conf/bin", "etc/conf/pack.d", "etc/conf/mdevice.d", "etc/conf/sdevice.d",
-                          "etc/conf/node.d", "etc/conf/init.d", "etc/conf/cf.d", "etc/ap", "dev", "tmp", "usr/bin",
-                          "stand", "tmp/ruva/q7a8"})
+    for (const char *d :
+         {"etc/conf/bin", "etc/conf/pack.d", "etc/conf/mdevice.d", "etc/conf/sdevice.d", "etc/conf/node.d",
+          "etc/conf/init.d", "etc/conf/cf.d", "etc/ap", "dev", "tmp", "usr/bin", "stand", "tmp/ruva/q7a8"})
         EXPECT_TRUE(is_dir(at(d))) << d;
     struct stat st;
     ASSERT_EQ(stat(at("tmp").c_str(), &st), 0);
@@ -129,4 +129,4 @@ TEST(SpaceText, HasTheLayoutOfTheDriverConfigurationFile)
     EXPECT_EQ(l[43], "\t\t\t16, 16, 16, 16, 16, 16, 16, 16");
 }
 
-} // namespace
+}  // namespace

@@ -32,7 +32,11 @@ TEST(PortRates, CountsAndThroughputsPerRealSecond)
         {"right after the reset the figures are the count", 42, 42, 0, 0, {42, 42, 42}},
         {"within the first second too", 42, 42, 400, 400, {42, 42, 42}},
         {"a short span later on is real time", 1000, 500, 250, 4000, {1000, 2000, 250}},
-        {"beyond 2^31 characters the count stays positive", 3000000000LL, 1000000000LL, 10000, 60000,
+        {"beyond 2^31 characters the count stays positive",
+         3000000000LL,
+         1000000000LL,
+         10000,
+         60000,
          {3000000000LL, 100000000, 50000000}},
     };
     for (const RateCase &c : cases) {

@@ -15,19 +15,22 @@ namespace {
 std::vector<uint8_t> pattern(int port, int64_t from, int64_t to)
 {
     std::vector<uint8_t> v;
-    for (int64_t i = from; i < to; i++) v.push_back(pattern_byte(pattern_step(port), i));
+    for (int64_t i = from; i < to; i++)
+        v.push_back(pattern_byte(pattern_step(port), i));
     return v;
 }
 
 // Checks bytes from the start; returns the check finished and the probes seen.
-PatternCheck check_all(const std::vector<uint8_t>& bytes, int* probes = nullptr, bool parity_on = false)
+PatternCheck check_all(const std::vector<uint8_t> &bytes, int *probes = nullptr, bool parity_on = false)
 {
     PatternCheck c;
     check_start(c, parity_on);
     int n = 0;
-    for (uint8_t b : bytes) n += check_byte(c, b);
+    for (uint8_t b : bytes)
+        n += check_byte(c, b);
     check_finish(c);
-    if (probes) *probes = n;
+    if (probes)
+        *probes = n;
     return c;
 }
 
@@ -37,7 +40,8 @@ TEST(PortTestPattern, EachPortCountsInItsOwnOddStepAndRepeatsAfter256)
         EXPECT_EQ(pattern_step(p) % 2, 1);
         std::vector<uint8_t> round = pattern(p, 0, 256);
         std::vector<bool> seen(256, false);
-        for (uint8_t b : round) seen[b] = true;
+        for (uint8_t b : round)
+            seen[b] = true;
         EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 256) << p;  // every byte once
         EXPECT_EQ(pattern(p, 256, 512), round);
     }
@@ -46,7 +50,7 @@ TEST(PortTestPattern, EachPortCountsInItsOwnOddStepAndRepeatsAfter256)
 }
 
 struct CheckCase {
-    const char* name;
+    const char *name;
     int port;
     std::vector<uint8_t> bytes;
     int64_t received, corrupted, parity, framing;
@@ -55,7 +59,7 @@ struct CheckCase {
 };
 
 // The pattern of port 2 (step 5) from byte 0 to 600, with changes.
-std::vector<uint8_t> changed(void (*change)(std::vector<uint8_t>&))
+std::vector<uint8_t> changed(void (*change)(std::vector<uint8_t> &))
 {
     std::vector<uint8_t> v = pattern(2, 0, 600);
     change(v);
@@ -68,29 +72,35 @@ TEST(PortTestCheck, FindsTheSenderAndCountsWhatWentWrong)
         {"clean", 2, pattern(2, 0, 600), 600, 0, 0, 0, 2, 2},
         {"nothing", 0, {}, 0, 0, 0, 0, -1, 0},
         {"one byte: no sender", 0, {7}, 1, 0, 0, 0, -1, 0},
-        {"every tenth inverted, as the line noise does",
-         2, changed([](std::vector<uint8_t>& v) { for (size_t i = 9; i < v.size(); i += 10) v[i] = (uint8_t)~v[i]; }),
+        {"every tenth inverted, as the line noise does", 2, changed([](std::vector<uint8_t> &v) {
+             for (size_t i = 9; i < v.size(); i += 10)
+                 v[i] = (uint8_t)~v[i];
+         }),
          600, 60, 0, 0, 2, 2},
-        {"the first byte corrupted", 2, changed([](std::vector<uint8_t>& v) { v[0] = (uint8_t)~v[0]; }),
-         600, 1, 0, 0, 2, 2},
-        {"the last byte corrupted", 2, changed([](std::vector<uint8_t>& v) { v.back() = 0x77; }), 600, 1, 0, 0, 2, 2},
-        {"a run of 40 lost is no corruption",
-         2, changed([](std::vector<uint8_t>& v) { v.erase(v.begin() + 100, v.begin() + 140); }), 560, 0, 0, 0, 2, 2},
-        {"two corrupted in a row",
-         2, changed([](std::vector<uint8_t>& v) { v[50] = 1; v[51] = 3; }), 600, 2, 0, 0, 2, 2},
-        {"a framing error marked 0377 0 c takes its place",
-         2, changed([](std::vector<uint8_t>& v) {
+        {"the first byte corrupted", 2, changed([](std::vector<uint8_t> &v) { v[0] = (uint8_t)~v[0]; }), 600, 1, 0, 0,
+         2, 2},
+        {"the last byte corrupted", 2, changed([](std::vector<uint8_t> &v) { v.back() = 0x77; }), 600, 1, 0, 0, 2, 2},
+        {"a run of 40 lost is no corruption", 2,
+         changed([](std::vector<uint8_t> &v) { v.erase(v.begin() + 100, v.begin() + 140); }), 560, 0, 0, 0, 2, 2},
+        {"two corrupted in a row", 2, changed([](std::vector<uint8_t> &v) {
+             v[50] = 1;
+             v[51] = 3;
+         }),
+         600, 2, 0, 0, 2, 2},
+        {"a framing error marked 0377 0 c takes its place", 2, changed([](std::vector<uint8_t> &v) {
              uint8_t c = v[30];
              v[30] = 0377;
              v.insert(v.begin() + 31, {0, c});
-         }), 600, 0, 0, 1, 2, 2},
-        {"a 0377 of the data doubled",
-         2, changed([](std::vector<uint8_t>& v) {
+         }),
+         600, 0, 0, 1, 2, 2},
+        {"a 0377 of the data doubled", 2, changed([](std::vector<uint8_t> &v) {
              for (size_t i = 0; i < v.size(); i++)
-                 if (v[i] == 0377) v.insert(v.begin() + (long)++i, 0377);
-         }), 600, 0, 0, 0, 2, 2},
+                 if (v[i] == 0377)
+                     v.insert(v.begin() + (long)++i, 0377);
+         }),
+         600, 0, 0, 0, 2, 2},
     };
-    for (const CheckCase& k : cases) {
+    for (const CheckCase &k : cases) {
         int probes = 0;
         PatternCheck c = check_all(k.bytes, &probes);
         EXPECT_EQ(c.received, k.received) << k.name;
@@ -115,14 +125,15 @@ TEST(PortTestCheck, MarkedCharactersAreParityErrorsWithParityOn)
 
 TEST(PortTestCheck, EachPortOfABoardIsToldApart)
 {
-    for (int p = 0; p < 8; p++) EXPECT_EQ(check_sender(check_all(pattern(p, 0, 300))), p) << p;
+    for (int p = 0; p < 8; p++)
+        EXPECT_EQ(check_sender(check_all(pattern(p, 0, 300))), p) << p;
     // Starting anywhere in the pattern.
     EXPECT_EQ(check_sender(check_all(pattern(5, 77, 300))), 5);
 }
 
 PortFigures figures(int64_t sent, int64_t received, int64_t lost, int64_t corrupted, int64_t parity, int64_t framing)
 {
-    PortFigures f {};
+    PortFigures f{};
     f.opened = true;
     f.sent = sent;
     f.received = received;
@@ -138,10 +149,10 @@ TEST(PortTestVerdict, PassOrTheFirstReason)
 {
     struct Case {
         PortFigures f;
-        const char* text;
+        const char *text;
         bool pass;
     };
-    PortFigures closed {};
+    PortFigures closed{};
     closed.sender = -1;
     PortFigures unsynced = figures(100, 1, 0, 0, 0, 0);
     unsynced.sender = -1;
@@ -155,7 +166,7 @@ TEST(PortTestVerdict, PassOrTheFirstReason)
         {figures(100, 100, 0, 0, 2, 1), "FAIL parity 2", false},
         {figures(100, 100, 0, 0, 0, 3), "FAIL framing 3", false},
     };
-    for (const Case& k : cases) {
+    for (const Case &k : cases) {
         char text[40];
         EXPECT_EQ(port_verdict(k.f, text, sizeof text), k.pass) << k.text;
         EXPECT_STREQ(text, k.text);
@@ -182,8 +193,8 @@ TEST(PortTestReport, HeaderAndOneLinePerPort)
     f[0].rtt_min = 1;
     f[0].rtt_max = 5;
     f[0].rtt_sum = 6;
-    const char* names[2] = {"ttye11/E11", "ttye12/E12"};
-    ReportHeader h {"2026-12-18 19:40:00 UTC", 1, "Q7A8 ISA Series", "38400 baud", 10};
+    const char *names[2] = {"ttye11/E11", "ttye12/E12"};
+    ReportHeader h{"2026-12-18 19:40:00 UTC", 1, "Q7A8 ISA Series", "38400 baud", 10};
     std::string r = porttest_report(h, names, f, 2);
     EXPECT_EQ(r,
               "RUVA port test\n"

@@ -15,15 +15,20 @@ namespace {
 
 // What make install puts under PREFIX, with the modes.
 struct Installed {
-    const char* path;
+    const char *path;
     int mode;
 };
 const Installed INSTALLED[] = {
-    {"sbin/ruvaadm", 0755},           {"sbin/ruvainst", 0755},
-    {"bin/ruvahost", 0755},           {"bin/at386term", 0755},
-    {"lib/ruva/idtool", 0755},        {"lib/ruva/q7a8d", 0755},
-    {"lib/ruva/Driver.o", 0644},      {"share/man/man8/ruvaadm.8", 0644},
-    {"share/man/man8/ruvainst.8", 0644}, {"share/man/man1/ruvahost.1", 0644},
+    {"sbin/ruvaadm", 0755},
+    {"sbin/ruvainst", 0755},
+    {"bin/ruvahost", 0755},
+    {"bin/at386term", 0755},
+    {"lib/ruva/idtool", 0755},
+    {"lib/ruva/q7a8d", 0755},
+    {"lib/ruva/Driver.o", 0644},
+    {"share/man/man8/ruvaadm.8", 0644},
+    {"share/man/man8/ruvainst.8", 0644},
+    {"share/man/man1/ruvahost.1", 0644},
     {"share/man/man1/at386term.1", 0644},
 };
 
@@ -33,29 +38,34 @@ protected:
     std::string destdir, hostdir;
     const std::string prefix = "/usr/local";
 
-    void SetUp() override {
-        if (!have_program("make")) GTEST_SKIP() << "no make";
+    void SetUp() override
+    {
+        if (!have_program("make"))
+            GTEST_SKIP() << "no make";
         destdir = make_temp_dir("destdir");
         hostdir = make_temp_dir("inst-host");
         ASSERT_FALSE(destdir.empty() || hostdir.empty());
     }
 
-    void TearDown() override {
-        if (!hostdir.empty()) run({destdir + prefix + "/bin/ruvahost", "halt", hostdir + "/h"});
+    void TearDown() override
+    {
+        if (!hostdir.empty())
+            run({destdir + prefix + "/bin/ruvahost", "halt", hostdir + "/h"});
         remove_temp_dir(destdir);
         remove_temp_dir(hostdir);
     }
 
     // The real path of a path under PREFIX.
-    std::string installed(const std::string& rel) const { return destdir + prefix + "/" + rel; }
+    std::string installed(const std::string &rel) const { return destdir + prefix + "/" + rel; }
 };
 
-TEST_F(Install, DestdirHoldsWhatUninstallRemoves) {
+TEST_F(Install, DestdirHoldsWhatUninstallRemoves)
+{
     RunResult in = run_make({"install", "DESTDIR=" + destdir, "PREFIX=" + prefix});
     ASSERT_EQ(in.status, 0) << in.out << in.err;
 
     std::set<std::string> expected;
-    for (const Installed& f : INSTALLED) {
+    for (const Installed &f : INSTALLED) {
         expected.insert("usr/local/" + std::string(f.path));
         struct stat st;
         ASSERT_EQ(lstat(installed(f.path).c_str(), &st), 0) << f.path;
@@ -64,7 +74,8 @@ TEST_F(Install, DestdirHoldsWhatUninstallRemoves) {
     }
     EXPECT_EQ(files_under(destdir), expected);
     std::set<std::string> reported;
-    for (const std::string& p : lines_after(in.out, "installed " + destdir + "/")) reported.insert(p);
+    for (const std::string &p : lines_after(in.out, "installed " + destdir + "/"))
+        reported.insert(p);
     EXPECT_EQ(reported, expected);
 
     RunResult un = run_make({"uninstall", "DESTDIR=" + destdir, "PREFIX=" + prefix});
@@ -80,14 +91,15 @@ TEST_F(Install, DestdirHoldsWhatUninstallRemoves) {
     EXPECT_TRUE(lines_after(again.out, "removed ").empty());
 }
 
-TEST_F(Install, InstalledRuvahostFindsItsHelpers) {
+TEST_F(Install, InstalledRuvahostFindsItsHelpers)
+{
     ASSERT_EQ(run_make({"install", "DESTDIR=" + destdir, "PREFIX=" + prefix}).status, 0);
     std::string ruvahost = installed("bin/ruvahost"), host = hostdir + "/h";
     RunResult create = run({ruvahost, "create", host, "--installed"});
     ASSERT_EQ(create.status, 0) << create.out << create.err;
     EXPECT_EQ(create.err, "");
-    for (const char* f : {"/tmp/ruva/ruvaadm", "/tmp/ruva/ruvainst", "/tmp/ruva/q7a8/Driver.o",
-                          "/etc/conf/bin/idbuild", "/usr/bin/ruvaadm", "/stand/unix"})
+    for (const char *f : {"/tmp/ruva/ruvaadm", "/tmp/ruva/ruvainst", "/tmp/ruva/q7a8/Driver.o", "/etc/conf/bin/idbuild",
+                          "/usr/bin/ruvaadm", "/stand/unix"})
         EXPECT_EQ(access((host + f).c_str(), F_OK), 0) << f;
     RunResult boot = run({ruvahost, "boot", host, "--watch", std::to_string(getpid())});
     ASSERT_EQ(boot.status, 0) << boot.out << boot.err;
@@ -97,24 +109,30 @@ TEST_F(Install, InstalledRuvahostFindsItsHelpers) {
     EXPECT_EQ(run({ruvahost, "status", host}).status, 3);
 }
 
-TEST_F(Install, EveryManualPageRendersWithoutAWarning) {
-    if (!have_program("man")) GTEST_SKIP() << "no man";
+TEST_F(Install, EveryManualPageRendersWithoutAWarning)
+{
+    if (!have_program("man"))
+        GTEST_SKIP() << "no man";
     ASSERT_EQ(run_make({"install", "DESTDIR=" + destdir, "PREFIX=" + prefix}).status, 0);
     int pages = 0;
-    for (const Installed& f : INSTALLED) {
+    for (const Installed &f : INSTALLED) {
         std::string path = f.path;
-        if (path.compare(0, 10, "share/man/") != 0) continue;
+        if (path.compare(0, 10, "share/man/") != 0)
+            continue;
         pages++;
         std::string name = path.substr(path.rfind('/') + 1);
         std::string title = name.substr(0, name.find('.'));
-        for (char& c : title) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        for (char &c : title)
+            c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
         title += "(" + name.substr(name.find('.') + 1) + ")";
-        RunResult r = run({"man", "-l", "--warnings", "-E", "UTF-8", installed(path)}, {"MANWIDTH=80", "LC_ALL=C.UTF-8"});
+        RunResult r =
+            run({"man", "-l", "--warnings", "-E", "UTF-8", installed(path)}, {"MANWIDTH=80", "LC_ALL=C.UTF-8"});
         EXPECT_EQ(r.status, 0) << name;
         EXPECT_EQ(r.err, "") << name;
         EXPECT_EQ(r.out.compare(0, title.size(), title), 0) << name << ":\n" << r.out.substr(0, 200);
-        for (const char* section : {"NAME", "DESCRIPTION", "EXIT STATUS", "SEE ALSO"})
-            EXPECT_NE(r.out.find(std::string("\n") + section + "\n"), std::string::npos) << name << " lacks " << section;
+        for (const char *section : {"NAME", "DESCRIPTION", "EXIT STATUS", "SEE ALSO"})
+            EXPECT_NE(r.out.find(std::string("\n") + section + "\n"), std::string::npos)
+                << name << " lacks " << section;
     }
     EXPECT_EQ(pages, 4);
 }

@@ -22,7 +22,8 @@ const char PACKAGE[] = "ruva";
 const char LOCK[] = "/run/ruva-package-test.lock";  // in a directory only root can write
 
 // The dpkg status of the package ("" when dpkg does not know it).
-std::string package_status() {
+std::string package_status()
+{
     RunResult r = run({"dpkg-query", "-W", "-f=${db:Status-Status}", PACKAGE});
     return r.status == 0 ? r.out : "";
 }
@@ -33,10 +34,13 @@ protected:
     int lock_fd = -1;
     bool installed_here = false;
 
-    void SetUp() override {
-        if (geteuid() != 0) GTEST_SKIP() << "installing a package needs root";
-        for (const char* tool : {"dpkg", "dpkg-deb", "dpkg-query", "dpkg-shlibdeps", "make"})
-            if (!have_program(tool)) GTEST_SKIP() << "no " << tool;
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "installing a package needs root";
+        for (const char *tool : {"dpkg", "dpkg-deb", "dpkg-query", "dpkg-shlibdeps", "make"})
+            if (!have_program(tool))
+                GTEST_SKIP() << "no " << tool;
         lock_fd = open(LOCK, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         ASSERT_GE(lock_fd, 0) << LOCK;
         ASSERT_EQ(flock(lock_fd, LOCK_EX), 0);
@@ -48,26 +52,32 @@ protected:
         ASSERT_FALSE(workdir.empty());
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         // A host a failed run left up goes down before it is removed.
-        if (!host.root.empty() && access("/usr/bin/ruvahost", X_OK) == 0) run({"/usr/bin/ruvahost", "halt", host.root});
+        if (!host.root.empty() && access("/usr/bin/ruvahost", X_OK) == 0)
+            run({"/usr/bin/ruvahost", "halt", host.root});
         E2eTest::TearDown();
-        if (installed_here && !package_status().empty()) run({"dpkg", "--purge", PACKAGE});
+        if (installed_here && !package_status().empty())
+            run({"dpkg", "--purge", PACKAGE});
         remove_temp_dir(workdir);
-        if (lock_fd >= 0) close(lock_fd);
+        if (lock_fd >= 0)
+            close(lock_fd);
     }
 };
 
-TEST_F(Package, InstallsRunsAndRemovesCleanly) {
+TEST_F(Package, InstallsRunsAndRemovesCleanly)
+{
     RunResult deb = run_make({"deb", "DEBDIR=" + workdir});
     ASSERT_EQ(deb.status, 0) << deb.out << deb.err;
     std::vector<std::string> debs;
-    for (const std::string& f : files_under(workdir))
-        if (f.size() > 4 && f.compare(f.size() - 4, 4, ".deb") == 0) debs.push_back(workdir + "/" + f);
+    for (const std::string &f : files_under(workdir))
+        if (f.size() > 4 && f.compare(f.size() - 4, 4, ".deb") == 0)
+            debs.push_back(workdir + "/" + f);
     ASSERT_EQ(debs.size(), 1u) << deb.out;
     RunResult fields = run({"dpkg-deb", "-f", debs[0], "Package", "Depends"});
     EXPECT_NE(fields.out.find("Package: ruva"), std::string::npos) << fields.out;
-    for (const char* dep : {"libc6", "libstdc++6", "gcc", "libc6-dev"})
+    for (const char *dep : {"libc6", "libstdc++6", "gcc", "libc6-dev"})
         EXPECT_NE(fields.out.find(dep), std::string::npos) << "Depends lacks " << dep << ": " << fields.out;
 
     installed_here = true;
@@ -76,12 +86,13 @@ TEST_F(Package, InstallsRunsAndRemovesCleanly) {
     ASSERT_EQ(package_status(), "installed");
     RunResult list = run({"dpkg-query", "-L", PACKAGE});
     std::vector<std::string> files;
-    for (const std::string& p : lines_after(list.out, "/")) {
+    for (const std::string &p : lines_after(list.out, "/")) {
         std::string path = "/" + p;
         struct stat st;
-        if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) files.push_back(path);
+        if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            files.push_back(path);
     }
-    for (const char* f : {"/usr/sbin/ruvaadm", "/usr/sbin/ruvainst", "/usr/bin/ruvahost", "/usr/bin/at386term",
+    for (const char *f : {"/usr/sbin/ruvaadm", "/usr/sbin/ruvainst", "/usr/bin/ruvahost", "/usr/bin/at386term",
                           "/usr/lib/ruva/q7a8d", "/usr/lib/ruva/idtool", "/usr/lib/ruva/Driver.o",
                           "/usr/share/man/man8/ruvaadm.8.gz", "/usr/share/man/man1/ruvahost.1.gz"})
         EXPECT_NE(std::find(files.begin(), files.end(), f), files.end()) << f << " is not in the package";
@@ -111,7 +122,8 @@ TEST_F(Package, InstallsRunsAndRemovesCleanly) {
     ASSERT_EQ(rm.status, 0) << rm.out << rm.err;
     std::string after = package_status();
     EXPECT_TRUE(after.empty() || after == "not-installed") << after;
-    for (const std::string& f : files) EXPECT_NE(access(f.c_str(), F_OK), 0) << f << " stayed";
+    for (const std::string &f : files)
+        EXPECT_NE(access(f.c_str(), F_OK), 0) << f << " stayed";
     EXPECT_NE(access("/usr/lib/ruva", F_OK), 0) << "/usr/lib/ruva stayed";
 }
 

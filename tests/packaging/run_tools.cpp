@@ -15,7 +15,8 @@
 namespace {
 
 // Reads a whole file and removes it.
-std::string take_file(const std::string& path) {
+std::string take_file(const std::string &path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -24,13 +25,15 @@ std::string take_file(const std::string& path) {
 }
 
 // Makes an empty temporary file; "" when it cannot.
-std::string temp_file() {
-    const char* tmp = std::getenv("TMPDIR");
+std::string temp_file()
+{
+    const char *tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ruva-run-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());
-    if (fd < 0) return "";
+    if (fd < 0)
+        return "";
     close(fd);
     return name.data();
 }
@@ -38,19 +41,23 @@ std::string temp_file() {
 }  // namespace
 
 // Runs a command and keeps its output and errors.
-RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+RunResult run(const std::vector<std::string> &argv, const std::vector<std::string> &env)
+{
     RunResult r{-1, "", ""};
     std::string out = temp_file(), err = temp_file();
-    if (out.empty() || err.empty() || argv.empty()) return r;
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    if (out.empty() || err.empty() || argv.empty())
+        return r;
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);
         int o = open(out.c_str(), O_WRONLY | O_TRUNC);
         int e = open(err.c_str(), O_WRONLY | O_TRUNC);
-        if (in < 0 || o < 0 || e < 0) _exit(126);
+        if (in < 0 || o < 0 || e < 0)
+            _exit(126);
         dup2(in, 0);
         dup2(o, 1);
         dup2(e, 2);
@@ -58,7 +65,8 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
         unsetenv("MAKEFLAGS");
         unsetenv("MFLAGS");
         unsetenv("MAKELEVEL");
-        for (const std::string& setting : env) putenv(strdup(setting.c_str()));
+        for (const std::string &setting : env)
+            putenv(strdup(setting.c_str()));
         execvp(args[0], args.data());
         _exit(127);
     }
@@ -71,42 +79,55 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
 }
 
 // Runs make in the source tree on this build tree, nothing rebuilt.
-RunResult run_make(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"make", "--no-print-directory", "-C", RUVA_SOURCE_DIR, "-o", "programs",
+RunResult run_make(const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv{"make",
+                                  "--no-print-directory",
+                                  "-C",
+                                  RUVA_SOURCE_DIR,
+                                  "-o",
+                                  "programs",
                                   std::string("BUILD=") + RUVA_BUILD_DIR};
     argv.insert(argv.end(), args.begin(), args.end());
     return run(argv);
 }
 
 // True when the program is in PATH.
-bool have_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
+bool have_program(const std::string &name)
+{
+    const char *path = std::getenv("PATH");
     std::stringstream dirs(path ? path : "/usr/bin:/bin");
     std::string dir;
     while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
+            return true;
     return false;
 }
 
 // Makes a new temporary directory.
-std::string make_temp_dir(const char* tag) {
-    const char* tmp = std::getenv("TMPDIR");
+std::string make_temp_dir(const char *tag)
+{
+    const char *tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ruva-" + tag + "-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    if (!mkdtemp(name.data())) return "";
+    if (!mkdtemp(name.data()))
+        return "";
     chmod(name.data(), 0755);
     return name.data();
 }
 
 // Removes a directory tree.
-void remove_temp_dir(const std::string& dir) {
+void remove_temp_dir(const std::string &dir)
+{
     std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    if (!dir.empty())
+        std::filesystem::remove_all(dir, ec);
 }
 
 // Every file under dir that is not a directory.
-std::set<std::string> files_under(const std::string& dir) {
+std::set<std::string> files_under(const std::string &dir)
+{
     std::set<std::string> out;
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
@@ -117,11 +138,13 @@ std::set<std::string> files_under(const std::string& dir) {
 }
 
 // The lines that begin with prefix, without it.
-std::set<std::string> lines_after(const std::string& text, const std::string& prefix) {
+std::set<std::string> lines_after(const std::string &text, const std::string &prefix)
+{
     std::set<std::string> out;
     std::stringstream lines(text);
     std::string line;
     while (std::getline(lines, line))
-        if (line.compare(0, prefix.size(), prefix) == 0) out.insert(line.substr(prefix.size()));
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            out.insert(line.substr(prefix.size()));
     return out;
 }

@@ -16,23 +16,23 @@ struct RunResult {
 
 // Runs argv (looked up in PATH) with extra "NAME=value" settings, standard
 // input from /dev/null, and waits for it.
-RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+RunResult run(const std::vector<std::string> &argv, const std::vector<std::string> &env = {});
 
 // Runs make in the source tree with the build tree of this test program and
 // the arguments, without rebuilding anything (the programs are built).
-RunResult run_make(const std::vector<std::string>& args);
+RunResult run_make(const std::vector<std::string> &args);
 
 // True when a program of that name is in PATH.
-bool have_program(const std::string& name);
+bool have_program(const std::string &name);
 
 // Makes a new temporary directory; "" when it cannot.
-std::string make_temp_dir(const char* tag);
+std::string make_temp_dir(const char *tag);
 
 // Removes a directory tree.
-void remove_temp_dir(const std::string& dir);
+void remove_temp_dir(const std::string &dir);
 
 // The paths (relative to dir) of every file that is not a directory under dir.
-std::set<std::string> files_under(const std::string& dir);
+std::set<std::string> files_under(const std::string &dir);
 
 // The lines of text that begin with prefix, with the prefix taken off.
-std::set<std::string> lines_after(const std::string& text, const std::string& prefix);
+std::set<std::string> lines_after(const std::string &text, const std::string &prefix);

@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <pthread.h>
-#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <pthread.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -105,12 +105,9 @@ TEST_F(FileReplace, FaultAtAnyStepLeavesOldFileAndNoTemporary)
         FileReplaceFault fault;
     };
     const Case cases[] = {
-        {"first write", {FILE_STEP_WRITE, 0}},
-        {"write part-way", {FILE_STEP_WRITE, 1}},
-        {"sync", {FILE_STEP_SYNC, 0}},
-        {"rename", {FILE_STEP_RENAME, 0}},
-        {"temporary file", {FILE_STEP_OPEN, 0}},
-        {"full disk part-way", {FILE_STEP_WRITE, 1, ENOSPC}},
+        {"first write", {FILE_STEP_WRITE, 0}},   {"write part-way", {FILE_STEP_WRITE, 1}},
+        {"sync", {FILE_STEP_SYNC, 0}},           {"rename", {FILE_STEP_RENAME, 0}},
+        {"temporary file", {FILE_STEP_OPEN, 0}}, {"full disk part-way", {FILE_STEP_WRITE, 1, ENOSPC}},
     };
     fs::path f = dir / "chan.ap";
     const std::string old = "\t45\t0\t-1\tldterm ttcompat\n";
@@ -159,7 +156,8 @@ TEST_F(FileReplace, SignalsArriveAfterTheReplacementNotInside)
     write_all(f, "old\n");
     signal_dir = dir;
     names_at_signal.clear();
-    struct sigaction sa {}, old {};
+    struct sigaction sa {
+    }, old{};
     sa.sa_handler = note_names;
     sigemptyset(&sa.sa_mask);
     ASSERT_EQ(sigaction(SIGTERM, &sa, &old), 0);

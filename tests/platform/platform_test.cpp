@@ -133,7 +133,9 @@ TEST_F(Commands, OutputThroughASymbolicLinkIsRefused)
 {
     std::string target = dir_ + "/victim";
     std::string link = dir_ + "/err";
-    { std::ofstream(target) << "precious\n"; }
+    {
+        std::ofstream(target) << "precious\n";
+    }
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     EXPECT_EQ(open_output_file(link, false), -1);
     CommandSpec spec;
@@ -177,8 +179,12 @@ TEST_F(Commands, RemoveOwnFileRemovesLinksNotTheirTargets)
     std::string target = dir_ + "/keep";
     std::string link = dir_ + "/er1";
     std::string plain = dir_ + "/err";
-    { std::ofstream(target) << "keep\n"; }
-    { std::ofstream(plain) << "x\n"; }
+    {
+        std::ofstream(target) << "keep\n";
+    }
+    {
+        std::ofstream(plain) << "x\n";
+    }
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     EXPECT_EQ(remove_own_file(link), 0);
     EXPECT_EQ(remove_own_file(plain), 0);
@@ -299,4 +305,4 @@ TEST(Signals, KillCannotBeCaught)
     EXPECT_FALSE(signal_is_fault(SIGINT));
 }
 
-} // namespace
+}  // namespace

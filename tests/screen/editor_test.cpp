@@ -14,14 +14,16 @@ class EditorTest : public KitTest {
 protected:
     Window *win = nullptr;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         KitTest::SetUp();
         win = window_create(10, 5, 50, 10);
         set_insert(false);
     }
 
     // Puts insert mode into the wanted state with the Insert key.
-    void set_insert(bool on) {
+    void set_insert(bool on)
+    {
         if ((insert_mode() != 0) != on) {
             type({KEY_INSERT});
             EXPECT_EQ(get_key(), KEY_INSERT);
@@ -30,7 +32,8 @@ protected:
     }
 
     // A heap copy of text with room for its NUL and nothing more.
-    static std::unique_ptr<char[]> buffer(const std::string &text) {
+    static std::unique_ptr<char[]> buffer(const std::string &text)
+    {
         auto b = std::make_unique<char[]>(text.size() + 1);
         memcpy(b.get(), text.c_str(), text.size() + 1);
         return b;
@@ -47,31 +50,64 @@ struct EditCase {
     KeyCode key;
 };
 
-TEST_F(EditorTest, PlainEditing) {
+TEST_F(EditorTest, PlainEditing)
+{
     const EditCase cases[] = {
         {"typing over spaces", "          ", 10, false, {'a', 'b', 'c', KEY_ENTER}, "abc       ", KEY_ENTER},
-        {"typing with insert on pushes spaces out", "          ", 10, true, {'a', 'b', 'c', KEY_ENTER},
-         "abc       ", KEY_ENTER},
+        {"typing with insert on pushes spaces out",
+         "          ",
+         10,
+         true,
+         {'a', 'b', 'c', KEY_ENTER},
+         "abc       ",
+         KEY_ENTER},
         {"insert opens a gap", "abcde", 5, true, {KEY_RIGHT, 'X', KEY_ENTER}, "aXbcd", KEY_ENTER},
         {"backspace at 0 deletes the first", "abcde", 5, false, {KEY_BACKSPACE, KEY_ENTER}, "bcde ", KEY_ENTER},
-        {"backspace deletes before the cursor", "abcde", 5, false, {KEY_RIGHT, KEY_RIGHT, KEY_BACKSPACE, 'X', KEY_ENTER},
-         "aXde ", KEY_ENTER},
+        {"backspace deletes before the cursor",
+         "abcde",
+         5,
+         false,
+         {KEY_RIGHT, KEY_RIGHT, KEY_BACKSPACE, 'X', KEY_ENTER},
+         "aXde ",
+         KEY_ENTER},
         {"delete at the cursor", "abcde", 5, false, {KEY_RIGHT, KEY_DELETE, KEY_UP}, "acde ", KEY_UP},
         {"home goes to 0", "abcde", 5, false, {KEY_RIGHT, KEY_RIGHT, KEY_HOME, 'Z', KEY_DOWN}, "Zbcde", KEY_DOWN},
         {"right on the last position ends", "abc", 3, false, {KEY_RIGHT, KEY_RIGHT, KEY_RIGHT}, "abc", KEY_RIGHT},
         {"left on position 0 ends", "abc", 3, false, {KEY_LEFT}, "abc", KEY_LEFT},
         {"left then typing", "abc", 3, false, {KEY_RIGHT, KEY_LEFT, 'q', KEY_ENTER}, "qbc", KEY_ENTER},
-        {"typing past the end overwrites the last", "xyz", 3, false, {'a', 'b', 'c', 'd', 'e', KEY_ENTER}, "abe",
+        {"typing past the end overwrites the last",
+         "xyz",
+         3,
+         false,
+         {'a', 'b', 'c', 'd', 'e', KEY_ENTER},
+         "abe",
          KEY_ENTER},
         {"tab returns 323", "abc", 3, false, {'q', KEY_TAB}, "qbc", KEY_RIGHT},
         {"page down ends", "abc", 3, false, {KEY_PGDN}, "abc", KEY_PGDN},
         {"283 ends", "abc", 3, false, {KEY_EXIT}, "abc", KEY_EXIT},
         {"esc ends", "abc", 3, false, {'z', KEY_ESC}, "zbc", KEY_ESC},
-        {"ctrl-x is text, ctrl-f ends", "abc", 3, false, {KEY_CTRL_X, KEY_CTRL_F}, "\x18" "bc", KEY_CTRL_F},
-        {"insert and end change nothing", "abc", 3, false, {KEY_END, KEY_INSERT, KEY_INSERT, 'k', KEY_ENTER}, "kbc",
+        {"ctrl-x is text, ctrl-f ends",
+         "abc",
+         3,
+         false,
+         {KEY_CTRL_X, KEY_CTRL_F},
+         "\x18"
+         "bc",
+         KEY_CTRL_F},
+        {"insert and end change nothing",
+         "abc",
+         3,
+         false,
+         {KEY_END, KEY_INSERT, KEY_INSERT, 'k', KEY_ENTER},
+         "kbc",
          KEY_ENTER},
-        {"size below the text edits its first positions", "abcdef", 3, false, {'x', 'y', 'z', 'w', KEY_ENTER},
-         "xywdef", KEY_ENTER},
+        {"size below the text edits its first positions",
+         "abcdef",
+         3,
+         false,
+         {'x', 'y', 'z', 'w', KEY_ENTER},
+         "xywdef",
+         KEY_ENTER},
         {"an empty field takes nothing", "", 5, false, {'a', KEY_BACKSPACE, KEY_DELETE, KEY_RIGHT}, "", KEY_RIGHT},
         {"an empty field with insert on", "", 5, true, {'a', KEY_LEFT}, "", KEY_LEFT},
     };
@@ -92,7 +128,8 @@ TEST_F(EditorTest, PlainEditing) {
 }
 
 // Insert mode belongs to the whole library and is kept between fields.
-TEST_F(EditorTest, InsertModeIsKeptBetweenFields) {
+TEST_F(EditorTest, InsertModeIsKeptBetweenFields)
+{
     auto one = buffer("abc");
     type({KEY_INSERT, KEY_ENTER});
     edit_field(win, 3, 2, one.get(), 3, 1, 44);
@@ -116,27 +153,53 @@ struct SecretCase {
     int stars;
 };
 
-TEST_F(EditorTest, SecretEditing) {
+TEST_F(EditorTest, SecretEditing)
+{
     const SecretCase cases[] = {
         {"four characters and enter", "          ", 10, {'a', 'b', 'c', 'd', KEY_ENTER}, "abcd", KEY_ENTER, 4},
         {"backspace", "          ", 10, {'a', 'b', KEY_BACKSPACE, 'c', KEY_ENTER}, "ac", KEY_ENTER, 2},
         {"backspace at 0 does nothing", "          ", 10, {KEY_BACKSPACE, 'a', KEY_DOWN}, "a", KEY_DOWN, 1},
-        {"page down, tab, arrows are ignored", "          ", 10,
-         {'a', KEY_PGDN, KEY_TAB, KEY_LEFT, KEY_RIGHT, KEY_HOME, 'b', KEY_UP}, "ab", KEY_UP, 2},
+        {"page down, tab, arrows are ignored",
+         "          ",
+         10,
+         {'a', KEY_PGDN, KEY_TAB, KEY_LEFT, KEY_RIGHT, KEY_HOME, 'b', KEY_UP},
+         "ab",
+         KEY_UP,
+         2},
         {"esc cuts too", "          ", 10, {'x', KEY_ESC}, "x", KEY_ESC, 1},
         {"283 cuts", "          ", 10, {'x', 'y', KEY_EXIT}, "xy", KEY_EXIT, 2},
-        {"ctrl-f and ctrl-p are text", "          ", 10, {KEY_CTRL_F, KEY_CTRL_P, KEY_CTRL_A}, "\x06\x10", KEY_CTRL_A,
+        {"ctrl-f and ctrl-p are text",
+         "          ",
+         10,
+         {KEY_CTRL_F, KEY_CTRL_P, KEY_CTRL_A},
+         "\x06\x10",
+         KEY_CTRL_A,
          2},
         {"another special key ends without a cut", "secret    ", 10, {'a', KEY_F1}, "aecret    ", KEY_F1, 1},
         {"a value filling the field is kept whole", "    ", 4, {'a', 'b', 'c', 'd', KEY_ENTER}, "abcd", KEY_ENTER, 4},
-        {"past the end the last keeps being overwritten", "    ", 4, {'a', 'b', 'c', 'd', 'e', KEY_ENTER}, "abce",
-         KEY_ENTER, 4},
-        {"backspace on a full field takes the last", "    ", 4, {'a', 'b', 'c', 'd', KEY_BACKSPACE, KEY_ENTER}, "abc",
-         KEY_ENTER, 3},
-        {"retyping over a value cut short", std::string("ab\0       ", 10), 10, {'w', 'x', 'y', 'z', KEY_ENTER}, "wxyz",
-         KEY_ENTER, 4},
-        {"more stars than the display", std::string(20, ' '), 20, std::vector<int>(19, 'k'), std::string(20, ' '),
-         0, 17},
+        {"past the end the last keeps being overwritten",
+         "    ",
+         4,
+         {'a', 'b', 'c', 'd', 'e', KEY_ENTER},
+         "abce",
+         KEY_ENTER,
+         4},
+        {"backspace on a full field takes the last",
+         "    ",
+         4,
+         {'a', 'b', 'c', 'd', KEY_BACKSPACE, KEY_ENTER},
+         "abc",
+         KEY_ENTER,
+         3},
+        {"retyping over a value cut short",
+         std::string("ab\0       ", 10),
+         10,
+         {'w', 'x', 'y', 'z', KEY_ENTER},
+         "wxyz",
+         KEY_ENTER,
+         4},
+        {"more stars than the display", std::string(20, ' '), 20, std::vector<int>(19, 'k'), std::string(20, ' '), 0,
+         17},
     };
     for (const SecretCase &c : cases) {
         auto buf = std::make_unique<char[]>(c.initial.size() + 1);
@@ -162,7 +225,8 @@ TEST_F(EditorTest, SecretEditing) {
 }
 
 // The old content of a secret field never shows.
-TEST_F(EditorTest, SecretHidesTheOldValue) {
+TEST_F(EditorTest, SecretHidesTheOldValue)
+{
     auto buf = buffer("password  ");
     type({KEY_SNAPSHOT, KEY_ENTER});
     EXPECT_EQ(edit_secret_field(win, 3, 2, buf.get(), 10, 1, 44), KEY_ENTER);
@@ -174,7 +238,8 @@ TEST_F(EditorTest, SecretHidesTheOldValue) {
     EXPECT_STREQ(buf.get(), "");
 }
 
-TEST_F(EditorTest, DeleteCharAndInsertGap) {
+TEST_F(EditorTest, DeleteCharAndInsertGap)
+{
     struct Case {
         const char *name;
         std::string text;
@@ -182,12 +247,9 @@ TEST_F(EditorTest, DeleteCharAndInsertGap) {
         bool gap;
         std::string result;
     } cases[] = {
-        {"delete in the middle", "abcde", 2, false, "abde "},
-        {"delete the last", "abcde", 4, false, "abcd "},
-        {"delete at the end does nothing", "abc", 3, false, "abc"},
-        {"delete in an empty text", "", 0, false, ""},
-        {"gap in the middle", "abcde", 1, true, "abbcd"},
-        {"gap on the last", "abcde", 4, true, "abcde"},
+        {"delete in the middle", "abcde", 2, false, "abde "},       {"delete the last", "abcde", 4, false, "abcd "},
+        {"delete at the end does nothing", "abc", 3, false, "abc"}, {"delete in an empty text", "", 0, false, ""},
+        {"gap in the middle", "abcde", 1, true, "abbcd"},           {"gap on the last", "abcde", 4, true, "abcde"},
         {"gap at the end does nothing", "abc", 3, true, "abc"},
     };
     for (const Case &c : cases) {

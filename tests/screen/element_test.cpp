@@ -54,7 +54,10 @@ void open_panel(int i)
 }
 
 // Runs the most recent menu, as a KeyCode like the other kinds' runs.
-int run_menu() { return menu_run(); }
+int run_menu()
+{
+    return menu_run();
+}
 
 // One element kind's operations.
 struct Kind {

@@ -22,12 +22,14 @@ protected:
     GridColumn cols[4] = {};
     FormGrid grid{};
 
-    void SetUp() override {
+    void SetUp() override
+    {
         KitTest::SetUp();
         build(GRID_LINES, "Basic Configuration");
     }
 
-    void build(int flags, const char *title) {
+    void build(int flags, const char *title)
+    {
         cols[0] = {GRID_DISPLAY, "Board", 4, 0, {}, {}, 0, {}, {5, 5, 5, 5}, {}};
         cols[1] = {GRID_CHOICE, "Type", 4, 0, {}, {0, 1, 2, 0}, 0, {}, {10, 10, 10, 10}, {}};
         cols[2] = {GRID_TEXT, "Addr", 4, 0, {}, {}, 0, {}, {6, 6, 6, 6}, {}};
@@ -56,7 +58,8 @@ protected:
 // Flags 0x02, a title, two hints, four cells: headers on row 3, a line on
 // row 4, cells on 5, 7, 9, 11 with lines between, the hint separator on 12,
 // hints on 13 and 14, the bottom frame on 15: 16 rows.
-TEST_F(GridTest, LinesTitleAndTwoHintsLayout) {
+TEST_F(GridTest, LinesTitleAndTwoHintsLayout)
+{
     grid_open(&grid);
     Window *w = win();
     EXPECT_EQ(w->height, 16);
@@ -79,8 +82,8 @@ TEST_F(GridTest, LinesTitleAndTwoHintsLayout) {
         int row;
         uint8_t ch;
     } along[] = {
-        {0, BOX_DH},      {2, BOX_DH_SD},   {3, BOX_SV},  {4, BOX_SCROSS}, {5, BOX_SV}, {6, BOX_SCROSS},
-        {10, BOX_SCROSS}, {11, BOX_SV},     {12, BOX_DH_SU}, {15, BOX_DH},
+        {0, BOX_DH},     {2, BOX_DH_SD},   {3, BOX_SV},  {4, BOX_SCROSS}, {5, BOX_SV},
+        {6, BOX_SCROSS}, {10, BOX_SCROSS}, {11, BOX_SV}, {12, BOX_DH_SU}, {15, BOX_DH},
     };
     for (const Junction &j : along)
         EXPECT_EQ(ch(L + 6, T + j.row), j.ch) << "row " << j.row;
@@ -100,7 +103,8 @@ TEST_F(GridTest, LinesTitleAndTwoHintsLayout) {
 // The layout alone: the same geometry grid_open draws, for every arrangement
 // of rows, worked out without writing a cell or pushing the grid, and with
 // the record's left and top left as they were.
-TEST_F(GridTest, LayoutWithoutDrawing) {
+TEST_F(GridTest, LayoutWithoutDrawing)
+{
     struct Case {
         const char *name;
         int flags;
@@ -141,7 +145,8 @@ TEST_F(GridTest, LayoutWithoutDrawing) {
 
 // Choice cells show their item centred; a disabled choice -3 shows item 2 in
 // 37 on 44; display-only cells are 37, the rest 1.
-TEST_F(GridTest, ValuesAndDisabledCells) {
+TEST_F(GridTest, ValuesAndDisabledCells)
+{
     grid_open(&grid);
     EXPECT_EQ(text(cx(1), cx(1) + 9, cy(1, 1)), "    PCI   ");
     EXPECT_EQ(attr(cx(1), cy(1, 1)), 1);
@@ -162,7 +167,8 @@ struct RunCase {
     int end_column, end_cell;
 };
 
-TEST_F(GridTest, RunKeys) {
+TEST_F(GridTest, RunKeys)
+{
     const RunCase cases[] = {
         {"down on the last cell wraps", 1, 3, {KEY_DOWN, KEY_F1}, KEY_F1, 1, 0},
         {"up on the first cell wraps", 1, 0, {KEY_UP, KEY_F1}, KEY_F1, 1, 3},
@@ -195,7 +201,8 @@ TEST_F(GridTest, RunKeys) {
 }
 
 // Tab and Left carry the row to the columns with as many cells.
-TEST_F(GridTest, ColumnMovesKeepTheRow) {
+TEST_F(GridTest, ColumnMovesKeepTheRow)
+{
     grid_open(&grid);
     cols[1].current_cell = 3;
     type({KEY_TAB, KEY_F1});
@@ -207,7 +214,8 @@ TEST_F(GridTest, ColumnMovesKeepTheRow) {
 }
 
 // With 0x10, Up on the first cell and Down on the last leave the grid.
-TEST_F(GridTest, LeaveAtTheEnds) {
+TEST_F(GridTest, LeaveAtTheEnds)
+{
     build(GRID_LINES | GRID_LEAVE, nullptr);
     grid_open(&grid);
     cols[1].current_cell = 3;
@@ -222,7 +230,8 @@ TEST_F(GridTest, LeaveAtTheEnds) {
     grid_close();
 }
 
-TEST_F(GridTest, SpaceStepsAndWraps) {
+TEST_F(GridTest, SpaceStepsAndWraps)
+{
     grid_open(&grid);
     cols[1].current_cell = 1;  // PCI
     const char *shown[] = {"   None   ", "    ISA   ", "    PCI   "};
@@ -238,7 +247,8 @@ TEST_F(GridTest, SpaceStepsAndWraps) {
 }
 
 // Enter pops up the menu on the present value; Esc there keeps it.
-TEST_F(GridTest, EnterPopsUpTheMenu) {
+TEST_F(GridTest, EnterPopsUpTheMenu)
+{
     grid_open(&grid);
     cols[1].current_cell = 2;  // None
     type({KEY_ENTER, KEY_ESC, KEY_F1});
@@ -256,7 +266,8 @@ TEST_F(GridTest, EnterPopsUpTheMenu) {
 
 // A disabled current cell is never highlighted: the run polls and returns -1
 // after 0.2 s, and Space and Enter there change nothing.
-TEST_F(GridTest, DisabledCurrentCellPolls) {
+TEST_F(GridTest, DisabledCurrentCellPolls)
+{
     grid_open(&grid);
     grid.current = 3;
     cols[3].current_cell = 2;
@@ -275,15 +286,15 @@ TEST_F(GridTest, DisabledCurrentCellPolls) {
 
 // Poll mode: -1 about every 0.2 s while no key comes, the current cell still
 // highlighted; a key then acts as usual.
-TEST_F(GridTest, PollModeReturnsWithinAFifthOfASecond) {
+TEST_F(GridTest, PollModeReturnsWithinAFifthOfASecond)
+{
     build(GRID_BLANK_ROW | GRID_TOP3 | GRID_POLL, nullptr);
     grid.current = 3;
     grid_open(&grid);
     for (int i = 0; i < 2; i++) {
         auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(grid_run(), -1);
-        auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
         EXPECT_GE(ms, 150);
         EXPECT_LT(ms, 1000);
         EXPECT_EQ(attr(cx(3), cy(3, 0)), 7);
@@ -297,7 +308,8 @@ TEST_F(GridTest, PollModeReturnsWithinAFifthOfASecond) {
 
 // Pairs (0x04): a line after every second cell, the pair highlighted
 // together, Down moving a pair at a time.
-TEST_F(GridTest, PairsMoveAndHighlightTogether) {
+TEST_F(GridTest, PairsMoveAndHighlightTogether)
+{
     build(GRID_PAIRS, nullptr);
     grid_open(&grid);
     for (int k = 0; k < 4; k++)
@@ -320,7 +332,8 @@ TEST_F(GridTest, PairsMoveAndHighlightTogether) {
 
 // Hints of a grid that leaves no row under its cells go one row lower and
 // the grid grows by it, so neither the cells nor the frame are written over.
-TEST_F(GridTest, HintsBelowCellsWithoutSpareRow) {
+TEST_F(GridTest, HintsBelowCellsWithoutSpareRow)
+{
     build(0, nullptr);
     grid_open(&grid);
     Window *w = win();
@@ -334,7 +347,8 @@ TEST_F(GridTest, HintsBelowCellsWithoutSpareRow) {
 }
 
 // With nothing to stop on, the run returns the next key.
-TEST_F(GridTest, NoFocusableColumn) {
+TEST_F(GridTest, NoFocusableColumn)
+{
     cols[0].flags = GRID_DISPLAY;
     grid.count = 1;
     grid_open(&grid);

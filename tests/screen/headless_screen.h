@@ -18,7 +18,8 @@
 
 // Makes the key pipe, points the terminal at /dev/null and starts an empty
 // screen with its root window; false when the pipe cannot be made.
-inline bool headless_screen_open(int key_pipe[2]) {
+inline bool headless_screen_open(int key_pipe[2])
+{
     if (pipe(key_pipe) != 0)
         return false;
     key_fd = key_pipe[0];
@@ -33,7 +34,8 @@ inline bool headless_screen_open(int key_pipe[2]) {
 }
 
 // Closes the key pipe and the terminal that headless_screen_open opened.
-inline void headless_screen_close(int key_pipe[2]) {
+inline void headless_screen_close(int key_pipe[2])
+{
     close(key_pipe[0]);
     close(key_pipe[1]);
     close(term_fd);
@@ -43,7 +45,8 @@ inline void headless_screen_close(int key_pipe[2]) {
 
 // Writes one key to fd: a byte below 256 as itself, 27 as a lone Esc followed
 // by the pause, any other KeyCode as ESC [ and its final byte.
-inline void headless_type_key(int fd, int key) {
+inline void headless_type_key(int fd, int key)
+{
     unsigned char bytes[3];
     int n = 0;
     if (key >= 256) {

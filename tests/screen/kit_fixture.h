@@ -10,8 +10,8 @@
 #pragma once
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,7 +26,10 @@
 
 // A pause in a key script, in milliseconds, written as KEY_PAUSE(ms).
 constexpr int KEY_PAUSE_BASE = -100000;
-constexpr int KEY_PAUSE(int ms) { return KEY_PAUSE_BASE - ms; }
+constexpr int KEY_PAUSE(int ms)
+{
+    return KEY_PAUSE_BASE - ms;
+}
 // In a key script: wait until every key typed so far has been read, then
 // 0.15 s more (the element is then waiting for the next key), and copy the
 // screen image into KitTest::snapshot.
@@ -39,7 +42,8 @@ protected:
     // The screen image copied at KEY_SNAPSHOT.
     std::vector<ScreenCell> snapshot;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(headless_screen_open(key_pipe));
         // A (blue) background so that restores can be told from fills.
         set_color(37, 44);
@@ -47,7 +51,8 @@ protected:
         alarm(10);
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         alarm(0);
         if (writer.joinable())
             writer.join();
@@ -56,7 +61,8 @@ protected:
 
     // Types the keys in the background: bytes below 256 as themselves, 27 as
     // a lone Esc, other KeyCodes as ESC [ and the final byte.
-    void type(std::vector<int> keys) {
+    void type(std::vector<int> keys)
+    {
         if (writer.joinable())
             writer.join();
         int fd = key_pipe[1];
@@ -85,7 +91,8 @@ protected:
     }
 
     // The characters of row y from column x0 to x1.
-    static std::string text(int x0, int x1, int y) {
+    static std::string text(int x0, int x1, int y)
+    {
         std::string s;
         for (int x = x0; x <= x1; x++)
             s += static_cast<char>(screen_image[y * SCREEN_COLS + x].ch);
@@ -94,25 +101,30 @@ protected:
     static uint8_t ch(int x, int y) { return screen_image[y * SCREEN_COLS + x].ch; }
     static int attr(int x, int y) { return screen_image[y * SCREEN_COLS + x].attr; }
     // The attribute of a cell in the snapshot.
-    int snap_attr(int x, int y) {
+    int snap_attr(int x, int y)
+    {
         finish();
         return snapshot.at(y * SCREEN_COLS + x).attr;
     }
     // Waits until the whole script has been typed.
-    void finish() {
+    void finish()
+    {
         if (writer.joinable())
             writer.join();
     }
     // The column where needle starts on row y, or -1.
-    static int find(const char *needle, int y) {
+    static int find(const char *needle, int y)
+    {
         size_t at = text(0, SCREEN_COLS - 1, y).find(needle);
         return at == std::string::npos ? -1 : static_cast<int>(at);
     }
     // A copy of the whole screen image.
-    static std::vector<ScreenCell> image() {
+    static std::vector<ScreenCell> image()
+    {
         return std::vector<ScreenCell>(screen_image, screen_image + SCREEN_ROWS * SCREEN_COLS);
     }
-    static bool same_image(const std::vector<ScreenCell> &a) {
+    static bool same_image(const std::vector<ScreenCell> &a)
+    {
         for (int i = 0; i < SCREEN_ROWS * SCREEN_COLS; i++)
             if (a[i].ch != screen_image[i].ch || a[i].attr != screen_image[i].attr)
                 return false;
@@ -127,6 +139,6 @@ protected:
 constexpr uint8_t BOX_DH = 0xCD, BOX_DV = 0xBA, BOX_DTL = 0xC9, BOX_DTR = 0xBB, BOX_DBL = 0xC8, BOX_DBR = 0xBC;
 constexpr uint8_t BOX_DLT = 0xCC, BOX_DRT = 0xB9;  // ╠ ╣
 constexpr uint8_t BOX_SH = 0xC4, BOX_SV = 0xB3, BOX_STL = 0xDA, BOX_STR = 0xBF, BOX_SBL = 0xC0, BOX_SBR = 0xD9;
-constexpr uint8_t BOX_DV_SR = 0xC7, BOX_DV_SL = 0xB6;  // ╟ ╢
-constexpr uint8_t BOX_DH_SD = 0xD1, BOX_DH_SU = 0xCF;  // ╤ ╧
+constexpr uint8_t BOX_DV_SR = 0xC7, BOX_DV_SL = 0xB6;                // ╟ ╢
+constexpr uint8_t BOX_DH_SD = 0xD1, BOX_DH_SU = 0xCF;                // ╤ ╧
 constexpr uint8_t BOX_SCROSS = 0xC5, BOX_ST = 0xC2, BOX_SUT = 0xC1;  // ┼ ┬ ┴

@@ -6,8 +6,7 @@
 
 namespace {
 
-MenuItem baud_items[4] = {
-    {1, "300", 0, 0, 0}, {1, "1200", 0, 0, 0}, {1, "9600", 0, 0, 0}, {1, "19200", 0, 0, 0}};
+MenuItem baud_items[4] = {{1, "300", 0, 0, 0}, {1, "1200", 0, 0, 0}, {1, "9600", 0, 0, 0}, {1, "19200", 0, 0, 0}};
 
 // A port-setup-like list: a text row, a choice row, a display-only row, two
 // two-cell selection rows ending the list, a secret row between them.
@@ -23,13 +22,15 @@ protected:
     ListRow rows[6] = {};
     SelectList list{};
 
-    void SetUp() override {
+    void SetUp() override
+    {
         KitTest::SetUp();
         build();
     }
 
     // Fresh rows, values and list record.
-    void build() {
+    void build()
+    {
         strcpy(device, "ttye11    ");
         strcpy(baud, "          ");
         strcpy(secret, "          ");
@@ -42,7 +43,8 @@ protected:
         list = SelectList{0, -1, 4, 6, nullptr, 0, nullptr, {}, rows};
     }
 
-    void open() {
+    void open()
+    {
         list_open(&list);
         list_draw_values(&list);
     }
@@ -50,7 +52,8 @@ protected:
 
 // Three rows, an 11-character label and a 10-wide cell, no title, no
 // separators, no hints: 24 columns by 5 rows.
-TEST_F(ListTest, PlainGeometry) {
+TEST_F(ListTest, PlainGeometry)
+{
     char v[3][11] = {"aaaaaaaaaa", "bbbbbbbbbb", "cccccccccc"};
     ListRow r[3] = {};
     for (int i = 0; i < 3; i++)
@@ -82,7 +85,8 @@ TEST_F(ListTest, PlainGeometry) {
 
 // The layout alone: the geometry list_open draws, worked out without writing
 // a cell or pushing the list, the record's left left as it was.
-TEST_F(ListTest, LayoutWithoutDrawing) {
+TEST_F(ListTest, LayoutWithoutDrawing)
+{
     struct Case {
         const char *name;
         int separators;
@@ -124,7 +128,8 @@ TEST_F(ListTest, LayoutWithoutDrawing) {
 
 // Title, row separators and a hint: rows two apart, separators ╟─┼─╢, the
 // title separator ╠═╤═╣, the hint separator ╠═╧═╣.
-TEST_F(ListTest, TitleSeparatorsAndHints) {
+TEST_F(ListTest, TitleSeparatorsAndHints)
+{
     char v[2][5] = {"aaaa", "bbbb"};
     ListRow r[2] = {};
     for (int i = 0; i < 2; i++)
@@ -141,17 +146,26 @@ TEST_F(ListTest, TitleSeparatorsAndHints) {
     EXPECT_EQ(find("Port Setup", 3), 11);
     auto row = [&](int y) { return text(10, 21, y); };
     EXPECT_EQ(row(4), "\xCC\xCD\xCD\xCD\xD1\xCD\xCD\xCD\xCD\xCD\xCD\xB9");  // ╠═══╤══════╣
-    EXPECT_EQ(row(5), "\xBA" "Lbl\xB3" "aaaa  \xBA");
+    EXPECT_EQ(row(5),
+              "\xBA"
+              "Lbl\xB3"
+              "aaaa  \xBA");
     EXPECT_EQ(row(6), "\xC7\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xB6");  // ╟───┼──────╢
-    EXPECT_EQ(row(7), "\xBA" "Lbl\xB3" "bbbb  \xBA");
+    EXPECT_EQ(row(7),
+              "\xBA"
+              "Lbl\xB3"
+              "bbbb  \xBA");
     EXPECT_EQ(row(8), "\xCC\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xCD\xCD\xCD\xB9");  // ╠═══╧══════╣
-    EXPECT_EQ(row(9), "\xBA" " Esc:Exit \xBA");
+    EXPECT_EQ(row(9),
+              "\xBA"
+              " Esc:Exit \xBA");
     EXPECT_EQ(row(10), "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC");
     list_close();
 }
 
 // A separator row takes one row and draws a single line across.
-TEST_F(ListTest, SeparatorRow) {
+TEST_F(ListTest, SeparatorRow)
+{
     char v[2][3] = {"aa", "bb"};
     ListRow r[3] = {};
     r[0] = {LIST_TEXT, "A", 1, 0, {v[0]}, {}, {}, 0, {}, {}};
@@ -175,7 +189,8 @@ struct RunCase {
     int current;
 };
 
-TEST_F(ListTest, RunKeys) {
+TEST_F(ListTest, RunKeys)
+{
     const RunCase cases[] = {
         {"enter on a text row stays", 0, {KEY_ENTER, KEY_PGDN}, KEY_PGDN, 0},
         {"down passes over the display-only row", 0, {KEY_DOWN, KEY_DOWN, KEY_PGDN}, KEY_PGDN, 3},
@@ -204,7 +219,8 @@ TEST_F(ListTest, RunKeys) {
     }
 }
 
-TEST_F(ListTest, CellMovementAndAlignment) {
+TEST_F(ListTest, CellMovementAndAlignment)
+{
     open();
     list.current = 3;
     // Left on the first cell wraps to the last; down then carries the cell
@@ -230,7 +246,8 @@ TEST_F(ListTest, CellMovementAndAlignment) {
 }
 
 // Tab on a one-cell text row re-enters the same cell, at position 0.
-TEST_F(ListTest, TabReentersTextCell) {
+TEST_F(ListTest, TabReentersTextCell)
+{
     open();
     type({'a', KEY_TAB, 'X', KEY_PGDN});
     EXPECT_EQ(list_run(), KEY_PGDN);
@@ -240,7 +257,8 @@ TEST_F(ListTest, TabReentersTextCell) {
 }
 
 // Space steps through the choices and wraps; the cell shows the item centred.
-TEST_F(ListTest, SpaceStepsAndWraps) {
+TEST_F(ListTest, SpaceStepsAndWraps)
+{
     open();
     Window *w = list.window;
     int x = w->left + rows[1].column[0], y = w->top + rows[1].row;
@@ -263,7 +281,8 @@ TEST_F(ListTest, SpaceStepsAndWraps) {
 
 // Enter opens the menu on the present choice; Esc there keeps it, a choice
 // there is taken.
-TEST_F(ListTest, EnterPopsUpTheMenu) {
+TEST_F(ListTest, EnterPopsUpTheMenu)
+{
     rows[1].choice[0] = 2;
     open();
     list.current = 1;
@@ -281,13 +300,13 @@ TEST_F(ListTest, EnterPopsUpTheMenu) {
     EXPECT_EQ(list_run(), KEY_PGDN);
     EXPECT_EQ(rows[1].choice[0], 3);
     Window *w = list.window;
-    EXPECT_EQ(text(w->left + rows[1].column[0], w->left + rows[1].column[0] + 9, w->top + rows[1].row),
-              "   19200  ");
+    EXPECT_EQ(text(w->left + rows[1].column[0], w->left + rows[1].column[0] + 9, w->top + rows[1].row), "   19200  ");
     list_close();
 }
 
 // Secret rows are shown masked, display-only rows in the window colours.
-TEST_F(ListTest, ValueColours) {
+TEST_F(ListTest, ValueColours)
+{
     strcpy(secret, "abc       ");
     open();
     Window *w = list.window;
@@ -301,7 +320,8 @@ TEST_F(ListTest, ValueColours) {
 }
 
 // With nothing to stop on, the run waits for one key and returns it.
-TEST_F(ListTest, NoFocusableRow) {
+TEST_F(ListTest, NoFocusableRow)
+{
     char v[5] = "idle";
     ListRow r[2] = {};
     r[0] = {LIST_DISPLAY, "A", 1, 0, {v}, {}, {}, 0, {}, {}};

@@ -8,21 +8,20 @@ namespace {
 
 // Six items of 24 characters with upper-case letter hotkeys A to F.
 MenuItem main_items[6] = {
-    {1, " Basic configuration    ", 'A', 0, 0},
-    {1, " Board status           ", 'B', 0, 0},
-    {1, " Port monitor           ", 'C', 0, 0},
-    {1, " Terminal emulation     ", 'D', 0, 0},
-    {1, " Remove driver          ", 'E', 0, 0},
-    {1, " Exit                   ", 'F', 0, 0},
+    {1, " Basic configuration    ", 'A', 0, 0}, {1, " Board status           ", 'B', 0, 0},
+    {1, " Port monitor           ", 'C', 0, 0}, {1, " Terminal emulation     ", 'D', 0, 0},
+    {1, " Remove driver          ", 'E', 0, 0}, {1, " Exit                   ", 'F', 0, 0},
 };
 
-Menu main_menu() {
+Menu main_menu()
+{
     return Menu{-1, -1, "MAIN MENU", 6, 0, 0, nullptr, 6, main_items, {}, 0};
 }
 
 class MenuTest : public KitTest {};
 
-TEST_F(MenuTest, MainMenuGeometry) {
+TEST_F(MenuTest, MainMenuGeometry)
+{
     Menu m = main_menu();
     menu_open(&m);
     EXPECT_EQ(m.left, 26);
@@ -58,7 +57,8 @@ TEST_F(MenuTest, MainMenuGeometry) {
 
 // A menu without title, with one hint: frame, item, item, separator, hint,
 // frame; the hint widens the window after the centring.
-TEST_F(MenuTest, HintRowsWithoutTitle) {
+TEST_F(MenuTest, HintRowsWithoutTitle)
+{
     MenuItem items[2] = {{1, "One", '1', 0, 0}, {1, "Two", '2', 0, 0}};
     Menu m{-1, 5, nullptr, 2, 0, 0, nullptr, 2, items, {"Enter:Select  Esc:Exit"}, 0};
     menu_open(&m);
@@ -86,7 +86,8 @@ struct RunCase {
     int current;
 };
 
-TEST_F(MenuTest, RunKeys) {
+TEST_F(MenuTest, RunKeys)
+{
     const RunCase cases[] = {
         {"enter chooses the current item", {KEY_ENTER}, 0, 0},
         {"space chooses too", {KEY_DOWN, KEY_SPACE}, 1, 1},
@@ -113,7 +114,8 @@ TEST_F(MenuTest, RunKeys) {
 
 // The hotkey only moves the highlight: the run still waits for Enter, and
 // the highlight shows on the new item meanwhile.
-TEST_F(MenuTest, LetterHotkeyMovesHighlightAndWaits) {
+TEST_F(MenuTest, LetterHotkeyMovesHighlightAndWaits)
+{
     Menu m = main_menu();
     menu_open(&m);
     type({'c', KEY_SNAPSHOT, KEY_ENTER});
@@ -125,7 +127,8 @@ TEST_F(MenuTest, LetterHotkeyMovesHighlightAndWaits) {
     menu_close();
 }
 
-TEST_F(MenuTest, HotkeyMatching) {
+TEST_F(MenuTest, HotkeyMatching)
+{
     MenuItem items[3] = {{1, "Alpha", 'a', 0, 0}, {1, "Beta", KEY_F1, 0, 0}, {1, "Gamma", 'G', 0, 0}};
     struct Case {
         const char *name;
@@ -148,7 +151,8 @@ TEST_F(MenuTest, HotkeyMatching) {
 
 // 16 items on 16 rows: Page Down from item 3 goes to item 15 and the list
 // does not scroll (first visible count - rows = 0).
-TEST_F(MenuTest, PageDownInSixteenItems) {
+TEST_F(MenuTest, PageDownInSixteenItems)
+{
     static char texts[16][8];
     MenuItem items[16];
     for (int i = 0; i < 16; i++) {
@@ -168,7 +172,8 @@ TEST_F(MenuTest, PageDownInSixteenItems) {
 }
 
 // Ten items shown four at a time: the rows scroll with the current item.
-TEST_F(MenuTest, ScrollingKeepsCurrentVisible) {
+TEST_F(MenuTest, ScrollingKeepsCurrentVisible)
+{
     static char texts[10][8];
     MenuItem items[10];
     for (int i = 0; i < 10; i++) {
@@ -203,7 +208,8 @@ TEST_F(MenuTest, ScrollingKeepsCurrentVisible) {
 
 // A disabled item is drawn in the disabled colour; a run that starts on it
 // starts on the next selectable item, and movement passes over it.
-TEST_F(MenuTest, DisabledItemsAreSkipped) {
+TEST_F(MenuTest, DisabledItemsAreSkipped)
+{
     MenuItem items[4] = {{1, "Zero", 0, 0, 0}, {0, "One", 0, 0, 0}, {1, "Two", 0, 0, 0}, {0, "Three", 0, 0, 0}};
     struct Case {
         const char *name;
@@ -233,7 +239,8 @@ TEST_F(MenuTest, DisabledItemsAreSkipped) {
 
 // Closing restores the screen exactly; the record keeps its current item so
 // that the menu reopens on it; nested menus close in reverse order.
-TEST_F(MenuTest, CloseRestoresAndReopensOnLastChoice) {
+TEST_F(MenuTest, CloseRestoresAndReopensOnLastChoice)
+{
     auto before = image();
     Menu m = main_menu();
     menu_open(&m);
@@ -263,7 +270,8 @@ TEST_F(MenuTest, CloseRestoresAndReopensOnLastChoice) {
     menu_close();
 }
 
-TEST_F(MenuTest, SetCurrent) {
+TEST_F(MenuTest, SetCurrent)
+{
     MenuItem items[10] = {};
     struct Case {
         int count, rows, index, first;
@@ -282,7 +290,8 @@ TEST_F(MenuTest, SetCurrent) {
 }
 
 // Popups run until an index or Esc and leave nothing on the screen.
-TEST_F(MenuTest, PopupOpensOnChoiceAndCancels) {
+TEST_F(MenuTest, PopupOpensOnChoiceAndCancels)
+{
     MenuItem items[3] = {{1, "300", 0, 0, 0}, {1, "1200", 0, 0, 0}, {1, "9600", 0, 0, 0}};
     Menu m{-1, -1, nullptr, 3, 0, 0, nullptr, 3, items, {}, 0};
     auto before = image();
@@ -295,7 +304,8 @@ TEST_F(MenuTest, PopupOpensOnChoiceAndCancels) {
     EXPECT_EQ(menu_depth(), 0);
 }
 
-TEST_F(MenuTest, ItemCentredInBuffer) {
+TEST_F(MenuTest, ItemCentredInBuffer)
+{
     MenuItem items[2] = {{1, "On", 0, 0, 0}, {1, "Disabled", 0, 0, 0}};
     Menu m{0, 0, nullptr, 2, 0, 0, nullptr, 2, items, {}, 0};
     struct Case {
@@ -314,7 +324,8 @@ TEST_F(MenuTest, ItemCentredInBuffer) {
 }
 
 // Without a menu, or without anything selectable, the run does not loop.
-TEST_F(MenuTest, NothingToRun) {
+TEST_F(MenuTest, NothingToRun)
+{
     EXPECT_EQ(menu_run(), -1);
     menu_close();
     MenuItem items[2] = {{0, "A", 0, 0, 0}, {0, "B", 0, 0, 0}};

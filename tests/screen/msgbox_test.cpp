@@ -12,7 +12,8 @@ namespace {
 
 class MsgboxTest : public KitTest {};
 
-TEST_F(MsgboxTest, OpenGeometryAndTitle) {
+TEST_F(MsgboxTest, OpenGeometryAndTitle)
+{
     msgbox_open(54, 3);
     Window *w = message_box.window;
     ASSERT_NE(w, nullptr);
@@ -34,13 +35,14 @@ TEST_F(MsgboxTest, OpenGeometryAndTitle) {
 
 // The titled box is yellow; the title is shown as it stands, a percent sign
 // included; lines added are white.
-TEST_F(MsgboxTest, TitledBoxIsYellowAndShowsTitleVerbatim) {
+TEST_F(MsgboxTest, TitledBoxIsYellowAndShowsTitleVerbatim)
+{
     msgbox_open_titled(40, 4, "[ 100% done %s ]");
     Window *w = message_box.window;
     int col = find("[ 100% done %s ]", w->top);
     EXPECT_EQ(col, w->left + (40 - 16) / 2);
     EXPECT_EQ(attr(col, w->top), 33);
-    EXPECT_EQ(attr(w->left, w->top + 1), 33);  // frame
+    EXPECT_EQ(attr(w->left, w->top + 1), 33);      // frame
     EXPECT_EQ(attr(w->left + 1, w->top + 1), 33);  // fill
     msgbox_add_line("white");
     EXPECT_EQ(text(w->left + 1, w->left + 5, w->top + 1), "white");
@@ -50,7 +52,8 @@ TEST_F(MsgboxTest, TitledBoxIsYellowAndShowsTitleVerbatim) {
 
 // Three lines fill inner rows 1 to 3; the fourth scrolls the inner area and
 // is written on row 3.  The frame stays.
-TEST_F(MsgboxTest, FourthLineScrolls) {
+TEST_F(MsgboxTest, FourthLineScrolls)
+{
     msgbox_open(54, 3);
     msgbox_add_line("line 1");
     msgbox_add_line("line 2");
@@ -72,7 +75,8 @@ TEST_F(MsgboxTest, FourthLineScrolls) {
 
 // Long texts are cut into rows of width characters.  A text needing more
 // rows than are free scrolls one row per piece, never past the frame.
-TEST_F(MsgboxTest, LongTextsTakeSeveralRows) {
+TEST_F(MsgboxTest, LongTextsTakeSeveralRows)
+{
     struct Case {
         const char *name;
         int used_before;
@@ -102,7 +106,8 @@ TEST_F(MsgboxTest, LongTextsTakeSeveralRows) {
     }
 }
 
-TEST_F(MsgboxTest, CloseRestoresAndLinesAfterCloseAreIgnored) {
+TEST_F(MsgboxTest, CloseRestoresAndLinesAfterCloseAreIgnored)
+{
     auto before = image();
     msgbox_open(30, 2);
     msgbox_add_line("something");
@@ -116,16 +121,13 @@ TEST_F(MsgboxTest, CloseRestoresAndLinesAfterCloseAreIgnored) {
 
 // Notice geometry: len + 4 columns for an even length, len + 3 for an odd
 // one, rows 21 to 23, the text centred on row 22.
-TEST_F(MsgboxTest, NoticeGeometry) {
+TEST_F(MsgboxTest, NoticeGeometry)
+{
     struct Case {
         int length;
         int left, right, text_col;
     } cases[] = {
-        {10, 33, 46, 35},
-        {11, 33, 46, 34},
-        {1, 38, 41, 39},
-        {77, 0, 79, 1},
-        {100, 0, 79, 1},  // cut to 77 characters
+        {10, 33, 46, 35}, {11, 33, 46, 34}, {1, 38, 41, 39}, {77, 0, 79, 1}, {100, 0, 79, 1},  // cut to 77 characters
     };
     for (const Case &c : cases) {
         std::string t;
@@ -154,7 +156,8 @@ TEST_F(MsgboxTest, NoticeGeometry) {
     }
 }
 
-TEST_F(MsgboxTest, NoticeReturnsTheKey) {
+TEST_F(MsgboxTest, NoticeReturnsTheKey)
+{
     const int keys[] = {KEY_ESC, KEY_ENTER, 'n', KEY_F1};
     for (int k : keys) {
         type({k});
@@ -163,7 +166,8 @@ TEST_F(MsgboxTest, NoticeReturnsTheKey) {
     }
 }
 
-TEST_F(MsgboxTest, EmptyNoticeDrawsNothingAndReadsNoKey) {
+TEST_F(MsgboxTest, EmptyNoticeDrawsNothingAndReadsNoKey)
+{
     auto before = image();
     EXPECT_EQ(notice(""), -1);
     EXPECT_EQ(notice(nullptr), -1);
@@ -172,7 +176,8 @@ TEST_F(MsgboxTest, EmptyNoticeDrawsNothingAndReadsNoKey) {
     EXPECT_EQ(notice("next"), 'k');  // the key was still there
 }
 
-TEST_F(MsgboxTest, FileExists) {
+TEST_F(MsgboxTest, FileExists)
+{
     char dir[] = "/tmp/kit_fe_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string d = dir;
@@ -188,10 +193,8 @@ TEST_F(MsgboxTest, FileExists) {
         std::string path;
         int result;
     } cases[] = {
-        {d, 1},                       // a directory that can be opened
-        {file, 1},
-        {d + "/missing", 0},
-        {fifo, 1},                    // opened without waiting for a writer
+        {d, 1},                                     // a directory that can be opened
+        {file, 1}, {d + "/missing", 0}, {fifo, 1},  // opened without waiting for a writer
         {"", 0},
     };
     for (const Case &c : cases)

@@ -12,7 +12,8 @@ protected:
     PanelField send_row{};
     EntryPanel send{};
 
-    void SetUp() override {
+    void SetUp() override
+    {
         KitTest::SetUp();
         memset(filename, ' ', 40);
         send_row = PanelField{PANEL_TEXT | PANEL_ENDS, "Filename:", filename, nullptr, 0, 0, 0, 0};
@@ -21,7 +22,8 @@ protected:
 };
 
 // 9 + 3 + 40 = 52 inner columns: 54 wide from column 13, 7 rows high.
-TEST_F(PanelTest, SendFileNameGeometry) {
+TEST_F(PanelTest, SendFileNameGeometry)
+{
     panel_open(&send);
     Window *w = send.window;
     EXPECT_EQ(send.left, 13);
@@ -52,7 +54,8 @@ TEST_F(PanelTest, SendFileNameGeometry) {
     EXPECT_EQ(save_stack_used(), 0);
 }
 
-TEST_F(PanelTest, SendFileNameRun) {
+TEST_F(PanelTest, SendFileNameRun)
+{
     struct Case {
         const char *name;
         std::vector<int> keys;
@@ -91,11 +94,18 @@ protected:
     PanelField rows[6] = {};
     EntryPanel panel{};
 
-    void SetUp() override {
+    void SetUp() override
+    {
         KitTest::SetUp();
         rows[0] = {PANEL_TEXT, "Pattern", pattern, nullptr, 0, 0, 0, 0};
-        rows[1] = {PANEL_CHOICE | PANEL_SHOWN | PANEL_ENDS, "Mode", const_cast<char *>(mode_items[0].text),
-                   &mode_menu, 0, 0, 0, 0};
+        rows[1] = {PANEL_CHOICE | PANEL_SHOWN | PANEL_ENDS,
+                   "Mode",
+                   const_cast<char *>(mode_items[0].text),
+                   &mode_menu,
+                   0,
+                   0,
+                   0,
+                   0};
         rows[2] = {PANEL_SEPARATOR, nullptr, nullptr, nullptr, 0, 0, 0, 0};
         rows[3] = {0, "Plain", nullptr, nullptr, 0, 0, 0, 0};
         rows[4] = {PANEL_SHOWN, "Info", info, nullptr, 0, 0, 0, 0};
@@ -104,13 +114,15 @@ protected:
     }
 
     // The label shown on visible row i.
-    std::string label_on(int i) const {
+    std::string label_on(int i) const
+    {
         Window *w = panel.window;
         return text(w->left + 2, w->left + 8, w->top + 3 + i);
     }
 };
 
-TEST_F(PanelRowsTest, LayoutColoursAndSeparator) {
+TEST_F(PanelRowsTest, LayoutColoursAndSeparator)
+{
     panel_open(&panel);
     Window *w = panel.window;
     EXPECT_EQ(panel.label_width, 7);
@@ -132,7 +144,8 @@ TEST_F(PanelRowsTest, LayoutColoursAndSeparator) {
 }
 
 // Space steps the choice and wraps; the value follows; 0x08 returns 32.
-TEST_F(PanelRowsTest, SpaceStepsTheChoice) {
+TEST_F(PanelRowsTest, SpaceStepsTheChoice)
+{
     panel_open(&panel);
     panel.current = 1;
     const int expect[] = {1, 2, 0};
@@ -148,7 +161,8 @@ TEST_F(PanelRowsTest, SpaceStepsTheChoice) {
 }
 
 // Enter pops the menu up on its own current item; Esc keeps the value.
-TEST_F(PanelRowsTest, EnterPopsUpTheMenu) {
+TEST_F(PanelRowsTest, EnterPopsUpTheMenu)
+{
     panel_open(&panel);
     panel.current = 1;
     mode_menu.current = 2;
@@ -166,7 +180,8 @@ TEST_F(PanelRowsTest, EnterPopsUpTheMenu) {
 }
 
 // Scrolling keeps the current row visible and redraws the labels.
-TEST_F(PanelRowsTest, Scrolling) {
+TEST_F(PanelRowsTest, Scrolling)
+{
     struct Case {
         const char *name;
         std::vector<int> keys;
@@ -194,7 +209,8 @@ TEST_F(PanelRowsTest, Scrolling) {
 }
 
 // Page Down a whole page when there is room for it, Page Up back.
-TEST_F(PanelRowsTest, WholePages) {
+TEST_F(PanelRowsTest, WholePages)
+{
     PanelField many[10];
     static char values[10][4];
     for (int i = 0; i < 10; i++) {

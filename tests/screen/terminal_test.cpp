@@ -46,11 +46,8 @@ struct ColorCase {
 TEST_F(Terminal, ColourPairsAreSentInOneWrite)
 {
     const ColorCase cases[] = {
-        {7, -1, "\033[7m"},
-        {37, 44, "\033[37m\033[44m"},
-        {0, 0, "\033[0m\033[0m"},
-        {0, 5, "\033[0m\033[5m"},
-        {33, 44, "\033[33m\033[44m"},
+        {7, -1, "\033[7m"},       {37, 44, "\033[37m\033[44m"}, {0, 0, "\033[0m\033[0m"},
+        {0, 5, "\033[0m\033[5m"}, {33, 44, "\033[33m\033[44m"},
     };
     for (const ColorCase &c : cases) {
         set_color(c.first, c.second);
@@ -193,22 +190,14 @@ struct KeyCase {
 TEST_F(Terminal, KeysDecodeByTheirFinalByte)
 {
     const KeyCase cases[] = {
-        {"Up", "\033[A", KEY_UP},
-        {"Down", "\033[B", KEY_DOWN},
-        {"Right", "\033[C", KEY_RIGHT},
-        {"Left", "\033[D", KEY_LEFT},
-        {"F1", "\033OP", KEY_F1},
-        {"Home", "\033[H", KEY_HOME},
-        {"End", "\033[Y", KEY_END},
-        {"PgDn", "\033[U", KEY_PGDN},
-        {"PgUp", "\033[V", KEY_PGUP},
-        {"Delete", "\033[S", KEY_DELETE},
-        {"Enter", "\n", KEY_ENTER},
-        {"Backspace", "\b", KEY_BACKSPACE},
-        {"Ctrl-T", "\x14", KEY_CTRL_T},
-        {"letter", "b", 'b'},
-        {"high byte", "\xE9", 0xE9},
-        {"any middle byte", "\033xq", 256 + 'q'},
+        {"Up", "\033[A", KEY_UP},       {"Down", "\033[B", KEY_DOWN},
+        {"Right", "\033[C", KEY_RIGHT}, {"Left", "\033[D", KEY_LEFT},
+        {"F1", "\033OP", KEY_F1},       {"Home", "\033[H", KEY_HOME},
+        {"End", "\033[Y", KEY_END},     {"PgDn", "\033[U", KEY_PGDN},
+        {"PgUp", "\033[V", KEY_PGUP},   {"Delete", "\033[S", KEY_DELETE},
+        {"Enter", "\n", KEY_ENTER},     {"Backspace", "\b", KEY_BACKSPACE},
+        {"Ctrl-T", "\x14", KEY_CTRL_T}, {"letter", "b", 'b'},
+        {"high byte", "\xE9", 0xE9},    {"any middle byte", "\033xq", 256 + 'q'},
     };
     for (const KeyCase &c : cases) {
         type(c.bytes);
@@ -281,4 +270,4 @@ TEST_F(Terminal, EndOfFileWhileWaitingForAKeyEndsThroughTheLostHandler)
     set_terminal_lost_handler(nullptr);
 }
 
-} // namespace
+}  // namespace

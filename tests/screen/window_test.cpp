@@ -261,4 +261,4 @@ TEST_F(Windows, ClipRectangleIsInclusive)
     EXPECT_FALSE(in_clip(4, 6));
 }
 
-} // namespace
+}  // namespace

@@ -57,9 +57,18 @@ struct CheckCase {
 };
 
 // ISA Q7A8, PCI Q7A8 found and not found, empty slot.
-CaseBoard isa(uint16_t address, int irq) { return {1, address, irq, true}; }
-CaseBoard pci(uint16_t address, int irq) { return {3, address, irq, true}; }
-CaseBoard lost(int irq) { return {3, 0, irq, false}; }
+CaseBoard isa(uint16_t address, int irq)
+{
+    return {1, address, irq, true};
+}
+CaseBoard pci(uint16_t address, int irq)
+{
+    return {3, address, irq, true};
+}
+CaseBoard lost(int irq)
+{
+    return {3, 0, irq, false};
+}
 const CaseBoard none = {0, 0, 0, false};
 
 const CheckCase check_cases[] = {
@@ -68,15 +77,19 @@ const CheckCase check_cases[] = {
     {"IsaWithoutAddress", {isa(0, 2), none, none, none}, "Board 1 I/O address is not set!"},
     {"IsaWithoutAddressBehindEmptySlots", {none, none, isa(0, 2), none}, "Board 3 I/O address is not set!"},
     {"TooClose", {isa(0x180, 5), isa(0x1A0, 7), none, none}, "The board #1 I/O address conflicts with the board #2 !"},
-    {"TooCloseBelow", {isa(0x1BF, 5), isa(0x180, 7), none, none},
+    {"TooCloseBelow",
+     {isa(0x1BF, 5), isa(0x180, 7), none, none},
      "The board #1 I/O address conflicts with the board #2 !"},
     {"FarEnough", {isa(0x180, 5), isa(0x1C0, 7), none, none}, nullptr},
-    {"TooCloseBoardsTwoAndFour", {none, isa(0x300, 5), none, isa(0x310, 7)},
+    {"TooCloseBoardsTwoAndFour",
+     {none, isa(0x300, 5), none, isa(0x310, 7)},
      "The board #2 I/O address conflicts with the board #4 !"},
     {"SameIrq", {isa(0x180, 5), isa(0x1C0, 5), none, none}, "The board #1 IRQ must be not equal to the board #2 !"},
-    {"IrqTwoAndNine", {isa(0x180, 2), pci(0xE000, 9), none, none},
+    {"IrqTwoAndNine",
+     {isa(0x180, 2), pci(0xE000, 9), none, none},
      "The board #1 IRQ must be not equal to the board #2 !"},
-    {"IrqNineAndTwo", {pci(0xE000, 9), none, isa(0x180, 2), none},
+    {"IrqNineAndTwo",
+     {pci(0xE000, 9), none, isa(0x180, 2), none},
      "The board #1 IRQ must be not equal to the board #3 !"},
     {"PciBoardsShareAnIrq", {pci(0xE000, 11), pci(0xE400, 11), isa(0x180, 5), none}, nullptr},
     {"LostPciBoardIrqIsUnknown", {isa(0x180, 5), lost(5), none, none}, nullptr},
@@ -185,10 +198,9 @@ TEST_F(BasicInstaller, PciModelWithoutTheDriverTurnsTheBoardToNone)
     EXPECT_EQ(basic_config_screen(), 0);
     const auto &box = screen_at(3);
     EXPECT_FALSE(step_timed_out);
-    for (const char *line : {" Since it is the first time installation and the OS",
-                             " cannot auto search PCI Information. Please leave ",
-                             " the settings blank and complete the installation.",
-                             " Then try to configure board again after it reboot"})
+    for (const char *line :
+         {" Since it is the first time installation and the OS", " cannot auto search PCI Information. Please leave ",
+          " the settings blank and complete the installation.", " Then try to configure board again after it reboot"})
         EXPECT_TRUE(rows_have(box, line)) << line;
     EXPECT_FALSE(rows_have(box, "Open /dev/q7a8 failure!"));
     EXPECT_EQ(ctrl_device_ok, 0);

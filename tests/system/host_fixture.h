@@ -110,13 +110,22 @@ protected:
     void write_tool(const std::string &name, const std::string &extra)
     {
         std::string status = (top / ("status." + name)).string();
-        std::string script = "#!/bin/sh\n"
-                             "echo \"" + name + " $*\" >> '" + (top / "calls").string() + "'\n"
-                             "pwd > '" + (top / ("cwd." + name)).string() + "'\n"
-                             "echo \"" + name + " output\"\n"
-                             "echo \"" + name + " errors\" >&2\n"
-                             "if [ -f '" + status + "' ]; then exit $(cat '" + status + "'); fi\n" +
-                             extra + "exit 0\n";
+        std::string script =
+            "#!/bin/sh\n"
+            "echo \"" +
+            name + " $*\" >> '" + (top / "calls").string() +
+            "'\n"
+            "pwd > '" +
+            (top / ("cwd." + name)).string() +
+            "'\n"
+            "echo \"" +
+            name +
+            " output\"\n"
+            "echo \"" +
+            name +
+            " errors\" >&2\n"
+            "if [ -f '" +
+            status + "' ]; then exit $(cat '" + status + "'); fi\n" + extra + "exit 0\n";
         fs::path path = root / "etc/conf/bin" / name;
         std::ofstream(path) << script;
         fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -127,18 +136,22 @@ protected:
     void write_idinstall()
     {
         std::string master = (root / "etc/conf/mdevice.d/q7a8").string();
-        write_tool("idinstall", "case \"$1\" in\n"
-                                "-a) mkdir -p '" + (root / "etc/conf/pack.d/q7a8").string() + "'\n"
-                                "    printf 'q7a8\\tIp\\tiSHcf\\tq7a8\\t0\\t45\\t0\\t256\\t-1\\n' > '" + master + "' ;;\n"
-                                "-d) rm -f '" + master + "' ;;\n"
-                                "esac\n");
+        write_tool("idinstall",
+                   "case \"$1\" in\n"
+                   "-a) mkdir -p '" +
+                       (root / "etc/conf/pack.d/q7a8").string() +
+                       "'\n"
+                       "    printf 'q7a8\\tIp\\tiSHcf\\tq7a8\\t0\\t45\\t0\\t256\\t-1\\n' > '" +
+                       master +
+                       "' ;;\n"
+                       "-d) rm -f '" +
+                       master +
+                       "' ;;\n"
+                       "esac\n");
     }
 
     // Makes the fake idtool exit with status.
-    void fail_tool(const std::string &name, int status)
-    {
-        std::ofstream(top / ("status." + name)) << status << "\n";
-    }
+    void fail_tool(const std::string &name, int status) { std::ofstream(top / ("status." + name)) << status << "\n"; }
 
     // The idtool calls made so far, one "name args" per entry.
     std::vector<std::string> calls()

@@ -34,8 +34,7 @@ TEST_F(Login, LabelsOfTtydefs)
         "no colon here\n"
         "19200:19200:19200 sane::9600\n");
     read_getty_labels();
-    EXPECT_EQ(label_list(),
-              (std::vector<std::string>{"9600", "2400NP", "ABCDEFGHIJKL", "no colon her", "19200"}));
+    EXPECT_EQ(label_list(), (std::vector<std::string>{"9600", "2400NP", "ABCDEFGHIJKL", "no colon her", "19200"}));
 }
 
 TEST_F(Login, LabelTableHoldsAHundredAndTheReadStopsAt12288Bytes)
@@ -82,7 +81,7 @@ TEST_F(Login, LoginStateOfADevice)
         {"me11:23:respawn:/etc/getty ttye11 9600\n", 1},
         {"me11:23:off:/etc/getty ttye11 9600\n", 0},
         {"me11:23:once:/etc/getty ttye11 9600\n", 0},
-        {"me11:23:off:/etc/getty ttye11 respawn\n", 0},   // the first word decides
+        {"me11:23:off:/etc/getty ttye11 respawn\n", 0},                    // the first word decides
         {"# ttye11 unused\nme11:23:respawn:/etc/getty ttye11 9600\n", 0},  // the first line naming it
         {"is:2:initdefault:\n", 0},
         {"me1x:23:off:/etc/getty ttye110 9600\nme11:23:respawn:/etc/getty ttye11 9600\n", 1},  // another device
@@ -102,12 +101,12 @@ TEST_F(Login, PortSettingsReadFromInittab)
     put("/etc/inittab",
         "is:2:initdefault:\n"
         "mE13:23:respawn:/etc/getty ttyE13 19200\n"
-        "xE13:23:off:/etc/getty ttyE130 4800\n"        // another device's line
-        "me14:23:respawn:/etc/getty ttye14 57600X\n"   // label not in the table
+        "xE13:23:off:/etc/getty ttyE130 4800\n"       // another device's line
+        "me14:23:respawn:/etc/getty ttye14 57600X\n"  // label not in the table
         "mg12:23:respawn:/etc/getty ttyg12 4800\n"
         "mH18:23:off:/etc/getty ttyH18 19200\n"
-        "xxx9:23:off:/etc/getty ttyh19 4800\n"          // no port digit 1 to 8
-        "mh15:23:respawn:/etc/getty ttyh15\n");         // no label field
+        "xxx9:23:off:/etc/getty ttyh19 4800\n"   // no port digit 1 to 8
+        "mh15:23:respawn:/etc/getty ttyh15\n");  // no label field
     read_port_getty();
 
     PortGetty want[MAX_PORTS];
@@ -164,9 +163,10 @@ TEST_F(Login, TwoPortBoardGivesExactlyFourLines)
         "mE12:23:off:/etc/getty ttyE12 2400NP\n";
     // Only the lines of the driver's own port nodes go; the comment that
     // merely mentions ttyh stays.
-    EXPECT_EQ(get("/etc/inittab"), "is:2:initdefault:\n# the ttyh lines follow\nco:23:respawn:/etc/getty console "
-                                   "console\ns2:23:wait:/sbin/rc2\n" +
-                                       lines);
+    EXPECT_EQ(get("/etc/inittab"),
+              "is:2:initdefault:\n# the ttyh lines follow\nco:23:respawn:/etc/getty console "
+              "console\ns2:23:wait:/sbin/rc2\n" +
+                  lines);
     EXPECT_EQ(get("/etc/conf/init.d/kernel"), "sc:23:respawn:/usr/lib/saf/sac\n" + lines);
     EXPECT_FALSE(fs::exists(top / "file.tmp"));
     EXPECT_FALSE(fs::exists(top / "file.tmp1"));
@@ -220,8 +220,9 @@ TEST_F(Login, FilesThatAreMissingUnendedOrTooLarge)
     put("/etc/inittab", "me11:23:off:/etc/getty ttye11 9600\n" + comment);
     put("/etc/conf/init.d/kernel", "sc:23:respawn:/usr/lib/saf/sac\n");
     EXPECT_EQ(write_login_entries(), 0);
-    const std::string lines = "me11:23:off:/etc/getty ttye11 \nmE11:23:off:/etc/getty ttyE11 \n"
-                              "me12:23:off:/etc/getty ttye12 \nmE12:23:off:/etc/getty ttyE12 \n";
+    const std::string lines =
+        "me11:23:off:/etc/getty ttye11 \nmE11:23:off:/etc/getty ttyE11 \n"
+        "me12:23:off:/etc/getty ttye12 \nmE12:23:off:/etc/getty ttyE12 \n";
     EXPECT_EQ(get("/etc/inittab"), comment + lines);
     EXPECT_EQ(get("/etc/conf/init.d/kernel"), "sc:23:respawn:/usr/lib/saf/sac\n" + lines);
 

@@ -38,7 +38,7 @@ struct RebuildCase {
     int answer;
     std::vector<const char *> lines;  // after the question, in order
     std::vector<std::string> calls;
-    const char *log;                  // content of /tmp/log.ruva afterwards
+    const char *log;  // content of /tmp/log.ruva afterwards
 };
 
 TEST_F(Rebuild, AnswersAndOutcomes)
@@ -47,7 +47,13 @@ TEST_F(Rebuild, AnswersAndOutcomes)
     const RebuildCase cases[] = {
         {"YesBothSucceed", 0, 0, 1, 'y', {WAIT, COMPLETED, REMINDER, PRESS_DOT}, both, "<missing>"},
         {"YesIdbuildFailsIdrebuildSucceeds", 2, 0, 0, 'Y', {WAIT, COMPLETED, PRESS_DOT}, both, "<missing>"},
-        {"YesIdrebuildFails", 0, 1, 1, 'y', {WAIT, FAILED, CHECK_LOG, PRESS_FAILED}, both,
+        {"YesIdrebuildFails",
+         0,
+         1,
+         1,
+         'y',
+         {WAIT, FAILED, CHECK_LOG, PRESS_FAILED},
+         both,
          "idbuild output\nidbuild errors\nidrebuild output\nidrebuild errors\n"},
         {"NoAfterRemoval", 0, 0, 0, 'n', {NEXT_1, NEXT_2, PRESS_DOT}, {}, "<missing>"},
         {"NoAfterSavedChanges", 0, 0, 1, 'N', {NEXT_1, NEXT_2, REMINDER, PRESS_DOT}, {}, "<missing>"},

@@ -32,20 +32,47 @@ struct NodeCase {
 };
 
 const NodeCase node_cases[] = {
-    {"Types1And9InSlots1And2", {1, 9, 0, 0},
+    {"Types1And9InSlots1And2",
+     {1, 9, 0, 0},
      "q7a8\tq7a8\tc\t255\n"
-     "q7a8\tttye11\tc\t0\n" "q7a8\tttyE11\tc\t128\n" "q7a8\tttye12\tc\t1\n" "q7a8\tttyE12\tc\t129\n"
-     "q7a8\tttye13\tc\t2\n" "q7a8\tttyE13\tc\t130\n" "q7a8\tttye14\tc\t3\n" "q7a8\tttyE14\tc\t131\n"
-     "q7a8\tttye15\tc\t4\n" "q7a8\tttyE15\tc\t132\n" "q7a8\tttye16\tc\t5\n" "q7a8\tttyE16\tc\t133\n"
-     "q7a8\tttye17\tc\t6\n" "q7a8\tttyE17\tc\t134\n" "q7a8\tttye18\tc\t7\n" "q7a8\tttyE18\tc\t135\n"
-     "q7a8\tttyf11\tc\t8\n" "q7a8\tttyF11\tc\t136\n" "q7a8\tttyf12\tc\t9\n" "q7a8\tttyF12\tc\t137\n"},
-    {"Slot3Alone", {0, 0, 2, 0},
+     "q7a8\tttye11\tc\t0\n"
+     "q7a8\tttyE11\tc\t128\n"
+     "q7a8\tttye12\tc\t1\n"
+     "q7a8\tttyE12\tc\t129\n"
+     "q7a8\tttye13\tc\t2\n"
+     "q7a8\tttyE13\tc\t130\n"
+     "q7a8\tttye14\tc\t3\n"
+     "q7a8\tttyE14\tc\t131\n"
+     "q7a8\tttye15\tc\t4\n"
+     "q7a8\tttyE15\tc\t132\n"
+     "q7a8\tttye16\tc\t5\n"
+     "q7a8\tttyE16\tc\t133\n"
+     "q7a8\tttye17\tc\t6\n"
+     "q7a8\tttyE17\tc\t134\n"
+     "q7a8\tttye18\tc\t7\n"
+     "q7a8\tttyE18\tc\t135\n"
+     "q7a8\tttyf11\tc\t8\n"
+     "q7a8\tttyF11\tc\t136\n"
+     "q7a8\tttyf12\tc\t9\n"
+     "q7a8\tttyF12\tc\t137\n"},
+    {"Slot3Alone",
+     {0, 0, 2, 0},
      "q7a8\tq7a8\tc\t255\n"
-     "q7a8\tttyg11\tc\t16\n" "q7a8\tttyG11\tc\t144\n" "q7a8\tttyg12\tc\t17\n" "q7a8\tttyG12\tc\t145\n"
-     "q7a8\tttyg13\tc\t18\n" "q7a8\tttyG13\tc\t146\n" "q7a8\tttyg14\tc\t19\n" "q7a8\tttyG14\tc\t147\n"},
-    {"Slot4TwoPorts", {0, 0, 0, 20},
+     "q7a8\tttyg11\tc\t16\n"
+     "q7a8\tttyG11\tc\t144\n"
+     "q7a8\tttyg12\tc\t17\n"
+     "q7a8\tttyG12\tc\t145\n"
+     "q7a8\tttyg13\tc\t18\n"
+     "q7a8\tttyG13\tc\t146\n"
+     "q7a8\tttyg14\tc\t19\n"
+     "q7a8\tttyG14\tc\t147\n"},
+    {"Slot4TwoPorts",
+     {0, 0, 0, 20},
      "q7a8\tq7a8\tc\t255\n"
-     "q7a8\tttyh11\tc\t24\n" "q7a8\tttyH11\tc\t152\n" "q7a8\tttyh12\tc\t25\n" "q7a8\tttyH12\tc\t153\n"},
+     "q7a8\tttyh11\tc\t24\n"
+     "q7a8\tttyH11\tc\t152\n"
+     "q7a8\tttyh12\tc\t25\n"
+     "q7a8\tttyH12\tc\t153\n"},
     {"NoBoard", {0, 0, 0, 0}, "q7a8\tq7a8\tc\t255\n"},
 };
 
@@ -90,7 +117,10 @@ const SystemCase system_cases[] = {
     {"NoBoardInstalledHasElevenFields", {0, 0, 0, 0}, {0, 0, 0, 0}, 1, "q7a8\tY\t255\t7\t1\t0\t0\t0\t0\t0\t-1\n"},
     {"OnlySlot2GivesOneLineAndNoDefault", {0, 14, 0, 0}, {0, 11, 0, 0}, 1, "q7a8\tY\t255\t7\t4\t11\t0\t0\t0\t0\t-1\n"},
     {"Irq2IsWrittenAs9", {1, 0, 0, 0}, {2, 0, 0, 0}, 1, "q7a8\tY\t255\t7\t1\t9\t0\t0\t0\t0\t-1\n"},
-    {"IsaAndPciBoardsInBoardOrder", {1, 0, 9, 14}, {5, 0, 10, 11}, 0,
+    {"IsaAndPciBoardsInBoardOrder",
+     {1, 0, 9, 14},
+     {5, 0, 10, 11},
+     0,
      "q7a8\tY\t255\t7\t1\t5\t0\t0\t0\t0\t-1\n"
      "q7a8\tY\t255\t7\t4\t10\t0\t0\t0\t0\t-1\n"
      "q7a8\tY\t255\t7\t4\t11\t0\t0\t0\t0\t-1\n"},
@@ -130,8 +160,9 @@ TEST_F(Registration, UpdateOfInstalledPackage)
     EXPECT_TRUE(rows_have(screen, "RUVA Velmora Family configuration is changed or set."));
     EXPECT_TRUE(rows_have(screen, "Modifying the system file. Please wait ..."));
 
-    EXPECT_EQ(get("/etc/conf/node.d/q7a8"),
-              "q7a8\tq7a8\tc\t255\nq7a8\tttye11\tc\t0\nq7a8\tttyE11\tc\t128\nq7a8\tttye12\tc\t1\nq7a8\tttyE12\tc\t129\n");
+    EXPECT_EQ(
+        get("/etc/conf/node.d/q7a8"),
+        "q7a8\tq7a8\tc\t255\nq7a8\tttye11\tc\t0\nq7a8\tttyE11\tc\t128\nq7a8\tttye12\tc\t1\nq7a8\tttyE12\tc\t129\n");
     EXPECT_EQ(get("/etc/conf/sdevice.d/q7a8"), "q7a8\tY\t255\t7\t4\t9\t0\t0\t0\t0\t-1\n");
     EXPECT_FALSE(exists("/tmp/ruva/q7a8/Master"));
     EXPECT_EQ(calls(), (std::vector<std::string>{"idresadd -d q7a8", "idresadd q7a8", "idmknod "}));
@@ -240,7 +271,7 @@ TEST_F(Registration, IdinstallOutputThroughSymbolicLinkIsRefused)
 
 struct WriteFailure {
     const char *name;
-    const char *missing_dir;   // host directory removed before the run
+    const char *missing_dir;  // host directory removed before the run
     const char *message;
     std::vector<std::string> calls;
 };
@@ -251,9 +282,13 @@ TEST_F(Registration, UnwritableFileEndsTheRegistration)
 {
     const WriteFailure cases[] = {
         {"Node", "/etc/conf/node.d", "File write error ! Cannot write /etc/conf/node.d/q7a8", {}},
-        {"System", "/etc/conf/sdevice.d", "File write error ! Cannot write /etc/conf/sdevice.d/q7a8",
+        {"System",
+         "/etc/conf/sdevice.d",
+         "File write error ! Cannot write /etc/conf/sdevice.d/q7a8",
          {"idresadd -d q7a8", "idresadd q7a8"}},
-        {"Tunables", "/etc/conf/pack.d/q7a8", "File write error ! Cannot write /etc/conf/pack.d/q7a8/space.c",
+        {"Tunables",
+         "/etc/conf/pack.d/q7a8",
+         "File write error ! Cannot write /etc/conf/pack.d/q7a8/space.c",
          {"idresadd -d q7a8", "idresadd q7a8"}},
     };
     for (const WriteFailure &c : cases) {
@@ -292,7 +327,8 @@ TEST_F(Registration, RemovalRemovesEveryEntry)
     board(2, 9, 10);
     put("/etc/conf/mdevice.d/q7a8", "q7a8\tIp\tiSHcf\tq7a8\t0\t45\t0\t256\t-1\n");
     put("/etc/ap/chan.ap", "  45\t-1\t0\tldterm\tttcompat\n  145\t-1\t0\tldterm\tttcompat\n");
-    put("/etc/inittab", "is:2:initdefault:\nmg11:23:respawn:/etc/getty ttyg11 9600\nco:23:respawn:/etc/getty console\n");
+    put("/etc/inittab",
+        "is:2:initdefault:\nmg11:23:respawn:/etc/getty ttyg11 9600\nco:23:respawn:/etc/getty console\n");
     put("/etc/conf/init.d/kernel", "mG11:23:off:/etc/getty ttyG11 9600\nsc:23:respawn:/usr/lib/saf/sac\n");
     for (const char *node : {"/dev/q7a8", "/dev/ttye11", "/dev/ttyG12", "/dev/ttyS0"})
         put(node, "node\n");

@@ -143,7 +143,7 @@ TEST_F(TextBufferTest, FindWithWildcardsAndRestartedPartialMatches)
     const Case cases[] = {
         {"me13:23:respawn:/etc/getty ttye13 9600\n", "ttye1?", 1},
         {"something ending in ttye1\n", "ttye1?", 1},  // '?' takes the newline
-        {"ttye1", "ttye1?", -1},                        // nothing after the unended last line
+        {"ttye1", "ttye1?", -1},                       // nothing after the unended last line
         {"aab\n", "ab", 1},
         {"xttttye11\n", "ttye11", 1},
         {"ttyf11 ttye21\n", "ttye11", -1},
@@ -220,8 +220,9 @@ TEST_F(TextBufferTest, CopiesStayInsideTheCallersBuffer)
 
 TEST_F(TextBufferTest, DeletingEveryMatchKeepsTheOthersInOrderOnWriteBack)
 {
-    load("is:3:initdefault:\nme11:23:off:/etc/getty ttye11 9600\nr1:1:wait:/etc/rc1\n"
-         "mE11:23:respawn:/etc/getty ttyE11 2400NP\nme12:23:off:/etc/getty ttye12 9600\nco:12:respawn:/etc/getty console\n");
+    load(
+        "is:3:initdefault:\nme11:23:off:/etc/getty ttye11 9600\nr1:1:wait:/etc/rc1\n"
+        "mE11:23:respawn:/etc/getty ttyE11 2400NP\nme12:23:off:/etc/getty ttye12 9600\nco:12:respawn:/etc/getty console\n");
     for (int i = text_find(0, "ttye1"); i >= 0; i = text_find(0, "ttye1"))
         text_delete_line(i);
     EXPECT_EQ(text_find(0, "ttye1"), -1);

@@ -47,17 +47,17 @@ TEST(PortLine, ControlModesFollowTheSettings)
         {line(1, PARITY_NONE, 1, 1), base | B50 | CS6 | CSTOPB},
         {line(15, PARITY_ODD, 3, 0), base | B38400 | CS8 | PARENB | PARODD},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(port_cflag(c.s), c.cflag) << int(c.s.speed) << "," << int(c.s.parity) << ","
-                                            << int(c.s.data_bits) << "," << int(c.s.stop_bits);
+    for (const Case &c : cases)
+        EXPECT_EQ(port_cflag(c.s), c.cflag)
+            << int(c.s.speed) << "," << int(c.s.parity) << "," << int(c.s.data_bits) << "," << int(c.s.stop_bits);
 }
 
 TEST(PortLine, SettingsText)
 {
     struct Case {
-        const char* device;
+        const char *device;
         TerminalSettings s;
-        const char* text;
+        const char *text;
     };
     const Case cases[] = {
         {"/dev/ttye11", line(13, PARITY_NONE, 3, 0), "Device=/dev/ttye11, Set=9600,N,8,1"},
@@ -66,7 +66,7 @@ TEST(PortLine, SettingsText)
         {"", line(15, PARITY_NONE, 3, 0), "Device=, Set=38400,N,8,1"},
     };
     TerminalSettings keep = terminal_settings;
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         terminal_settings = c.s;
         strcpy(terminal_settings.device, c.device);
         char text[PORT_SETTINGS_TEXT];
@@ -98,17 +98,14 @@ protected:
         fs::remove_all(root);
     }
 
-    void inittab(const std::string& text)
-    {
-        std::ofstream(root / "etc/inittab") << text;
-    }
+    void inittab(const std::string &text) { std::ofstream(root / "etc/inittab") << text; }
 };
 
 TEST_F(DefaultPort, IsPortOneOfTheLastBoardWithALoginEntry)
 {
     struct Case {
-        const char* inittab;  // nullptr: no file
-        const char* device;
+        const char *inittab;  // nullptr: no file
+        const char *device;
     };
     const Case cases[] = {
         {"me11:23:off:/etc/getty ttye11 9600\nmf13:23:respawn:/etc/getty ttyf13 9600\n", "/dev/ttyf11"},
@@ -118,7 +115,7 @@ TEST_F(DefaultPort, IsPortOneOfTheLastBoardWithALoginEntry)
         {nullptr, "           "},
     };
     uint32_t mark = work_mark();
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         fs::remove(root / "etc/inittab");
         if (c.inittab)
             inittab(c.inittab);
@@ -185,7 +182,7 @@ protected:
     // The modes of the port's line as the far end sees them.
     struct termios port_modes()
     {
-        struct termios t{};
+        struct termios t {};
         int fd = open(port.slave.c_str(), O_RDWR | O_NOCTTY);
         EXPECT_GE(fd, 0);
         tcgetattr(fd, &t);
@@ -238,11 +235,11 @@ TEST_F(PortModes, APortIsSetRawAtTheChosenSpeedWithXonXoffAsChosen)
 TEST_F(PortModes, WhatCannotBeOpenedAsALineLeavesNoPortOpen)
 {
     struct Case {
-        const char* device;
+        const char *device;
         int error;
     };
     const Case cases[] = {{"/dev/null", ENOTTY}, {"/dev/no-such-port", ENOENT}, {"", ENOENT}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         strcpy(terminal_settings.device, c.device);
         errno = 0;
         configure_port();
@@ -316,10 +313,10 @@ TEST_F(PortModes, TheHoldKeepsWhatAStoppedPortDoesNotTake)
     std::string typed;
     for (int i = 0; i < 300; i++)
         typed += static_cast<char>('a' + i % 26);
-    ASSERT_TRUE(port_hold_put(hold, reinterpret_cast<const uint8_t*>(typed.data()), 300));
+    ASSERT_TRUE(port_hold_put(hold, reinterpret_cast<const uint8_t *>(typed.data()), 300));
     EXPECT_EQ(port_hold_send(hold), 0);
     EXPECT_EQ(hold.count, 300) << "nothing taken while stopped";
-    EXPECT_FALSE(port_hold_put(hold, reinterpret_cast<const uint8_t*>(typed.data()), PORT_HOLD));
+    EXPECT_FALSE(port_hold_put(hold, reinterpret_cast<const uint8_t *>(typed.data()), PORT_HOLD));
 
     ASSERT_EQ(write(port.master, "\x11", 1), 1);
     usleep(100 * 1000);

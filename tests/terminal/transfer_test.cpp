@@ -10,8 +10,8 @@
 #include <string>
 
 #include "screen/terminal.h"
-#include "terminal/port.h"
 #include "terminal/pattern.h"
+#include "terminal/port.h"
 #include "terminal/rx_monitor.h"
 #include "terminal/transfer.h"
 #include "tests/screen/headless_screen.h"
@@ -19,7 +19,7 @@
 namespace {
 
 // A field of 40 characters: text, then spaces.
-std::string field_of(const std::string& text)
+std::string field_of(const std::string &text)
 {
     std::string f = text;
     f.resize(PATTERN_MAX, ' ');
@@ -27,28 +27,28 @@ std::string field_of(const std::string& text)
 }
 
 // The bytes of a parse as a string, "<error>" for -1.
-std::string parsed(int (*parse)(const char*, uint8_t*), const std::string& text)
+std::string parsed(int (*parse)(const char *, uint8_t *), const std::string &text)
 {
     std::string f = field_of(text);
     uint8_t bytes[PATTERN_MAX];
     int n = parse(f.c_str(), bytes);
     if (n < 0)
         return "<error>";
-    return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+    return std::string(reinterpret_cast<const char *>(bytes), static_cast<size_t>(n));
 }
 
 TEST(TransferPattern, HexadecimalField)
 {
     struct Case {
-        const char* text;
+        const char *text;
         std::string bytes;
     };
     const Case cases[] = {
         {"41,42,0d,0a", "AB\r\n"},
         {"41,,42", std::string("A\0B", 3)},
         {"41,00", std::string("A\0", 2)},
-        {" 4 1 , 4f ,", "AO"},          // spaces anywhere, a trailing comma
-        {",", std::string(1, '\0')},    // a comma alone appends 0
+        {" 4 1 , 4f ,", "AO"},        // spaces anywhere, a trailing comma
+        {",", std::string(1, '\0')},  // a comma alone appends 0
         {"", ""},
         {"ff,FF,c8", "\xff\xff\xc8"},
         {"1FF", "<error>"},
@@ -58,7 +58,7 @@ TEST(TransferPattern, HexadecimalField)
         {"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", "<error>"},  // never overflows
         {"0000000041", "A"},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(parsed(parse_hex_pattern, c.text), c.bytes) << "'" << c.text << "'";
 
     // Forty commas: forty zero bytes, the most a field holds.
@@ -92,10 +92,10 @@ TEST(TransferPattern, ShownInEitherMode)
         {PATTERN_HEX, "ABCDEFGHIJKLMNOP", "41,42,43,44,45,46,47,48,49,4a,4b,4c,4d"},
         {PATTERN_TEXT, std::string(40, 'z'), std::string(40, 'z')},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         char field[PATTERN_MAX + 1];
         memset(field, 'x', sizeof field);
-        show_pattern(c.mode, reinterpret_cast<const uint8_t*>(c.bytes.data()), static_cast<int>(c.bytes.size()),
+        show_pattern(c.mode, reinterpret_cast<const uint8_t *>(c.bytes.data()), static_cast<int>(c.bytes.size()),
                      field);
         EXPECT_EQ(std::string(field), field_of(c.shown)) << c.mode << " '" << c.bytes << "'";
     }
@@ -144,9 +144,9 @@ protected:
         return s;
     }
 
-    void show(const std::string& bytes)
+    void show(const std::string &bytes)
     {
-        rx_monitor_show(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+        rx_monitor_show(reinterpret_cast<const uint8_t *>(bytes.data()), static_cast<int>(bytes.size()));
     }
 };
 

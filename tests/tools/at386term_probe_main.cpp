@@ -22,29 +22,31 @@
 namespace {
 
 // Writes text to standard output in one write.
-void put(std::string_view text) {
+void put(std::string_view text)
+{
     ssize_t ignored = write(STDOUT_FILENO, text.data(), text.size());
     (void)ignored;
 }
 
 // Prints what the terminal on standard input looks like.
-int run_info() {
-    struct winsize ws{};
+int run_info()
+{
+    struct winsize ws {};
     ioctl(STDIN_FILENO, TIOCGWINSZ, &ws);
-    struct termios t{};
+    struct termios t {};
     tcgetattr(STDIN_FILENO, &t);
-    const char* term = std::getenv("TERM");
+    const char *term = std::getenv("TERM");
     int tty = open("/dev/tty", O_RDWR);
     char line[160];
-    std::snprintf(line, sizeof line, "TERM=%s rows=%d cols=%d intr=%02x erase=%02x ctty=%s\n",
-                  term ? term : "(unset)", ws.ws_row, ws.ws_col, t.c_cc[VINTR], t.c_cc[VERASE],
-                  tty >= 0 ? "yes" : "no");
+    std::snprintf(line, sizeof line, "TERM=%s rows=%d cols=%d intr=%02x erase=%02x ctty=%s\n", term ? term : "(unset)",
+                  ws.ws_row, ws.ws_col, t.c_cc[VINTR], t.c_cc[VERASE], tty >= 0 ? "yes" : "no");
     put(line);
     return 0;
 }
 
 // Writes the bytes a hex string stands for.
-int run_out(const char* hex) {
+int run_out(const char *hex)
+{
     std::string bytes;
     for (size_t i = 0; hex[i] && hex[i + 1]; i += 2) {
         char pair[3] = {hex[i], hex[i + 1], 0};
@@ -55,8 +57,10 @@ int run_out(const char* hex) {
 }
 
 // Prints every read from a raw terminal as hex until 'q'.
-int run_keys() {
-    struct termios saved{}, raw{};
+int run_keys()
+{
+    struct termios saved {
+    }, raw{};
     tcgetattr(STDIN_FILENO, &saved);
     raw = saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);  // DEL arrives as a byte
@@ -68,13 +72,15 @@ int run_keys() {
     while (!done) {
         unsigned char buf[64];
         ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         std::string line = "got";
         for (ssize_t i = 0; i < n; ++i) {
             char hex[8];
             std::snprintf(hex, sizeof hex, " %02x", buf[i]);
             line += hex;
-            if (buf[i] == 'q') done = true;
+            if (buf[i] == 'q')
+                done = true;
         }
         put(line + "\n");
     }
@@ -83,10 +89,12 @@ int run_keys() {
 }
 
 // Draws with the graphics font and waits for 'q' or end of input.
-int run_draw() {
+int run_draw()
+{
     // ┌──┐ on row 1, │░▒▓│ on row 2, └──┘ on row 3 (bytes 0xDA 0xC4 0xBF
     // 0xB3 0xB0 0xB1 0xB2 0xC0 0xD9 less 0x80), plain text on row 4.
-    put("\x1b" "c"
+    put("\x1b"
+        "c"
         "\x1b[02;01H\x1b[0m\x1b[12m\x1b[37m\x1b[44m\x5a\x44\x44\x44\x3f\x1b[0m\x1b[10m"
         "\x1b[03;01H\x1b[0m\x1b[12m\x1b[37m\x1b[44m\x33\x30\x31\x32\x33\x1b[0m\x1b[10m"
         "\x1b[04;01H\x1b[0m\x1b[12m\x1b[37m\x1b[44m\x40\x44\x44\x44\x59\x1b[0m\x1b[10m"
@@ -101,13 +109,19 @@ int run_draw() {
 }  // namespace
 
 // Runs the mode named by the first argument.
-int main(int argc, char** argv) {
+int main(int argc, char **argv)
+{
     std::string_view mode = argc > 1 ? argv[1] : "";
-    if (mode == "info") return run_info();
-    if (mode == "out" && argc > 2) return run_out(argv[2]);
-    if (mode == "keys") return run_keys();
-    if (mode == "draw") return run_draw();
-    if (mode == "exit" && argc > 2) return std::atoi(argv[2]);
+    if (mode == "info")
+        return run_info();
+    if (mode == "out" && argc > 2)
+        return run_out(argv[2]);
+    if (mode == "keys")
+        return run_keys();
+    if (mode == "draw")
+        return run_draw();
+    if (mode == "exit" && argc > 2)
+        return std::atoi(argv[2]);
     std::fprintf(stderr, "usage: at386term_probe info|out HEX|keys|draw|exit N\n");
     return 2;
 }

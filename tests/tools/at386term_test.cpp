@@ -18,10 +18,12 @@
 namespace {
 
 // Options that run at386term with the probe in the given mode.
-SessionOptions adapter(std::vector<std::string> probe_args, bool with_dashes = true) {
+SessionOptions adapter(std::vector<std::string> probe_args, bool with_dashes = true)
+{
     SessionOptions o;
     o.program = AT386TERM_PATH;
-    if (with_dashes) o.args.push_back("--");
+    if (with_dashes)
+        o.args.push_back("--");
     o.args.push_back(PROBE_PATH);
     o.args.insert(o.args.end(), probe_args.begin(), probe_args.end());
     o.term = "xterm-256color";  // the user's terminal, not the console's
@@ -30,7 +32,8 @@ SessionOptions adapter(std::vector<std::string> probe_args, bool with_dashes = t
 }
 
 // Returns the hex text of bytes, as the probe prints them.
-std::string hex_of(std::string_view bytes) {
+std::string hex_of(std::string_view bytes)
+{
     std::string out;
     for (unsigned char c : bytes) {
         char h[8];
@@ -43,7 +46,8 @@ std::string hex_of(std::string_view bytes) {
 // A session running at386term, stopped at the end of each test.
 class At386term : public SessionTest {};
 
-TEST_F(At386term, CommandRunsOnAConsoleTerminal) {
+TEST_F(At386term, CommandRunsOnAConsoleTerminal)
+{
     // Also when the user's terminal is smaller than the console.
     for (int rows : {25, 10}) {
         SessionOptions o = adapter({"info"}, rows == 25);
@@ -58,11 +62,12 @@ TEST_F(At386term, CommandRunsOnAConsoleTerminal) {
     }
 }
 
-TEST_F(At386term, ExitStatusIsTheCommands) {
+TEST_F(At386term, ExitStatusIsTheCommands)
+{
     struct Run {
         std::vector<std::string> args;
         int status;
-        const char* message;
+        const char *message;
     };
     const Run runs[] = {
         {{"--", PROBE_PATH, "exit", "3"}, 3, nullptr},
@@ -70,7 +75,7 @@ TEST_F(At386term, ExitStatusIsTheCommands) {
         {{"--", "/nonexistent/command"}, 127, "at386term: cannot run /nonexistent/command"},
         {{}, 2, "usage: at386term [--] COMMAND [ARG...]"},
     };
-    for (const Run& r : runs) {
+    for (const Run &r : runs) {
         SessionOptions o;
         o.program = AT386TERM_PATH;
         o.args = r.args;
@@ -85,7 +90,8 @@ TEST_F(At386term, ExitStatusIsTheCommands) {
     }
 }
 
-TEST_F(At386term, GraphicsFontBecomesGlyphsOnTheWayOut) {
+TEST_F(At386term, GraphicsFontBecomesGlyphsOnTheWayOut)
+{
     struct Out {
         std::string bytes;
         std::string shown;
@@ -96,7 +102,7 @@ TEST_F(At386term, GraphicsFontBecomesGlyphsOnTheWayOut) {
         {"\x1b[12m\x1b[05;12HD\x1b[10m", "\x1b[05;12H─"},
         {"plain \xb0", "plain \xb0"},
     };
-    for (const Out& c : cases) {
+    for (const Out &c : cases) {
         std::string hex;
         for (unsigned char b : c.bytes) {
             char h[4];
@@ -110,23 +116,25 @@ TEST_F(At386term, GraphicsFontBecomesGlyphsOnTheWayOut) {
     }
 }
 
-TEST_F(At386term, ModernKeysReachTheCommandAsConsoleKeys) {
+TEST_F(At386term, ModernKeysReachTheCommandAsConsoleKeys)
+{
     struct Key {
         std::string typed;
         std::string received;
     };
     const Key cases[] = {
-        {"\x7f", "\b"},          {"\x1b[3~", "\x7f"},   {"\x1b[1~", "\x1b[H"}, {"\x1bOF", "\x1b[Y"},
-        {"\x1b[5~", "\x1b[V"},   {"\x1b[6~", "\x1b[U"}, {"\x1b[2~", "\x1b[@"}, {"\x1bOP", "\x1bOP"},
-        {"\x1bOA", "\x1b[A"},    {"\x1b[D", "\x1b[D"},  {"\x1b", "\x1b"},      {"x", "x"},
+        {"\x7f", "\b"},        {"\x1b[3~", "\x7f"},   {"\x1b[1~", "\x1b[H"}, {"\x1bOF", "\x1b[Y"},
+        {"\x1b[5~", "\x1b[V"}, {"\x1b[6~", "\x1b[U"}, {"\x1b[2~", "\x1b[@"}, {"\x1bOP", "\x1bOP"},
+        {"\x1bOA", "\x1b[A"},  {"\x1b[D", "\x1b[D"},  {"\x1b", "\x1b"},      {"x", "x"},
     };
     ASSERT_TRUE(start(adapter({"keys"})));
     ASSERT_TRUE(wait_output(s, "ready"));
-    for (const Key& k : cases) {
+    for (const Key &k : cases) {
         size_t from = s.output.size();
         type_key(s, k.typed);
         std::string want = "got" + hex_of(k.received) + "\r\n";
-        EXPECT_TRUE(wait_for(s, [&](const Console&) { return s.output.find(want, from) != std::string::npos; }, 3))
+        EXPECT_TRUE(wait_for(
+            s, [&](const Console &) { return s.output.find(want, from) != std::string::npos; }, 3))
             << "typed" << hex_of(k.typed) << ", want" << hex_of(k.received);
     }
     type_key(s, "q");
@@ -134,7 +142,8 @@ TEST_F(At386term, ModernKeysReachTheCommandAsConsoleKeys) {
     EXPECT_EQ(s.exit_status, 0);
 }
 
-TEST_F(At386term, UsersTerminalIsRawWhileRunningAndRestoredAfter) {
+TEST_F(At386term, UsersTerminalIsRawWhileRunningAndRestoredAfter)
+{
     ASSERT_TRUE(start(adapter({"keys"})));
     ASSERT_TRUE(wait_output(s, "ready"));
     struct termios during;
@@ -148,7 +157,8 @@ TEST_F(At386term, UsersTerminalIsRawWhileRunningAndRestoredAfter) {
     EXPECT_TRUE(modes_equal(s.modes_before, after, &diff)) << diff;
 }
 
-TEST_F(At386term, SignalToTheAdapterRestoresTheTerminalAndEndsTheCommand) {
+TEST_F(At386term, SignalToTheAdapterRestoresTheTerminalAndEndsTheCommand)
+{
     for (int sig : {SIGTERM, SIGHUP}) {
         ASSERT_TRUE(start(adapter({"keys"})));
         ASSERT_TRUE(wait_output(s, "ready"));
@@ -173,7 +183,8 @@ protected:
     std::string socket;
 
     // Makes the directory for the server's socket.
-    void SetUp() override {
+    void SetUp() override
+    {
         prctl(PR_SET_CHILD_SUBREAPER, 1);
         std::string pattern = std::filesystem::temp_directory_path().string() + "/at386-tmux-XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
@@ -184,14 +195,17 @@ protected:
     }
 
     // Runs tmux on the private socket; returns its exit status and output.
-    int tmux(const std::vector<std::string>& args, std::string* out) {
+    int tmux(const std::vector<std::string> &args, std::string *out)
+    {
         std::vector<std::string> words{"tmux", "-S", socket, "-f", "/dev/null"};
         words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& w : words) argv.push_back(w.data());
+        std::vector<char *> argv;
+        for (auto &w : words)
+            argv.push_back(w.data());
         argv.push_back(nullptr);
         int fds[2];
-        if (pipe(fds) != 0) return -1;
+        if (pipe(fds) != 0)
+            return -1;
         pid_t pid = fork();
         if (pid == 0) {
             dup2(fds[1], 1);
@@ -207,7 +221,8 @@ protected:
         close(fds[1]);
         char buf[4096];
         ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0) out->append(buf, static_cast<size_t>(n));
+        while ((n = read(fds[0], buf, sizeof buf)) > 0)
+            out->append(buf, static_cast<size_t>(n));
         close(fds[0]);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -215,21 +230,25 @@ protected:
     }
 
     // Kills the server, reaps it and its panes' programs, removes the directory.
-    void TearDown() override {
+    void TearDown() override
+    {
         std::string ignored;
         tmux({"kill-server"}, &ignored);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < deadline) {
             pid_t r = waitpid(-1, nullptr, WNOHANG);
-            if (r < 0 && errno == ECHILD) break;
-            if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (r < 0 && errno == ECHILD)
+                break;
+            if (r == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
 };
 
-TEST_F(At386termTmux, PaneShowsBoxLinesAndShades) {
+TEST_F(At386termTmux, PaneShowsBoxLinesAndShades)
+{
     std::string out;
     std::string command = std::string(AT386TERM_PATH) + " -- " + PROBE_PATH + " draw";
     ASSERT_EQ(tmux({"new-session", "-d", "-x", "80", "-y", "25", command}, &out), 0) << out;
@@ -238,13 +257,15 @@ TEST_F(At386termTmux, PaneShowsBoxLinesAndShades) {
     while (std::chrono::steady_clock::now() < deadline) {
         pane.clear();
         tmux({"capture-pane", "-p"}, &pane);
-        if (pane.find("drawn") != std::string::npos) break;
+        if (pane.find("drawn") != std::string::npos)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_NE(pane.find("┌───┐\n│░▒▓│\n└───┘\nplain 0123 text\ndrawn"), std::string::npos) << pane;
 }
 
-TEST_F(At386termTmux, PaneShowsTheAdministrationUtilitysTitleBar) {
+TEST_F(At386termTmux, PaneShowsTheAdministrationUtilitysTitleBar)
+{
     E2eHost host{};
     ASSERT_TRUE(host_create(host, true)) << host.log;
     std::string out;
@@ -255,12 +276,15 @@ TEST_F(At386termTmux, PaneShowsTheAdministrationUtilitysTitleBar) {
     while (std::chrono::steady_clock::now() < deadline) {
         pane.clear();
         tmux({"capture-pane", "-p"}, &pane);
-        if (pane.find("MAIN MENU") != std::string::npos) break;
+        if (pane.find("MAIN MENU") != std::string::npos)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::string line, shade;
-    for (int i = 0; i < 78; i++) line += "─";
-    for (int i = 0; i < 80; i++) shade += "░";
+    for (int i = 0; i < 78; i++)
+        line += "─";
+    for (int i = 0; i < 80; i++)
+        shade += "░";
     std::string title = "│            RUVA Velmora Family Administration Utility (Ver. 1.7)             │";
     EXPECT_EQ(pane.rfind("┌" + line + "┐\n" + title + "\n└" + line + "┘\n" + shade + "\n", 0), 0u) << pane;
     EXPECT_NE(pane.find("╔══════════════════════════╗"), std::string::npos) << pane;

@@ -9,13 +9,14 @@
 namespace {
 
 struct Case {
-    const char* name;
+    const char *name;
     std::string in;
     std::string out;
 };
 
 // Returns the output filter's translation of bytes fed in one piece.
-std::string translate_output(std::string_view in) {
+std::string translate_output(std::string_view in)
+{
     OutputFilter f;
     output_filter_reset(f);
     std::string out;
@@ -24,15 +25,18 @@ std::string translate_output(std::string_view in) {
 }
 
 // Returns the output filter's translation of bytes fed one at a time.
-std::string translate_output_bytewise(std::string_view in) {
+std::string translate_output_bytewise(std::string_view in)
+{
     OutputFilter f;
     output_filter_reset(f);
     std::string out;
-    for (char c : in) output_filter_feed(f, std::string_view(&c, 1), &out);
+    for (char c : in)
+        output_filter_feed(f, std::string_view(&c, 1), &out);
     return out;
 }
 
-TEST(OutputFilter, GraphicsFontBecomesGlyphs) {
+TEST(OutputFilter, GraphicsFontBecomesGlyphs)
+{
     const Case cases[] = {
         {"shades", "\x1b[12m\x30\x31\x32\x1b[10m", "░▒▓"},
         {"box pieces, then the normal font", "\x1b[12mZD?3@Y\x1b[10mZD?", "┌─┐│└┘ZD?"},
@@ -43,20 +47,28 @@ TEST(OutputFilter, GraphicsFontBecomesGlyphs) {
         {"extended colour numbers are no font switch", "\x1b[38;5;10;48;5;12mD", "\x1b[38;5;10;48;5;12mD"},
         {"sequence bytes are not glyphs", "\x1b[12m\x1b[05;12HD", "\x1b[05;12H─"},
         {"SGR 0 keeps the font", "\x1b[12m\x1b[0mD", "\x1b[0m─"},
-        {"reset returns to the normal font", "\x1b[12m\x1b" "cD", "\x1b" "cD"},
+        {"reset returns to the normal font",
+         "\x1b[12m\x1b"
+         "cD",
+         "\x1b"
+         "cD"},
         {"charset designation passes", "\x1b[12m\x1b(BD", "\x1b(B─"},
-        {"title string passes", "\x1b[12m\x1b]0;t 12\x07" "D", "\x1b]0;t 12\x07─"},
+        {"title string passes",
+         "\x1b[12m\x1b]0;t 12\x07"
+         "D",
+         "\x1b]0;t 12\x07─"},
         {"private modes pass", "\x1b[?25l\x1b[?12h", "\x1b[?25l\x1b[?12h"},
         {"empty SGR passes", "\x1b[m", "\x1b[m"},
         {"other bytes pass", "ab\r\n\t\xb0", "ab\r\n\t\xb0"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         EXPECT_EQ(translate_output(c.in), c.out) << c.name;
         EXPECT_EQ(translate_output_bytewise(c.in), c.out) << c.name << " (split writes)";
     }
 }
 
-TEST(OutputFilter, FontStaysAcrossWrites) {
+TEST(OutputFilter, FontStaysAcrossWrites)
+{
     OutputFilter f;
     output_filter_reset(f);
     std::string out;
@@ -70,7 +82,8 @@ TEST(OutputFilter, FontStaysAcrossWrites) {
 
 // Returns the input filter's translation of the keys, with pending bytes
 // flushed at the end.
-std::string translate_input(std::string_view in) {
+std::string translate_input(std::string_view in)
+{
     InputFilter f;
     std::string out;
     input_filter_feed(f, in, &out);
@@ -78,7 +91,8 @@ std::string translate_input(std::string_view in) {
     return out;
 }
 
-TEST(InputFilter, ModernKeysBecomeConsoleKeys) {
+TEST(InputFilter, ModernKeysBecomeConsoleKeys)
+{
     const Case cases[] = {
         {"backspace", "\x7f", "\b"},
         {"plain keys", "aZ\r", "aZ\r"},
@@ -106,10 +120,12 @@ TEST(InputFilter, ModernKeysBecomeConsoleKeys) {
         {"Esc twice, then an arrow", "\x1b\x1b\x1b[A", "\x1b\x1b\x1b[A"},
         {"several keys in one read", "\x1b[5~a\x7f", "\x1b[Va\b"},
     };
-    for (const Case& c : cases) EXPECT_EQ(translate_input(c.in), c.out) << c.name;
+    for (const Case &c : cases)
+        EXPECT_EQ(translate_input(c.in), c.out) << c.name;
 }
 
-TEST(InputFilter, LoneEscWaitsForTheFlush) {
+TEST(InputFilter, LoneEscWaitsForTheFlush)
+{
     InputFilter f;
     std::string out;
     input_filter_feed(f, "\x1b", &out);
