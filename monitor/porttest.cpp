@@ -42,7 +42,7 @@ int pattern_step(int port)
 // Byte index of a pattern.
 uint8_t pattern_byte(int step, int64_t index)
 {
-    return (uint8_t)((uint64_t)index * (uint64_t)step);
+    return static_cast<uint8_t>(static_cast<uint64_t>(index) * static_cast<uint64_t>(step));
 }
 
 // Starts a check.
@@ -71,7 +71,7 @@ bool check_data(PatternCheck &c, uint8_t b)
         return false;
     }
     if (c.state == 1) {
-        int d = (uint8_t)(b - c.first);
+        int d = static_cast<uint8_t>(b - c.first);
         if (!valid_step(d)) {
             // One of the two is not the pattern: the older goes.
             c.corrupted++;
@@ -80,28 +80,28 @@ bool check_data(PatternCheck &c, uint8_t b)
         }
         c.step = d;
         c.state = 2;
-        c.expected = (uint8_t)(b + d);
+        c.expected = static_cast<uint8_t>(b + d);
         return b == 0;
     }
     if (c.pending) {
         uint8_t p = c.pending_byte;
         c.pending = false;
-        if (b == (uint8_t)(c.expected + c.step)) {
+        if (b == static_cast<uint8_t>(c.expected + c.step)) {
             // The byte before took its place in the sequence but was wrong.
             c.corrupted++;
-            c.expected = (uint8_t)(b + c.step);
+            c.expected = static_cast<uint8_t>(b + c.step);
             return b == 0;
         }
-        if (b == (uint8_t)(p + c.step)) {
+        if (b == static_cast<uint8_t>(p + c.step)) {
             // The sequence jumped: characters were lost before p.
-            c.expected = (uint8_t)(b + c.step);
+            c.expected = static_cast<uint8_t>(b + c.step);
             return b == 0;
         }
         c.corrupted++;
-        c.expected = (uint8_t)(c.expected + c.step);
+        c.expected = static_cast<uint8_t>(c.expected + c.step);
     }
     if (b == c.expected) {
-        c.expected = (uint8_t)(b + c.step);
+        c.expected = static_cast<uint8_t>(b + c.step);
         return b == 0;
     }
     c.pending = true;
@@ -122,9 +122,9 @@ void check_marked(PatternCheck &c)
     if (c.pending) {
         c.pending = false;
         c.corrupted++;
-        c.expected = (uint8_t)(c.expected + c.step);
+        c.expected = static_cast<uint8_t>(c.expected + c.step);
     }
-    c.expected = (uint8_t)(c.expected + c.step);
+    c.expected = static_cast<uint8_t>(c.expected + c.step);
 }
 
 }  // namespace
@@ -200,13 +200,13 @@ bool port_verdict(const PortFigures &f, char *text, int capacity)
     else if (f.framing > 0)
         reason = "framing", n = f.framing;
     if (!reason) {
-        snprintf(text, (size_t)capacity, "PASS");
+        snprintf(text, static_cast<size_t>(capacity), "PASS");
         return true;
     }
     if (n > 0)
-        snprintf(text, (size_t)capacity, "FAIL %s %lld", reason, n);
+        snprintf(text, static_cast<size_t>(capacity), "FAIL %s %lld", reason, n);
     else
-        snprintf(text, (size_t)capacity, "FAIL %s", reason);
+        snprintf(text, static_cast<size_t>(capacity), "FAIL %s", reason);
     return false;
 }
 
@@ -215,22 +215,22 @@ void verdict_cell(const PortFigures &f, char *text, int capacity)
 {
     char full[64];
     port_verdict(f, full, sizeof full);
-    if ((int)strlen(full) >= capacity) {
+    if (static_cast<int>(strlen(full)) >= capacity) {
         char *space = strrchr(full, ' ');
         if (space)
             *space = '\0';
     }
-    snprintf(text, (size_t)capacity, "%s", full);
+    snprintf(text, static_cast<size_t>(capacity), "%s", full);
 }
 
 // The round-trip cell.
 void format_rtt(const PortFigures &f, char *text, int capacity)
 {
     if (f.rtt_count <= 0)
-        snprintf(text, (size_t)capacity, "-");
+        snprintf(text, static_cast<size_t>(capacity), "-");
     else
-        snprintf(text, (size_t)capacity, "%lld/%lld/%lld", (long long)f.rtt_min, (long long)(f.rtt_sum / f.rtt_count),
-                 (long long)f.rtt_max);
+        snprintf(text, static_cast<size_t>(capacity), "%lld/%lld/%lld", static_cast<long long>(f.rtt_min),
+                 static_cast<long long>(f.rtt_sum / f.rtt_count), static_cast<long long>(f.rtt_max));
 }
 
 // The text of a report.
@@ -250,9 +250,10 @@ std::string porttest_report(const ReportHeader &h, const char *const names[], co
         char rtt[40], verdict[40];
         format_rtt(f, rtt, sizeof rtt);
         passed += port_verdict(f, verdict, sizeof verdict);
-        snprintf(line, sizeof line, "%-10s %8lld %8lld %6lld %7lld %6lld %7lld %-13s %s\n", names[p], (long long)f.sent,
-                 (long long)f.received, (long long)f.lost, (long long)f.corrupted, (long long)f.parity,
-                 (long long)f.framing, rtt, verdict);
+        snprintf(line, sizeof line, "%-10s %8lld %8lld %6lld %7lld %6lld %7lld %-13s %s\n", names[p],
+                 static_cast<long long>(f.sent), static_cast<long long>(f.received), static_cast<long long>(f.lost),
+                 static_cast<long long>(f.corrupted), static_cast<long long>(f.parity),
+                 static_cast<long long>(f.framing), rtt, verdict);
         out += line;
     }
     snprintf(line, sizeof line, "\n%d of %d ports passed\n", passed, ports);
@@ -338,9 +339,9 @@ void stop_on_interrupt(int)
 // Writes text into a cell, padded with spaces.
 void set_cell(char *cell, int width, const char *text)
 {
-    int n = (int)strnlen(text, (size_t)width);
-    memcpy(cell, text, (size_t)n);
-    memset(cell + n, ' ', (size_t)(width - n));
+    int n = static_cast<int>(strnlen(text, static_cast<size_t>(width)));
+    memcpy(cell, text, static_cast<size_t>(n));
+    memset(cell + n, ' ', static_cast<size_t>(width - n));
     cell[width] = '\0';
 }
 
@@ -356,7 +357,7 @@ void set_right(char *cell, int width, const char *text)
 void set_number(char *cell, int width, int64_t v)
 {
     char buf[32];
-    snprintf(buf, sizeof buf, "%lld", (long long)v);
+    snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
     set_right(cell, width, buf);
 }
 
@@ -398,7 +399,7 @@ void fill_cells(bool finished)
         set_number(test_columns[2].value[p], test_widths[2], f.received);
         set_number(test_columns[3].value[p], test_widths[3], f.lost);
         set_number(test_columns[4].value[p], test_widths[4], f.corrupted);
-        snprintf(text, sizeof text, "%lld/%lld", (long long)f.parity, (long long)f.framing);
+        snprintf(text, sizeof text, "%lld/%lld", static_cast<long long>(f.parity), static_cast<long long>(f.framing));
         set_right(test_columns[5].value[p], test_widths[5], text);
         format_rtt(f, text, sizeof text);
         set_right(test_columns[6].value[p], test_widths[6], text);
@@ -427,7 +428,7 @@ void draw_headings()
             const char *h = test_headings[r][c];
             w->cursor_col = test_columns[c].column;
             w->cursor_row = 3 + r;
-            window_put_text(w, h, (int)strlen(h), COLOR_TEXT, COLOR_BACK, 0);
+            window_put_text(w, h, static_cast<int>(strlen(h)), COLOR_TEXT, COLOR_BACK, 0);
         }
 }
 
@@ -458,7 +459,7 @@ bool open_test_port(int p)
     snprintf(path, sizeof path, "/dev/tty%c1%d", 'e' + test.board, p + 1);
     t.fd = device_open(host_path(path).c_str(), O_RDWR | TIO_O_NDELAY);
     if (t.fd < 0) {
-        path[8] = (char)('E' + test.board);
+        path[8] = static_cast<char>('E' + test.board);
         t.fd = device_open(host_path(path).c_str(), O_RDWR | TIO_O_NDELAY);
     }
     if (t.fd < 0)
@@ -507,11 +508,11 @@ void send_due(int p, int64_t elapsed, int64_t now)
     if (due <= 0)
         return;
     uint8_t buf[256];
-    int n = due > (int64_t)sizeof buf ? (int)sizeof buf : (int)due;
+    int n = due > static_cast<int64_t>(sizeof buf) ? static_cast<int>(sizeof buf) : static_cast<int>(due);
     int step = pattern_step(p);
     for (int i = 0; i < n; i++)
         buf[i] = pattern_byte(step, t.sent + i);
-    ssize_t w = write(t.fd, buf, (size_t)n);
+    ssize_t w = write(t.fd, buf, static_cast<size_t>(n));
     if (w <= 0)
         return;
     // The byte 0 comes at every index divisible by 256.
@@ -588,15 +589,15 @@ void write_report(char *shown, int capacity)
     std::string text = porttest_report(h, names, figs, test.ports);
     int fd = create_output_file(PORTTEST_REPORT);
     if (fd < 0) {
-        snprintf(shown, (size_t)capacity, "Report %s refused: %s", PORTTEST_REPORT, strerror(errno));
+        snprintf(shown, static_cast<size_t>(capacity), "Report %s refused: %s", PORTTEST_REPORT, strerror(errno));
         return;
     }
     bool ok = write_all(fd, text.data(), text.size()) == 0;
     ok = close(fd) == 0 && ok;
     if (ok)
-        snprintf(shown, (size_t)capacity, "Done.  Report: %s", PORTTEST_REPORT);
+        snprintf(shown, static_cast<size_t>(capacity), "Done.  Report: %s", PORTTEST_REPORT);
     else
-        snprintf(shown, (size_t)capacity, "Report %s write error", PORTTEST_REPORT);
+        snprintf(shown, static_cast<size_t>(capacity), "Report %s write error", PORTTEST_REPORT);
 }
 
 // Runs the test; false when it was stopped.
@@ -659,8 +660,8 @@ bool run_test()
             fill_cells(false);
             grid_draw_values(&test_grid);
             char line[80];
-            snprintf(line, sizeof line, "Testing %lld of %d sec   Esc,DEL:Stop", (long long)((now - start) / 1000),
-                     test.seconds);
+            snprintf(line, sizeof line, "Testing %lld of %d sec   Esc,DEL:Stop",
+                     static_cast<long long>((now - start) / 1000), test.seconds);
             draw_state(line);
         }
     }

@@ -76,7 +76,7 @@ const SpeedName speed_names[] = {
 int32_t port_value(int fd, int command)
 {
     int32_t value = 0;
-    if (device_request(fd, command, 0, (int)sizeof value, &value) < 0)
+    if (device_request(fd, command, 0, static_cast<int>(sizeof value), &value) < 0)
         value = 0;
     return value;
 }
@@ -84,9 +84,9 @@ int32_t port_value(int fd, int command)
 // Copies a formatted text into a value cell, cut or padded to its width.
 void put_cell(char *cell, const char *text)
 {
-    int n = (int)strnlen(text, STATUS_CELL_WIDTH);
-    memcpy(cell, text, (size_t)n);
-    memset(cell + n, ' ', (size_t)(STATUS_CELL_WIDTH - n));
+    int n = static_cast<int>(strnlen(text, STATUS_CELL_WIDTH));
+    memcpy(cell, text, static_cast<size_t>(n));
+    memset(cell + n, ' ', static_cast<size_t>(STATUS_CELL_WIDTH - n));
     cell[STATUS_CELL_WIDTH] = '\0';
 }
 
@@ -94,7 +94,7 @@ void put_cell(char *cell, const char *text)
 void format_status_number(char *cell, int32_t value)
 {
     char text[32];
-    snprintf(text, sizeof text, "  %9d   ", (int)value);
+    snprintf(text, sizeof text, "  %9d   ", static_cast<int>(value));
     put_cell(cell, text);
 }
 
@@ -263,8 +263,8 @@ bool port_node_path(const char *device_pair, bool modem, char *path, int capacit
         if (node[i] == '/' || node[i] == '.')
             return false;
     if (modem && node[3] >= 'a' && node[3] <= 'z')
-        node[3] = (char)(node[3] - 'a' + 'A');
-    int written = snprintf(path, (size_t)capacity, "/dev/%s", node);
+        node[3] = static_cast<char>(node[3] - 'a' + 'A');
+    int written = snprintf(path, static_cast<size_t>(capacity), "/dev/%s", node);
     return written > 0 && written < capacity;
 }
 

@@ -100,9 +100,9 @@ constexpr const char CONTROL_FAILURE[] = "Open /dev/q7a8 failure!";
 // Writes text into a cell buffer of width characters, padded with spaces.
 void set_cell(char *cell, int width, const char *text)
 {
-    int n = (int)strnlen(text, (size_t)width);
-    memcpy(cell, text, (size_t)n);
-    memset(cell + n, ' ', (size_t)(width - n));
+    int n = static_cast<int>(strnlen(text, static_cast<size_t>(width)));
+    memcpy(cell, text, static_cast<size_t>(n));
+    memset(cell + n, ' ', static_cast<size_t>(width - n));
     cell[width] = '\0';
 }
 
@@ -110,7 +110,7 @@ void set_cell(char *cell, int width, const char *text)
 void set_number_cell(char *cell, int width, int64_t value)
 {
     char text[24];
-    snprintf(text, sizeof text, "%*lld", width, (long long)value);
+    snprintf(text, sizeof text, "%*lld", width, static_cast<long long>(value));
     set_cell(cell, width, text);
 }
 
@@ -150,9 +150,9 @@ void set_error_cell(char *cell, int width, int64_t count, int64_t delta)
 {
     char text[48];
     if (delta > 0)
-        snprintf(text, sizeof text, "%lld +%lld", (long long)count, (long long)delta);
-    if (delta <= 0 || (int)strlen(text) > width)
-        snprintf(text, sizeof text, "%lld", (long long)count);
+        snprintf(text, sizeof text, "%lld +%lld", static_cast<long long>(count), static_cast<long long>(delta));
+    if (delta <= 0 || static_cast<int>(strlen(text)) > width)
+        snprintf(text, sizeof text, "%lld", static_cast<long long>(count));
     char padded[48];
     snprintf(padded, sizeof padded, "%*s", width, text);
     set_cell(cell, width, padded);
@@ -161,7 +161,8 @@ void set_error_cell(char *cell, int width, int64_t count, int64_t delta)
 // The device pair text of port p (0 to 7) of the shown board.
 void port_pair(int p, char *pair, int capacity)
 {
-    snprintf(pair, (size_t)capacity, "tty%c1%d/%c1%d", 'e' + monitor.board, p + 1, 'E' + monitor.board, p + 1);
+    snprintf(pair, static_cast<size_t>(capacity), "tty%c1%d/%c1%d", 'e' + monitor.board, p + 1, 'E' + monitor.board,
+             p + 1);
 }
 
 // Reads the line error counts of every port from the control node into
@@ -173,7 +174,7 @@ void read_errors(ErrorReading readings[PORTS_PER_BOARD])
     bool ok = false;
     int fd = device_open(host_path(CONTROL_NODE).c_str(), O_RDWR);
     if (fd >= 0) {
-        ok = device_request(fd, REQ_LINE_ERRORS, 0, (int)sizeof record, &record) >= 0;
+        ok = device_request(fd, REQ_LINE_ERRORS, 0, static_cast<int>(sizeof record), &record) >= 0;
         device_close(fd);
     }
     for (int p = 0; p < PORTS_PER_BOARD; p++) {
@@ -223,7 +224,7 @@ void sample_errors()
                 }
                 int64_t delta = counter_delta(cur.count[k], prev.count[k]);
                 all += delta;
-                set_error_cell(cell, width, (uint32_t)(cur.count[k] - base.count[k]), delta);
+                set_error_cell(cell, width, static_cast<uint32_t>(cur.count[k] - base.count[k]), delta);
             }
             char *cell = monitor_columns[MONITOR_COLUMNS - 1].value[p];
             if (cur.known)
@@ -385,7 +386,7 @@ void draw_headings()
         snprintf(line, sizeof line, "%-68s", headings[i]);
         w->cursor_col = 1;
         w->cursor_row = 2 + i;
-        window_put_text(w, line, (int)strlen(line), COLOR_TEXT, COLOR_BACK, 0);
+        window_put_text(w, line, static_cast<int>(strlen(line)), COLOR_TEXT, COLOR_BACK, 0);
     }
 }
 
@@ -399,11 +400,11 @@ void draw_time_line()
         width = 0;
     if (width > SCREEN_COLS)
         width = SCREEN_COLS;
-    memset(blank, ' ', (size_t)width);
+    memset(blank, ' ', static_cast<size_t>(width));
     blank[width] = '\0';
     window_put_centered(w, 1, blank);
     char line[128];
-    format_time_line(line, sizeof line, (long)((clock_ms() - monitor.reset_ms) / 1000), monitor.board,
+    format_time_line(line, sizeof line, ((clock_ms() - monitor.reset_ms) / 1000), monitor.board,
                      BoardConfig.boardType[monitor.board], monitor.interval);
     window_put_centered(w, 1, line);
 }
@@ -439,7 +440,7 @@ int read_port_counters(PortCounters &record)
     if (fd < 0)
         return -1;
     PortCounters reply = record;
-    if (device_request(fd, REQ_PORT_COUNTERS, 0, (int)sizeof reply, &reply) >= 0)
+    if (device_request(fd, REQ_PORT_COUNTERS, 0, static_cast<int>(sizeof reply), &reply) >= 0)
         record = reply;
     device_close(fd);
     return 0;
@@ -448,7 +449,7 @@ int read_port_counters(PortCounters &record)
 // The signed 32-bit difference of two counts.
 int32_t counter_delta(uint32_t now, uint32_t then)
 {
-    return (int32_t)(now - then);
+    return static_cast<int32_t>(now - then);
 }
 
 // Adds what was counted between two readings to the total.
@@ -487,8 +488,8 @@ int format_time_line(char *buffer, int capacity, long elapsed, int board, int ty
     const char *name = type >= 0 && type <= BOARD_TYPE_MAX ? board_type_names[type] : board_type_names[0];
     char board_text[48];
     snprintf(board_text, sizeof board_text, " Board #%d Type: %s", board + 1, name);
-    int n = snprintf(buffer, (size_t)capacity, "Time[%02ld:%02ld:%02ld] %-30s Interval %d sec <+/->", elapsed / 3600,
-                     (elapsed / 60) % 60, elapsed % 60, board_text, interval);
+    int n = snprintf(buffer, static_cast<size_t>(capacity), "Time[%02ld:%02ld:%02ld] %-30s Interval %d sec <+/->",
+                     elapsed / 3600, (elapsed / 60) % 60, elapsed % 60, board_text, interval);
     if (n < 0)
         n = 0;
     return n < capacity ? n : capacity - 1;

@@ -245,7 +245,8 @@ inline std::string collect_fd(Session &app, int fd, size_t n, double seconds)
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
         clock_gettime(CLOCK_MONOTONIC, &now);
-        double passed = (double)(now.tv_sec - start.tv_sec) + (double)(now.tv_nsec - start.tv_nsec) / 1e9;
+        double passed =
+            static_cast<double>(now.tv_sec - start.tv_sec) + static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
         if (got.size() >= n || passed >= seconds)
             break;
         char buf[65536];

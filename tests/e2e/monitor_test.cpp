@@ -128,9 +128,9 @@ bool configure_slots(E2eHost &host, const std::vector<Slot> &slots, std::string 
         snprintf(buf, sizeof buf, "q7a8\tY\t255\t7\t%d\t%d\t0\t0\t0\t0\t-1\n", itype, slots[b].irq);
         system += buf;
         for (int p = 1; p <= slots[b].ports; p++) {
-            int minor = (int)b * 8 + p - 1;
-            snprintf(buf, sizeof buf, "q7a8\ttty%c1%d\tc\t%d\nq7a8\ttty%c1%d\tc\t%d\n", (char)('e' + b), p, minor,
-                     (char)('E' + b), p, minor + 128);
+            int minor = static_cast<int>(b) * 8 + p - 1;
+            snprintf(buf, sizeof buf, "q7a8\ttty%c1%d\tc\t%d\nq7a8\ttty%c1%d\tc\t%d\n", static_cast<char>('e' + b), p,
+                     minor, static_cast<char>('E' + b), p, minor + 128);
             node += buf;
         }
     }
@@ -313,7 +313,7 @@ void send(int fd, const std::string &text)
     while (done < text.size()) {
         ssize_t w = write(fd, text.data() + done, text.size() - done);
         if (w > 0)
-            done += (size_t)w;
+            done += static_cast<size_t>(w);
         else
             usleep(1000);
     }
@@ -513,7 +513,7 @@ TEST_F(Monitor, StatusViewShowsTheLineAndQueues)
     EXPECT_TRUE(wait_screen_text(app, "PgDn:Next  PgUp:Prev"));
     EXPECT_TRUE(wait_screen_text(app, " Esc:Exit "));
     // Without a key the view reads the port again after the interval.
-    t.c_cflag &= ~(tcflag_t)CSTOPB;
+    t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
     cfsetispeed(&t, B9600);
     cfsetospeed(&t, B9600);
     ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
@@ -786,8 +786,8 @@ TEST_F(Monitor, RatesOfASteadyStreamAreWithinTwoPercent)
         while (!stop) {
             double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             for (int i = 0; i < 2; i++) {
-                long due = (long)(t * streams[i].rate) - sent[i];
-                if (due > 0 && far_end_send(streams[i].far, std::string((size_t)due, 's')))
+                long due = static_cast<long>(t * streams[i].rate) - sent[i];
+                if (due > 0 && far_end_send(streams[i].far, std::string(static_cast<size_t>(due), 's')))
                     sent[i] += due;
                 char buf[4096];
                 while (read(streams[i].port, buf, sizeof buf) > 0) {

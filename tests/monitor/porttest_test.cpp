@@ -74,11 +74,11 @@ TEST(PortTestCheck, FindsTheSenderAndCountsWhatWentWrong)
         {"one byte: no sender", 0, {7}, 1, 0, 0, 0, -1, 0},
         {"every tenth inverted, as the line noise does", 2, changed([](std::vector<uint8_t> &v) {
              for (size_t i = 9; i < v.size(); i += 10)
-                 v[i] = (uint8_t)~v[i];
+                 v[i] = static_cast<uint8_t>(~v[i]);
          }),
          600, 60, 0, 0, 2, 2},
-        {"the first byte corrupted", 2, changed([](std::vector<uint8_t> &v) { v[0] = (uint8_t)~v[0]; }), 600, 1, 0, 0,
-         2, 2},
+        {"the first byte corrupted", 2, changed([](std::vector<uint8_t> &v) { v[0] = static_cast<uint8_t>(~v[0]); }),
+         600, 1, 0, 0, 2, 2},
         {"the last byte corrupted", 2, changed([](std::vector<uint8_t> &v) { v.back() = 0x77; }), 600, 1, 0, 0, 2, 2},
         {"a run of 40 lost is no corruption", 2,
          changed([](std::vector<uint8_t> &v) { v.erase(v.begin() + 100, v.begin() + 140); }), 560, 0, 0, 0, 2, 2},
@@ -96,7 +96,7 @@ TEST(PortTestCheck, FindsTheSenderAndCountsWhatWentWrong)
         {"a 0377 of the data doubled", 2, changed([](std::vector<uint8_t> &v) {
              for (size_t i = 0; i < v.size(); i++)
                  if (v[i] == 0377)
-                     v.insert(v.begin() + (long)++i, 0377);
+                     v.insert(v.begin() + static_cast<long>(++i), 0377);
          }),
          600, 0, 0, 0, 2, 2},
     };
