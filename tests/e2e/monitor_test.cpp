@@ -208,6 +208,21 @@ protected:
         ASSERT_TRUE(wait_text(app, PORT_ROW, DEVICE_COL, "ttye11/E11"));
     }
 
+    // Makes ttye11's node a FIFO, no terminal, and opens its status view on
+    // a host whose driver runs; waits for the view's first reading.
+    void open_status_of_a_fifo_node()
+    {
+        make_host(true);
+        std::string node = host_file(host, "/dev/ttye11");
+        ASSERT_EQ(unlink(node.c_str()), 0);
+        ASSERT_EQ(mkfifo(node.c_str(), 0644), 0);
+        start_menu();
+        open_monitor();
+        type_key(app, keys::enter);
+        ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
+        ASSERT_TRUE(wait_status(9, "0"));
+    }
+
     // A process that keeps a port busy for the given seconds: it writes
     // whenever the port takes more and reads what comes back.
     pid_t keep_busy(const std::string &name, int seconds)
@@ -591,15 +606,7 @@ TEST_F(Monitor, StatusViewFallsBackToTheModemNode)
 
 TEST_F(Monitor, NodeThatIsNoTerminalShowsUnknownSettings)
 {
-    make_host(true);
-    std::string node = host_file(host, "/dev/ttye11");
-    ASSERT_EQ(unlink(node.c_str()), 0);
-    ASSERT_EQ(mkfifo(node.c_str(), 0644), 0);
-    start_menu();
-    open_monitor();
-    type_key(app, keys::enter);
-    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
-    ASSERT_TRUE(wait_status(9, "0"));
+    ASSERT_NO_FATAL_FAILURE(open_status_of_a_fifo_node());
     for (int row = 1; row <= 4; row++)
         EXPECT_EQ(status_value(row), "?") << row;
     EXPECT_EQ(status_value(5), "OFF");
@@ -1324,17 +1331,9 @@ TEST_F(Monitor, LineErrorsAreReadWithoutOpeningAPort)
 
 TEST_F(Monitor, ARefusedBreakOrModemLineIsToldSo)
 {
-    make_host(true);
     // A node that is no terminal: nothing there answers a break or a modem
     // line, and the view says so instead of telling of success.
-    std::string node = host_file(host, "/dev/ttye11");
-    ASSERT_EQ(unlink(node.c_str()), 0);
-    ASSERT_EQ(mkfifo(node.c_str(), 0644), 0);
-    start_menu();
-    open_monitor();
-    type_key(app, keys::enter);
-    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
-    ASSERT_TRUE(wait_status(9, "0"));
+    ASSERT_NO_FATAL_FAILURE(open_status_of_a_fifo_node());
     const struct {
         const char *key;
         const char *result;
