@@ -10,9 +10,32 @@
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 bool host_force_component_walk = false;
+
+namespace {
+
+// Splits a path into its components (empty ones dropped).
+std::vector<std::string> components(std::string_view path)
+{
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i < path.size()) {
+        while (i < path.size() && path[i] == '/')
+            i++;
+        size_t j = i;
+        while (j < path.size() && path[j] != '/')
+            j++;
+        if (j > i)
+            parts.emplace_back(path.substr(i, j - i));
+        i = j;
+    }
+    return parts;
+}
+
+}  // namespace
 
 std::string host_root()
 {
@@ -28,26 +51,18 @@ std::string host_path(std::string_view path)
     if (path.empty() || path.front() != '/')
         return std::string(path);
 
-    std::vector<std::string_view> parts;
-    size_t i = 0;
-    while (i < path.size()) {
-        while (i < path.size() && path[i] == '/')
-            i++;
-        size_t j = i;
-        while (j < path.size() && path[j] != '/')
-            j++;
-        std::string_view part = path.substr(i, j - i);
+    std::vector<std::string> parts;
+    for (std::string &part : components(path)) {
         if (part == "..") {
             if (!parts.empty())
                 parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
+        } else if (part != ".") {
+            parts.push_back(std::move(part));
         }
-        i = j;
     }
 
     std::string out = host_root();
-    for (std::string_view part : parts) {
+    for (const std::string &part : parts) {
         out += '/';
         out += part;
     }
@@ -105,24 +120,6 @@ Anchored anchor(std::string_view path)
     if (c.size() > r.size() && c.compare(0, r.size(), r) == 0 && c[r.size()] == '/')
         return {true, c.substr(r.size()) + "/" + std::string(path)};
     return {false, std::string(path)};
-}
-
-// Splits a path into its components (empty ones dropped).
-std::vector<std::string> components(std::string_view path)
-{
-    std::vector<std::string> parts;
-    size_t i = 0;
-    while (i < path.size()) {
-        while (i < path.size() && path[i] == '/')
-            i++;
-        size_t j = i;
-        while (j < path.size() && path[j] != '/')
-            j++;
-        if (j > i)
-            parts.emplace_back(path.substr(i, j - i));
-        i = j;
-    }
-    return parts;
 }
 
 // True when the two descriptors are the same directory.
