@@ -231,8 +231,14 @@ int make_pty_endpoint(EndKind kind, int port)
 // Publishes a symbolic link; remembered for removal.
 int publish_link(const std::string &target, const std::string &path)
 {
-    unlink(path.c_str());
-    if (symlink(target.c_str(), path.c_str()) != 0)
+    std::string name;
+    int dir = tree_open_parent(path, &name);
+    if (dir < 0)
+        return -1;
+    unlinkat(dir, name.c_str(), 0);
+    int rc = symlinkat(target.c_str(), dir, name.c_str());
+    close(dir);
+    if (rc != 0)
         return -1;
     drv.published.push_back(path);
     return 0;
@@ -714,28 +720,29 @@ void drop_client(int k)
     drv.clients[k] = -1;
 }
 
-// Makes the control socket at path (reached through its directory when the
-// path is too long for a socket address).
+// Makes the control socket at path, bound through the descriptor of its
+// directory (opened inside the tree), so neither a long path nor a link on
+// the way decides where it goes.
 int make_control_socket(const std::string &path)
 {
-    int s = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (s < 0)
+    std::string name;
+    int dirfd = tree_open_parent(path, &name);
+    if (dirfd < 0)
         return -1;
+    int s = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (s < 0) {
+        close(dirfd);
+        return -1;
+    }
     struct sockaddr_un addr {};
     addr.sun_family = AF_UNIX;
-    int dirfd = -1;
-    std::string target = path;
-    if (target.size() >= sizeof addr.sun_path) {
-        dirfd = open(drv.nodedir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        target = "/proc/self/fd/" + std::to_string(dirfd) + "/" + std::to_string(CONTROL_MINOR);
-    }
+    std::string target = "/proc/self/fd/" + std::to_string(dirfd) + "/" + name;
     memcpy(addr.sun_path, target.c_str(), target.size() + 1);
-    unlink(path.c_str());
+    unlinkat(dirfd, name.c_str(), 0);
     mode_t old = umask(0077);
     int rc = bind(s, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr);
     umask(old);
-    if (dirfd >= 0)
-        close(dirfd);
+    close(dirfd);
     if (rc != 0 || listen(s, 16) != 0) {
         close(s);
         return -1;
@@ -750,10 +757,10 @@ void unpublish()
 {
     restore_port_nodes(drv.root);
     for (const std::string &p : drv.published)
-        unlink(p.c_str());
+        remove_path(p);
     drv.published.clear();
-    rmdir(path_join(drv.root, "dev/remote").c_str());
-    unlink(path_join(drv.root, ".ruvahost/q7a8d.status").c_str());
+    remove_path(path_join(drv.root, "dev/remote"));
+    remove_path(path_join(drv.root, ".ruvahost/q7a8d.status"));
     for (Endpoint &e : drv.ends)
         if (e.fd >= 0)
             close(e.fd);
@@ -767,8 +774,8 @@ void unpublish()
         close(drv.listen_fd);
     drv.listen_fd = -1;
     if (drv.pid_fd >= 0) {
-        unlink(path_join(drv.nodedir, "pid").c_str());
-        rmdir(drv.nodedir.c_str());
+        remove_path(path_join(drv.nodedir, "pid"));
+        remove_path(drv.nodedir);
         close(drv.pid_fd);
         drv.pid_fd = -1;
     }
@@ -778,7 +785,11 @@ void unpublish()
 bool host_still_there()
 {
     struct stat st;
-    if (stat(path_join(drv.nodedir, "pid").c_str(), &st) != 0 || st.st_ino != drv.pid_ino)
+    int fd = tree_open(path_join(drv.nodedir, "pid"), O_PATH | O_NOFOLLOW);
+    bool same = fd >= 0 && fstat(fd, &st) == 0 && st.st_ino == drv.pid_ino;
+    if (fd >= 0)
+        close(fd);
+    if (!same)
         return false;
     if (drv.watch_pid > 0 && kill(drv.watch_pid, 0) != 0 && errno == ESRCH)
         return false;
@@ -794,7 +805,7 @@ int take_node_dir(std::string &err)
         return -1;
     }
     std::string pid = path_join(drv.nodedir, "pid");
-    drv.pid_fd = open(pid.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    drv.pid_fd = tree_open(pid, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0644);
     struct stat st;
     if (drv.pid_fd < 0 || fstat(drv.pid_fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         flock(drv.pid_fd, LOCK_EX | LOCK_NB) != 0) {
@@ -807,7 +818,7 @@ int take_node_dir(std::string &err)
     // Whatever a driver that died left behind goes.
     for (const std::string &name : list_dir(drv.nodedir))
         if (name != "pid")
-            unlink(path_join(drv.nodedir, name).c_str());
+            remove_path(path_join(drv.nodedir, name));
     std::string text = std::to_string(getpid()) + "\n";
     if (ftruncate(drv.pid_fd, 0) != 0 ||
         pwrite(drv.pid_fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
@@ -1088,7 +1099,8 @@ void refuse_foreign_devices()
 int driver_run(const DriverOptions &opt)
 {
     drv = DriverState{};
-    drv.root = opt.root;
+    drv.root = absolute_path(opt.root);
+    enter_tree(drv.root);
     drv.listen_fd = drv.pid_fd = drv.epoll_fd = -1;
     for (int &c : drv.clients)
         c = -1;

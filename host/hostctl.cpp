@@ -38,7 +38,12 @@ std::string run_dir(const std::string &dir)
 std::string image_identity(const std::string &image)
 {
     struct stat st;
-    if (stat(image.c_str(), &st) != 0)
+    int fd = tree_open(image, O_PATH);
+    if (fd < 0)
+        return "";
+    int rc = fstat(fd, &st);
+    close(fd);
+    if (rc != 0)
         return "";
     char buf[96];
     snprintf(buf, sizeof buf, "%lld %lld.%09ld\n", static_cast<long long>(st.st_size),
@@ -50,6 +55,8 @@ std::string image_identity(const std::string &image)
 bool open_host(const std::string &dir, std::string &abs)
 {
     abs = absolute_path(dir);
+    if (!abs.empty())
+        enter_tree(abs);
     if (abs.empty() || !is_dir(path_join(abs, "etc/conf")) || !is_dir(run_dir(abs))) {
         fprintf(stderr, "ruvahost: %s is not a simulated host (make one with ruvahost create)\n", dir.c_str());
         return false;
@@ -79,7 +86,7 @@ std::vector<std::string> node_dirs(const std::string &dir)
 int running_driver(const std::string &nodedir)
 {
     std::string pid_path = path_join(nodedir, "pid");
-    int fd = open(pid_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = tree_open(pid_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return 0;
     int pid = 0;
@@ -110,7 +117,7 @@ int start_driver(const std::string &dir, const HostOptions &opt, std::string &er
         return -1;
     }
     std::string log = path_join(run_dir(dir), "q7a8d.log");
-    int logfd = open_output_file(log, true);
+    int logfd = open_log_file(log, true);
     int p[2];
     if (logfd < 0 || pipe2(p, O_CLOEXEC) != 0) {
         if (logfd >= 0)
@@ -243,7 +250,7 @@ bool is_stand_in_of(int pid, const std::string &prog, const FileId &pid_file)
 std::vector<int> proven_stand_ins(const std::string &nodedir, const std::string &prog)
 {
     std::vector<int> out;
-    int fd = open(path_join(nodedir, "pid").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int fd = tree_open(path_join(nodedir, "pid"), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return out;
     struct stat st;
@@ -300,7 +307,7 @@ void stop_driver(const std::string &nodedir, const HostOptions &opt)
             signal_and_wait(pidfd, SIGKILL, 2000);
         close(pidfd);
     }
-    int lock = open(path_join(nodedir, "pid").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int lock = tree_open(path_join(nodedir, "pid"), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     remove_tree(nodedir);
     if (lock >= 0) {
         // A stand-in not proven ends within its housekeeping interval.
@@ -516,6 +523,7 @@ bool ask_yes(const char *question)
 int host_demo(const std::string &dir_arg, const HostOptions &opt)
 {
     std::string dir = absolute_path(dir_arg);
+    enter_tree(dir);
     ProgramPlaces places = program_places(opt.programs);
     std::string programs = places.helpers;
     std::string adm = opt.ruvaadm.empty() ? path_join(places.apps, "ruvaadm") : absolute_path(opt.ruvaadm);
@@ -576,6 +584,7 @@ int host_demo(const std::string &dir_arg, const HostOptions &opt)
 // the descriptions itself: the stand-in must not trust the program's writer.
 int host_configure(const std::string &dir, const Tunables &t, std::string &err)
 {
+    enter_tree(dir);
     std::string system, node = "q7a8\tq7a8\tc\t255\n";
     char buf[128];
     for (int b = 0; b < 4; b++) {

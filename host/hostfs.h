@@ -4,12 +4,30 @@
 // Every path here is a path of this machine (the tree's directory joined with
 // a host path).  Files the stand-in writes are replaced whole: written to a
 // temporary file beside the target and renamed over it, so a reader never sees
-// half a file.  Nothing here follows a symbolic link out of a tree on purpose:
-// the tree is made by the stand-in itself.
+// half a file.
+//
+// The stand-in never touches anything outside the tree it works on: once a
+// tree is entered (enter_tree), every path lying in it is resolved inside it
+// as the programs resolve theirs inside RUVA_ROOT (platform/host.h), so a
+// symbolic link in the tree (absolute, or with "..") leads to a file of the
+// tree, never out of it.  Other paths (the stand-in's own programs) are used
+// as they are.
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
+
+// Makes dir the tree whose paths are resolved inside it from now on.
+void enter_tree(const std::string &dir);
+
+// Opens a path with open(2) flags (close-on-exec added), inside the tree
+// when it lies in it.  Returns the descriptor or -1.
+int tree_open(const std::string &path, int flags, mode_t mode = 0);
+
+// Opens the directory holding the last component of a path, for the *at
+// calls, and sets *name to that component.  Returns the descriptor or -1.
+int tree_open_parent(const std::string &path, std::string *name);
 
 // Joins a directory and a relative or host-absolute path with one slash.
 std::string path_join(const std::string &dir, const std::string &rel);
@@ -27,6 +45,12 @@ int read_file(const std::string &path, std::string &out, size_t limit = 1 << 20)
 // 0, or -1 as read_file.
 int read_tree_file(const std::string &path, std::string &out, size_t limit = 1 << 20);
 
+// Opens a log file for writing as open_output_file does (created 0644,
+// never through a link in its name, never blocking, only a regular file of
+// the running user), the path resolved inside the tree.  Appends when append
+// is set, otherwise empties it.  Returns the descriptor or -1.
+int open_log_file(const std::string &path, bool append);
+
 // Replaces the file with content (mode given), through a temporary file and a
 // rename.  Returns 0 or -1 (the old file is then untouched).
 int write_file(const std::string &path, const std::string &content, int mode = 0644);
@@ -37,6 +61,9 @@ int copy_file(const std::string &from, const std::string &to, int mode);
 
 // True when the path names an existing file of any kind (not followed).
 bool path_exists(const std::string &path);
+
+// True when the path is a symbolic link (not followed).
+bool is_link(const std::string &path);
 
 // True when the path is a directory (followed).
 bool is_dir(const std::string &path);

@@ -365,6 +365,7 @@ int write_node_file(const std::string &path, int major, int minor)
 // idinstall -a|-d|-u [-k] NAME.
 int idinstall(const std::string &root, const std::vector<std::string> &args, const std::string &cwd)
 {
+    enter_tree(root);
     char op = 0;
     bool keep = false;
     std::string name;
@@ -412,7 +413,12 @@ namespace {
 bool node_link(const std::string &path, int &major, int &minor)
 {
     char target[256];
-    ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    std::string name;
+    int dir = tree_open_parent(path, &name);
+    if (dir < 0)
+        return false;
+    ssize_t n = readlinkat(dir, name.c_str(), target, sizeof target - 1);
+    close(dir);
     if (n <= 0)
         return false;
     target[n] = '\0';
@@ -424,6 +430,7 @@ bool node_link(const std::string &path, int &major, int &minor)
 // idmknod: makes the nodes of every installed Node description.
 int idmknod(const std::string &root, const std::vector<std::string> &)
 {
+    enter_tree(root);
     int rc = 0;
     for (const std::string &name : list_dir(conf(root, "node.d"))) {
         if (!valid_module_name(name))
@@ -472,6 +479,7 @@ int idmknod(const std::string &root, const std::vector<std::string> &)
 // idresadd [-d] NAME.
 int idresadd(const std::string &root, const std::vector<std::string> &args)
 {
+    enter_tree(root);
     bool del = false;
     std::string name;
     for (const std::string &a : args) {
@@ -517,9 +525,55 @@ int idresadd(const std::string &root, const std::vector<std::string> &args)
     return 0;
 }
 
-// idbuild: builds DIR/stand/unix from the configuration.
+namespace {
+
+// A private directory of this machine the compiler works in, made for one
+// build and removed with all it holds afterwards.
+struct Scratch {
+    std::string dir;
+    ~Scratch()
+    {
+        if (!dir.empty())
+            remove_tree(dir);
+    }
+};
+
+// Makes the scratch directory (mode 0700, a fresh name in the temporary
+// directory).  Returns 0 or -1.
+int make_scratch(Scratch &s)
+{
+    const char *tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/ruva-idbuild.XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data()))
+        return -1;
+    s.dir = name.data();
+    return 0;
+}
+
+// Copies a file of the tree into the scratch directory under the name the
+// compiler is given (its host path without the leading slash), read inside
+// the tree and only when it is a regular file.  Returns 0 or -1.
+int take_into_scratch(const Scratch &s, const std::string &root, const std::string &host, std::string &arg)
+{
+    std::string text;
+    arg = host.substr(1);
+    std::string to = path_join(s.dir, arg);
+    if (read_file(path_join(root, host), text, 64u << 20) != 0 || make_dirs(to.substr(0, to.rfind('/'))) != 0)
+        return -1;
+    return write_file(to, text, 0644);
+}
+
+}  // namespace
+
+// idbuild: builds DIR/stand/unix from the configuration.  The compiler never
+// sees a path of the tree (a link there could lead it anywhere): it works in
+// a private directory on copies read inside the tree, and its kernel image is
+// put into the tree as any other file is.
 int idbuild(const std::string &root, const std::vector<std::string> &, bool quiet)
 {
+    enter_tree(root);
     std::vector<std::vector<std::string>> devices, vectors;
     std::vector<std::string> sources, objects;
     std::string err;
@@ -553,37 +607,46 @@ int idbuild(const std::string &root, const std::vector<std::string> &, bool quie
             }
         if (!configured)
             continue;
-        std::string pack = conf(root, "pack.d/" + name);
-        if (!path_exists(path_join(pack, "Driver.o")))
+        std::string pack = "/etc/conf/pack.d/" + name;
+        if (!path_exists(path_join(root, pack + "/Driver.o")))
             return fail("No Driver.o in the package " + name + ".");
         devices.push_back({name, master[0][5], master[0][3]});
-        if (path_exists(path_join(pack, "space.c")))
-            sources.push_back(path_join(pack, "space.c"));
-        objects.push_back(path_join(pack, "Driver.o"));
+        if (path_exists(path_join(root, pack + "/space.c")))
+            sources.push_back(pack + "/space.c");
+        objects.push_back(pack + "/Driver.o");
     }
     std::string conf_c = conf(root, "cf.d/conf.c");
-    if (write_file(conf_c, conf_c_text(devices, vectors), 0644) != 0)
+    std::string conf_text = conf_c_text(devices, vectors);
+    if (write_file(conf_c, conf_text, 0644) != 0)
         return fail("Cannot write /etc/conf/cf.d/conf.c.");
-    std::string image = path_join(root, "stand/unix");
-    std::string fresh = path_join(root, "stand/.unix.new");
+    Scratch scratch;
+    if (make_scratch(scratch) != 0 || make_dirs(path_join(scratch.dir, "etc/conf/cf.d")) != 0 ||
+        write_file(path_join(scratch.dir, "etc/conf/cf.d/conf.c"), conf_text, 0644) != 0)
+        return fail("Cannot make a directory to build in.");
     CommandSpec cc;
-    cc.argv = {c_compiler(), "-O0", "-o", fresh, conf_c};
-    cc.argv.insert(cc.argv.end(), sources.begin(), sources.end());
-    cc.argv.insert(cc.argv.end(), objects.begin(), objects.end());
-    cc.out = log;
+    cc.argv = {c_compiler(), "-O0", "-o", "unix", "etc/conf/cf.d/conf.c"};
+    for (const std::vector<std::string> *files : {&sources, &objects})
+        for (const std::string &f : *files) {
+            std::string arg;
+            if (take_into_scratch(scratch, root, f, arg) != 0)
+                return fail("Cannot read " + f + ".");
+            cc.argv.push_back(arg);
+        }
+    cc.cwd = scratch.dir;
     cc.err = "&1";
-    cc.append = true;
+    cc.out_fd = open_log_file(log, true);
+    if (cc.out_fd < 0)
+        return fail("Cannot write /etc/conf/cf.d/build.log.");
+    cc.err_fd = cc.out_fd;
     int rc = run_command(cc);
+    close(cc.out_fd);
     if (rc != 0) {
-        remove_path(fresh);
         if (!quiet)
             print_file(log, stderr);
         return fail(rc == 127 ? "The C compiler cannot be run." : "The kernel build failed.");
     }
-    if (rename(fresh.c_str(), image.c_str()) != 0) {
-        remove_path(fresh);
+    if (copy_file(path_join(scratch.dir, "unix"), path_join(root, "stand/unix"), 0755) != 0)
         return fail("Cannot install /stand/unix.");
-    }
     write_file(status, "ok\n", 0644);
     remove_path(conf(root, ".rebuild"));
     if (!quiet)
@@ -594,6 +657,7 @@ int idbuild(const std::string &root, const std::vector<std::string> &, bool quie
 // idrebuild: reports whether the next boot runs a kernel of this configuration.
 int idrebuild(const std::string &root, const std::vector<std::string> &)
 {
+    enter_tree(root);
     std::string status;
     read_file(conf(root, "cf.d/build.status"), status);
     if (status == "failed\n") {

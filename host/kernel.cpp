@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -191,17 +192,25 @@ int parse_kernel_output(const std::string &text, KernelInfo &info, std::string &
 // and reads what it holds.
 int read_kernel(const std::string &image, KernelInfo &info, std::string &err, int stop_fd)
 {
-    if (access(image.c_str(), X_OK) != 0) {
+    // The image is opened inside the tree and run from that descriptor, so
+    // a link in the tree cannot make it run a program elsewhere.
+    int image_fd = tree_open(image, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    struct stat st;
+    if (image_fd < 0 || fstat(image_fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0) {
+        if (image_fd >= 0)
+            close(image_fd);
         err = "no kernel image " + image;
         return -1;
     }
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) {
+        close(image_fd);
         err = "pipe failed";
         return -1;
     }
     pid_t pid = fork();
     if (pid < 0) {
+        close(image_fd);
         close(p[0]);
         close(p[1]);
         err = "fork failed";
@@ -213,9 +222,12 @@ int read_kernel(const std::string &image, KernelInfo &info, std::string &err, in
         dup2(null, 0);
         dup2(p[1], 1);
         dup2(null, 2);
-        execl(image.c_str(), "unix", static_cast<char *>(nullptr));
+        char name[] = "unix";
+        char *argv[] = {name, nullptr};
+        fexecve(image_fd, argv, environ);
         _exit(127);
     }
+    close(image_fd);
     close(p[1]);
     setpgid(pid, pid);
     std::string out;

@@ -126,7 +126,7 @@ void walk(int dirfd, int depth, NodeWalk &w)
 // Walks DIR/dev.
 int walk_dev(const std::string &root, NodeWalk &w)
 {
-    int dev = open(path_join(root, "dev").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int dev = tree_open(path_join(root, "dev"), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (dev < 0)
         return 0;
     walk(dev, 1, w);
@@ -155,7 +155,7 @@ bool published_port_minors(const std::string &root, int major, bool *published)
     for (int m = 0; m < 256; m++)
         published[m] = false;
     std::string dir = path_join(root, std::string(DEVICE_NODE_DIR) + "/" + std::to_string(major));
-    int lock = open(path_join(dir, "pid").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int lock = tree_open(path_join(dir, "pid"), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     if (lock < 0)
         return false;
     bool running = flock(lock, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -163,10 +163,8 @@ bool published_port_minors(const std::string &root, int major, bool *published)
     if (!running)
         return false;
     for (const std::string &name : list_dir(dir)) {
-        struct stat st;
         int minor = atoi(name.c_str());
-        if (name.find_first_not_of("0123456789") == std::string::npos && minor < 256 &&
-            lstat(path_join(dir, name).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        if (name.find_first_not_of("0123456789") == std::string::npos && minor < 256 && is_link(path_join(dir, name)))
             published[minor] = true;
     }
     return true;

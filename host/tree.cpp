@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +105,21 @@ int prepare_dir(const std::string &dir, std::string &err)
     return 0;
 }
 
+// Makes other a hard link to first, a file of the same directory.
+int link_beside(const std::string &first, const std::string &other)
+{
+    std::string from, to;
+    int dir = tree_open_parent(first, &from);
+    if (dir < 0)
+        return -1;
+    int rc = other.substr(0, other.rfind('/')) == first.substr(0, first.rfind('/')) ? 0 : -1;
+    to = other.substr(other.rfind('/') + 1);
+    if (rc == 0)
+        rc = linkat(dir, from.c_str(), dir, to.c_str(), 0);
+    close(dir);
+    return rc;
+}
+
 // Puts the package into the host as a first installation would: the
 // descriptions written in the package directory, idinstall -a -k, the
 // utility copied, space.c with no board, the nodes, the autopush entry and a
@@ -171,12 +187,17 @@ int create_host(const std::string &dir_arg, const CreateOptions &opt, std::strin
     }
     if (prepare_dir(dir, err) != 0)
         return -1;
+    enter_tree(dir);
     for (const char *d : host_dirs)
         if (make_dirs(path_join(dir, d)) != 0) {
             err = "cannot make " + path_join(dir, d);
             return -1;
         }
-    if (chmod(path_join(dir, "tmp").c_str(), 01777) != 0) {
+    int tmp = tree_open(path_join(dir, "tmp"), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    bool opened = tmp >= 0 && fchmod(tmp, 01777) == 0;
+    if (tmp >= 0)
+        close(tmp);
+    if (!opened) {
         err = "cannot open up " + path_join(dir, "tmp");
         return -1;
     }
@@ -201,7 +222,7 @@ int create_host(const std::string &dir_arg, const CreateOptions &opt, std::strin
     }
     for (size_t i = 1; i < sizeof idtool_names / sizeof idtool_names[0]; i++) {
         std::string first = path_join(bin, idtool_names[0]), other = path_join(bin, idtool_names[i]);
-        if (link(first.c_str(), other.c_str()) != 0 && copy_file(first, other, 0755) != 0) {
+        if (link_beside(first, other) != 0 && copy_file(first, other, 0755) != 0) {
             err = "cannot copy the idtools";
             return -1;
         }

@@ -231,11 +231,10 @@ int walk_open(int rootfd, const std::string &path, int flags, mode_t mode)
     return fd;
 }
 
-// Opens a host path inside the root.
-int open_in_root(const std::string &path, int flags, mode_t mode)
+// Opens a host path inside the root directory of this machine.
+int open_in_root(const std::string &root, const std::string &path, int flags, mode_t mode)
 {
-    std::string root = host_root();
-    int rootfd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int rootfd = open(root.empty() ? "/" : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (rootfd < 0)
         return -1;
     std::string rel = path;
@@ -288,7 +287,7 @@ int host_open(std::string_view path, int flags, mode_t mode)
     Anchored a = anchor(path);
     if (!a.in_root)
         return open(a.path.c_str(), flags | O_CLOEXEC, mode);
-    return open_in_root(a.path, flags, mode);
+    return open_in_root(host_root(), a.path, flags, mode);
 }
 
 int host_open_parent(std::string_view path, std::string *name)
@@ -301,7 +300,22 @@ int host_open_parent(std::string_view path, std::string *name)
     }
     if (!a.in_root)
         return open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return open_in_root(dir, O_RDONLY | O_DIRECTORY, 0);
+    return open_in_root(host_root(), dir, O_RDONLY | O_DIRECTORY, 0);
+}
+
+int root_open(const std::string &root, std::string_view path, int flags, mode_t mode)
+{
+    return open_in_root(root, std::string(path), flags, mode);
+}
+
+int root_open_parent(const std::string &root, std::string_view path, std::string *name)
+{
+    std::string dir;
+    if (!split_last(std::string(path), &dir, name)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return open_in_root(root, dir, O_RDONLY | O_DIRECTORY, 0);
 }
 
 int host_stat(std::string_view path, struct stat *st)

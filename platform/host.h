@@ -75,5 +75,16 @@ int host_chdir(std::string_view path);
 // leads to.  Fails with ELOOP after 40 links.
 int host_resolve_links(std::string_view path, std::string *resolved);
 
+// The same resolution inside a root given by the caller, a directory of this
+// machine, instead of RUVA_ROOT: path is a host path ("/" is that root; a
+// relative path is taken from the root as well), and no link met on the way
+// leads out of root.  The host stand-in opens the files of the tree it works
+// on with these.
+int root_open(const std::string &root, std::string_view path, int flags, mode_t mode = 0);
+
+// Opens the directory that holds the last component of path inside root (see
+// host_open_parent).
+int root_open_parent(const std::string &root, std::string_view path, std::string *name);
+
 // Test-only: forces the component walk even where openat2 is available.
 extern bool host_force_component_walk;

@@ -3,6 +3,9 @@
 // directory as current directory).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <unistd.h>
+
 #include "host/hostfs.h"
 #include "host/idtools.h"
 #include "host/kernel.h"
@@ -213,6 +216,54 @@ TEST_F(IdtoolsTest, BuildFailsWithTheCompilersMessage)
         std::string after;
         ASSERT_EQ(read_file(at("stand/unix"), after, 1 << 26), 0);
         EXPECT_TRUE(after == before) << c.what << ": the kernel image changed";
+    }
+}
+
+TEST_F(IdtoolsTest, BuildThroughLinksOutOfTheTreeWritesOnlyInsideIt)
+{
+    struct Case {
+        const char *what;
+        const char *dir;  // the directory of the tree made a link
+        bool absolute;    // an absolute link (to the outside directory's full path), else "../.."-relative
+    };
+    const Case cases[] = {
+        {"stand, absolute", "stand", true},
+        {"stand, relative", "stand", false},
+        {"cf.d, absolute", "etc/conf/cf.d", true},
+        {"cf.d, relative", "etc/conf/cf.d", false},
+    };
+    create(true);
+    std::string outside = base + "/outside";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(make_dirs(outside), 0);
+        std::string link = at(c.dir);
+        std::string saved = link + ".saved";
+        ASSERT_EQ(rename(link.c_str(), saved.c_str()), 0);
+        // "../" up from the link's directory reaches the tree's parent only by
+        // leaving the tree.
+        std::string target = outside;
+        if (!c.absolute) {
+            target = "outside";
+            for (size_t n = 0; n != std::string::npos; n = std::string(c.dir).find('/', n + 1))
+                target = "../" + target;
+        }
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        // What the link means inside the tree, made so that the build can finish there.
+        std::string inside = c.absolute ? dir + outside : dir + "/outside";
+        ASSERT_EQ(make_dirs(inside), 0);
+        mark_rebuild(dir);
+        std::string out;
+        EXPECT_EQ(tool("idbuild", {}, at("tmp/ruva/q7a8"), out), 0) << out;
+        EXPECT_TRUE(list_dir(outside).empty()) << "written outside: " << list_dir(outside).size() << " files";
+        std::string expect = std::string(c.dir) == "stand" ? "unix" : "conf.c";
+        std::vector<std::string> made = list_dir(inside);
+        EXPECT_NE(std::find(made.begin(), made.end(), expect), made.end()) << "nothing at " << inside;
+        ASSERT_EQ(unlink(link.c_str()), 0);
+        ASSERT_EQ(rename(saved.c_str(), link.c_str()), 0);
+        ASSERT_EQ(remove_tree(outside), 0);
+        ASSERT_EQ(remove_tree(dir + "/outside"), 0);
+        ASSERT_EQ(remove_tree(dir + base), 0);
     }
 }
 
