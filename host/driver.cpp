@@ -1082,13 +1082,10 @@ void run_loop()
 // written; otherwise the port stays unplugged.
 void refuse_foreign_devices()
 {
-    struct stat st;
-    bool trusted = lstat(path_join(drv.root, "machine").c_str(), &st) == 0 &&
-                   (st.st_uid == geteuid() || st.st_uid == 0) && (st.st_mode & 022) == 0;
     for (MachinePort &p : drv.machine.ports)
-        if (p.end == FarEnd::device && !trusted) {
+        if (p.end == FarEnd::device && !drv.machine.untrusted.empty()) {
             log_line("port " + std::to_string(p.board) + "." + std::to_string(p.port) + ": device " + p.device +
-                     " refused: the machine file is writable by others");
+                     " refused: " + drv.machine.untrusted);
             p.end = FarEnd::unplugged;
         }
 }

@@ -127,15 +127,17 @@ int make_dirs(const std::string &path)
 
 namespace {
 
-// Reads a regular file whole; extra open flags (O_NOFOLLOW) as given.
-int read_regular(const std::string &path, std::string &out, size_t limit, int extra)
+// Reads a regular file whole; extra open flags (O_NOFOLLOW) as given; the
+// file's status into *status when given.
+int read_regular(const std::string &path, std::string &out, size_t limit, int extra, struct stat *status = nullptr)
 {
     out.clear();
     // Never blocking: a FIFO or a terminal opens at once and is then refused.
     int fd = tree_open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | extra);
     if (fd < 0)
         return -1;
-    struct stat st;
+    struct stat own;
+    struct stat &st = status ? *status : own;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > limit) {
         close(fd);
         return -1;
@@ -170,9 +172,32 @@ int read_file(const std::string &path, std::string &out, size_t limit)
 }
 
 // Reads a file of the tree the stand-in relies on: regular, no link.
-int read_tree_file(const std::string &path, std::string &out, size_t limit)
+int read_tree_file(const std::string &path, std::string &out, size_t limit, struct stat *st)
 {
-    return read_regular(path, out, limit, O_NOFOLLOW);
+    return read_regular(path, out, limit, O_NOFOLLOW, st);
+}
+
+// True when only the running user and root can change the directory and
+// every directory above it.
+bool dir_chain_private(const std::string &dir)
+{
+    char real[PATH_MAX];
+    if (!realpath(dir.c_str(), real))
+        return false;
+    std::string cur = real;
+    for (bool first = true;; first = false) {
+        struct stat st;
+        if (lstat(cur.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return false;
+        bool owner_ok = st.st_uid == geteuid() || st.st_uid == 0;
+        bool shared_sticky = !first && st.st_uid == 0 && (st.st_mode & S_ISVTX);
+        if (!owner_ok || ((st.st_mode & 022) != 0 && !shared_sticky))
+            return false;
+        if (cur == "/")
+            return true;
+        size_t slash = cur.rfind('/');
+        cur = slash == 0 ? "/" : cur.substr(0, slash);
+    }
 }
 
 // Opens a log file of the tree for writing.

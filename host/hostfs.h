@@ -15,6 +15,7 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -42,8 +43,16 @@ int read_file(const std::string &path, std::string &out, size_t limit = 1 << 20)
 // Reads a file of the tree that the stand-in relies on (the machine file, the
 // descriptions): only a regular file that is not a symbolic link, opened
 // without blocking, so a FIFO or a device there is refused at once.  Returns
-// 0, or -1 as read_file.
-int read_tree_file(const std::string &path, std::string &out, size_t limit = 1 << 20);
+// 0, or -1 as read_file.  st, when given, gets the status of the very file
+// that was read.
+int read_tree_file(const std::string &path, std::string &out, size_t limit = 1 << 20, struct stat *st = nullptr);
+
+// True when no one but the running user and root can change what the
+// directory holds: it and every directory above it (as the system resolves
+// it) are owned by the user or root and writable by no one else; a
+// directory of root's with the sticky bit (/tmp) is allowed above it, since
+// there others cannot rename or remove what is not theirs.
+bool dir_chain_private(const std::string &dir);
 
 // Opens a log file for writing as open_output_file does (created 0644,
 // never through a link in its name, never blocking, only a regular file of

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/hostfs.h"
 
@@ -220,11 +222,18 @@ int parse_machine(const std::string &text, Machine &m, std::string &err)
 int read_machine(const std::string &root, Machine &m, std::string &err)
 {
     std::string text;
-    if (read_tree_file(path_join(root, "machine"), text, 65536) != 0) {
+    struct stat st;
+    if (read_tree_file(path_join(root, "machine"), text, 65536, &st) != 0) {
         err = "cannot read " + path_join(root, "machine") + " (it must be a regular file)";
         return -1;
     }
-    return parse_machine(text, m, err);
+    if (parse_machine(text, m, err) != 0)
+        return -1;
+    if ((st.st_uid != geteuid() && st.st_uid != 0) || (st.st_mode & 022) != 0)
+        m.untrusted = "the machine file is writable by others";
+    else if (!dir_chain_private(root))
+        m.untrusted = "the machine file's directory is writable by others";
+    return 0;
 }
 
 // What the far end of a port is.

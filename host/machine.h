@@ -79,6 +79,8 @@ struct Machine {
     std::vector<MachinePort> ports;    // ports with a far end other than the default
     bool real_lines = false;           // "lines real": speed and frame are what the line carries
     std::vector<MachineFault> faults;  // one entry per port with faults
+    std::string untrusted;             // read_machine: why the file's device lines are not to be
+                                       // taken ("" when the file may name devices)
 };
 
 // The faults of a port (all off when the file gives none).
@@ -93,7 +95,14 @@ std::string machine_text(const Machine &m);
 // Parses a machine file.  Returns 0, or -1 with a message naming the line.
 int parse_machine(const std::string &text, Machine &m, std::string &err);
 
-// Reads DIR/machine.  Returns 0, or -1 with err set.
+// Reads DIR/machine.  Returns 0, or -1 with err set.  The file that was read
+// (its descriptor, not the name afterwards) decides whether it may name a
+// device of this machine: it must be owned by the running user or root and
+// writable by no one else, in a directory that only they can change (that
+// directory and every one above it owned by the user or root and writable by
+// no one else, a sticky directory of root's excepted); otherwise
+// m.untrusted says why.
+
 int read_machine(const std::string &root, Machine &m, std::string &err);
 
 // What the far end of a port is (loopback when the file says nothing).

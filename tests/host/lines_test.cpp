@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -392,27 +395,108 @@ TEST_F(LinesTest, DeviceFarEndCarriesBothWaysAndItsLines)
     device_close(port);
 }
 
-TEST_F(LinesTest, DeviceFromAMachineFileOthersCanWriteIsRefused)
+// A pseudo-terminal pair of this machine, raw, standing for a real device:
+// the master descriptor; the slave's name into slave.
+int device_pair(std::string &slave)
 {
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        return -1;
+    slave = ptsname(master);
+    return master;
+}
+
+// The line status of port 1.3 while open: 7 when the device far end is
+// there, 0 when the port stayed unplugged.
+int port13_lines()
+{
+    int port = open_node("ttye13");
+    if (port < 0)
+        return -1;
+    int32_t lines = -1;
+    if (device_request(port, REQ_LINE_STATUS, 0, 4, &lines) < 0)
+        lines = -1;
+    device_close(port);
+    return lines;
+}
+
+TEST_F(LinesTest, DeviceFromAMachineFileOthersCouldHaveChangedIsRefused)
+{
+    struct Case {
+        const char *what;
+        const char *path;  // relative to the test's directory: "host/machine", "host" or ""
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"the file writable by all", "host/machine", 0666}, {"the file writable by its group", "host/machine", 0664},
+        {"its directory writable by all", "host", 0777},    {"its directory writable by its group", "host", 0775},
+        {"a directory above writable by all", "", 0777},
+    };
+    std::string slave;
+    int master = device_pair(slave);
     ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
     create(true);
-    ASSERT_EQ(
-        write_file(at("machine"), std::string("board 1 isa 1 0x180 5\nport 1.3 device ") + ptsname(master) + "\n"), 0);
-    ASSERT_EQ(chmod(at("machine").c_str(), 0666), 0);
     std::string err;
     ASSERT_EQ(host_configure(dir, isa_slot1(), err), 0) << err;
+    ASSERT_EQ(write_file(at("machine"), "board 1 isa 1 0x180 5\nport 1.3 device " + slave + "\n", 0644), 0);
+    // The same file in a private directory is taken.
     ASSERT_EQ(boot(), 0);
-    int port = open_node("ttye13");
-    ASSERT_GE(port, 0);
-    int32_t lines = -1;
-    ASSERT_GE(device_request(port, REQ_LINE_STATUS, 0, 4, &lines), 0);
-    EXPECT_EQ(lines, 0);  // unplugged
-    write_all(port, "secret");
-    EXPECT_EQ(read_for(master, 1, 300), "");
-    device_close(port);
+    EXPECT_EQ(port13_lines(), 7);
+    ASSERT_EQ(halt(), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = base + "/" + c.path;
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        ASSERT_EQ(boot(), 0);
+        EXPECT_EQ(port13_lines(), 0);  // unplugged
+        std::string log;
+        read_file(at(".ruvahost/q7a8d.log"), log);
+        EXPECT_NE(log.find("refused"), std::string::npos) << log;
+        ASSERT_EQ(halt(), 0);
+        ASSERT_EQ(chmod(path.c_str(), st.st_mode & 07777), 0);
+    }
+    EXPECT_EQ(read_for(master, 1, 100), "");
+    close(master);
+}
+
+TEST_F(LinesTest, MachineFileSwappedWhileBootingRelaysNothing)
+{
+    // Another user who can write the host's directory exchanges the machine
+    // file with one of their own naming their terminal, over and over, while
+    // the host boots 40 times.  Their file is writable by others (as a file
+    // of another user is, for this check), the host's own is private.
+    std::string slave;
+    int master = device_pair(slave);
+    ASSERT_GE(master, 0);
+    create(true);
+    std::string err;
+    ASSERT_EQ(host_configure(dir, isa_slot1(), err), 0) << err;
+    ASSERT_EQ(write_file(at("machine"), "board 1 isa 1 0x180 5\nport 1.3 unplugged\n", 0644), 0);
+    ASSERT_EQ(write_file(at("machine.theirs"), "board 1 isa 1 0x180 5\nport 1.3 device " + slave + "\n", 0666), 0);
+    ASSERT_EQ(chmod(at("machine.theirs").c_str(), 0666), 0);
+    pid_t swapper = fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        std::string a = at("machine"), b = at("machine.theirs");
+        for (;;)
+            renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+    }
+    int relayed = 0, booted = 0;
+    for (int i = 0; i < 40; i++) {
+        if (boot() != 0)
+            continue;
+        booted++;
+        if (port13_lines() == 7)
+            relayed++;
+        halt();
+    }
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+    EXPECT_GT(booted, 30);
+    EXPECT_EQ(relayed, 0) << "relayed to the other user's terminal in " << relayed << " of " << booted << " boots";
+    EXPECT_EQ(read_for(master, 1, 100), "");
     close(master);
 }
 
