@@ -3,6 +3,7 @@
 // the list's window.
 #include "monitor/status.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -72,12 +73,21 @@ const SpeedName speed_names[] = {
     {TIO_B460800, "460800"},     {TIO_B921600, "921600"},      {TIO_B0, "0"},
 };
 
+// Message when the driver does not answer within the bound of a request.
+constexpr const char DRIVER_SILENT[] = "driver not answering";
+
+// Set when a request of the last reading found the driver not answering.
+bool driver_silent = false;
+
 // Issues a one-integer port request; a refused request leaves 0.
 int32_t port_value(int fd, int command)
 {
     int32_t value = 0;
-    if (device_request(fd, command, 0, static_cast<int>(sizeof value), &value) < 0)
+    if (device_request(fd, command, 0, static_cast<int>(sizeof value), &value) < 0) {
+        if (errno == ETIME)
+            driver_silent = true;
         value = 0;
+    }
     return value;
 }
 
@@ -195,7 +205,8 @@ void port_action(const char *device_pair, KeyCode key, char *result, int capacit
             snprintf(result, static_cast<size_t>(capacity), "%s sent",
                      key == 'B' ? "Break (0.25 s)" : "Long break (2 s)");
         else
-            snprintf(result, static_cast<size_t>(capacity), "%s: driver refused", key == 'B' ? "Break" : "Long break");
+            snprintf(result, static_cast<size_t>(capacity), "%s: %s", key == 'B' ? "Break" : "Long break",
+                     errno == ETIME ? DRIVER_SILENT : "driver refused");
     } else {
         int32_t lines = 0;
         int bit = key == 'D' ? MODEM_DTR : MODEM_RTS;
@@ -208,17 +219,29 @@ void port_action(const char *device_pair, KeyCode key, char *result, int capacit
             snprintf(result, static_cast<size_t>(capacity), "DTR %s   RTS %s", (lines & MODEM_DTR) ? "ON " : "OFF",
                      (lines & MODEM_RTS) ? "ON " : "OFF");
         else
-            snprintf(result, static_cast<size_t>(capacity), "%s: driver refused", key == 'D' ? "DTR" : "RTS");
+            snprintf(result, static_cast<size_t>(capacity), "%s: %s", key == 'D' ? "DTR" : "RTS",
+                     errno == ETIME ? DRIVER_SILENT : "driver refused");
     }
     device_close(fd);
 }
 
-// Reads the port and, when it could, draws the values.  Returns 0 or -1.
+// True while the result line tells that the driver is not answering.
+bool silence_shown = false;
+
+// Reads the port and, when it could, draws the values; a driver that did not
+// answer is told in the result line until it answers again.  Returns 0 or -1.
 int refresh_status(const char *device_pair)
 {
     if (read_port_status(device_pair) != 0)
         return -1;
     list_draw_values(&status_list);
+    if (driver_silent) {
+        show_result(DRIVER_SILENT);
+        silence_shown = true;
+    } else if (silence_shown) {
+        close_result();
+        silence_shown = false;
+    }
     return 0;
 }
 
@@ -274,6 +297,7 @@ int read_port_status(const char *device_pair)
     // The cell is right-aligned: the device pair starts at its first non-blank.
     while (*device_pair == ' ')
         device_pair++;
+    driver_silent = false;
     int fd = open_port_node(device_pair);
     if (fd < 0) {
         char text[64];
@@ -366,6 +390,7 @@ int port_status_view(const char *device_pair, int interval, int position)
         }
     }
     close_result();
+    silence_shown = false;
     work_release(mark);
     list_close();
     // The cells went back to the work buffer with the mark.

@@ -3,6 +3,7 @@
 // coordinates are those of the grid's window unless a name says otherwise.
 #include "monitor/throughput.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -59,6 +60,7 @@ struct MonitorState {
     int interval;                              // refresh interval in seconds
     bool counters_failed;                      // the last reading found no driver
     bool tell_failure;                         // the user has yet to be told so
+    const char *failure;                       // what to tell: the node failed, or the driver is silent
     bool show_errors;                          // the grid shows the line error counts (E)
     ErrorReading error_base[PORTS_PER_BOARD];  // per port of the board: at the last reset
     ErrorReading error_prev[PORTS_PER_BOARD];  // at the previous refresh
@@ -97,6 +99,9 @@ const char *const error_headings[3] = {
 // Message when the control node cannot be opened.
 constexpr const char CONTROL_FAILURE[] = "Open /dev/q7a8 failure!";
 
+// Message when the driver does not answer within the bound of a request.
+constexpr const char DRIVER_SILENT[] = "driver not answering";
+
 // Writes text into a cell buffer of width characters, padded with spaces.
 void set_cell(char *cell, int width, const char *text)
 {
@@ -123,8 +128,10 @@ bool read_counters(PortCounters &record)
         monitor.counters_failed = false;
         return true;
     }
-    if (!monitor.counters_failed)
+    if (!monitor.counters_failed) {
         monitor.tell_failure = true;
+        monitor.failure = errno == ETIME ? DRIVER_SILENT : CONTROL_FAILURE;
+    }
     monitor.counters_failed = true;
     return false;
 }
@@ -440,10 +447,15 @@ int read_port_counters(PortCounters &record)
     if (fd < 0)
         return -1;
     PortCounters reply = record;
+    int rc = 0;
     if (device_request(fd, REQ_PORT_COUNTERS, 0, static_cast<int>(sizeof reply), &reply) >= 0)
         record = reply;
+    else if (errno == ETIME)
+        rc = -1;
+    int saved = errno;
     device_close(fd);
-    return 0;
+    errno = saved;
+    return rc;
 }
 
 // The signed 32-bit difference of two counts.
@@ -529,9 +541,11 @@ void port_monitor_screen()
             draw_current_port();
             draw_time_line();
             due = false;
-            if (monitor.tell_failure) {
+            // A key typed meanwhile (Esc while the driver kept it waiting)
+            // goes first; the notice waits for the next refresh.
+            if (monitor.tell_failure && !wait_key_input_ms(0)) {
                 monitor.tell_failure = false;
-                notice(CONTROL_FAILURE);
+                notice(monitor.failure);
             }
         }
         // Sleep until the next refresh is due (at most a second, for the

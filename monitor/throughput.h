@@ -54,8 +54,9 @@ struct PortRates {
 };
 
 // Opens "/dev/q7a8", issues REQ_PORT_COUNTERS into record and closes the
-// node.  Returns 0, or -1 when the node cannot be opened (record unchanged).
-// A request the driver refuses leaves the record as it was.
+// node.  Returns 0, or -1 when the node cannot be opened or the driver does
+// not answer (errno ETIME) (record unchanged).  A request the driver refuses
+// leaves the record as it was.
 int read_port_counters(PortCounters &record);
 
 // The difference now - then of two driver counts, in 32-bit arithmetic read

@@ -32,6 +32,7 @@ struct DevEntry {
     DevKind kind;
     int major;
     int minor;
+    int unanswered;  // control: requests sent whose answers never came (still to be passed over)
 };
 
 // One entry per descriptor number that device_open returned.
@@ -41,11 +42,47 @@ DevEntry dev_table[DEV_TABLE_SIZE];
 // The control minor of every driver.
 constexpr int CONTROL_MINOR = 255;
 
+// Drivers (by major) that left a request unanswered and have not answered
+// one since: they are given only a short wait until they answer again, so
+// that a screen asking several things of a stopped driver waits its bound
+// once, not once for each.
+bool silent_driver[4096];
+
+// The wait for a driver known to be silent.
+constexpr int SILENT_WAIT_MS = 200;
+
+// Milliseconds of the monotonic clock.
+long long monotonic_ms()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The longest wait for an answer of the driver of major.
+int answer_wait_ms(int major, int timeout)
+{
+    // A time-out of 0 means the default of the target's streams (15 s).
+    int ms = (timeout > 0 ? timeout : 15) * 1000;
+    if (ms > DEVICE_ANSWER_BOUND_MS)
+        ms = DEVICE_ANSWER_BOUND_MS;
+    if (major >= 0 && major < 4096 && silent_driver[major] && ms > SILENT_WAIT_MS)
+        ms = SILENT_WAIT_MS;
+    return ms;
+}
+
+// Notes whether the driver of major answered.
+void note_answer(int major, bool answered)
+{
+    if (major >= 0 && major < 4096)
+        silent_driver[major] = !answered;
+}
+
 // Records what a descriptor stands for.
 void remember(int fd, DevKind kind, int major, int minor)
 {
     if (fd >= 0 && fd < DEV_TABLE_SIZE)
-        dev_table[fd] = DevEntry{kind, major, minor};
+        dev_table[fd] = DevEntry{kind, major, minor, 0};
 }
 
 // Opens the node directory of a major, resolved inside the host root.
@@ -66,11 +103,13 @@ bool driver_running(int dir)
     return running;
 }
 
-// Connects a sequenced-packet socket to the socket file at path; a path too
-// long for a socket address is reached through its directory's descriptor.
-int connect_socket(const std::string &path)
+// Connects a sequenced-packet socket to the socket file at path within
+// wait_ms (a driver that takes no connection is not waited for longer); a
+// path too long for a socket address is reached through its directory's
+// descriptor.  The socket is left non-blocking.  ETIME when the time ran out.
+int connect_socket(const std::string &path, int wait_ms)
 {
-    int s = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    int s = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (s < 0)
         return -1;
     struct sockaddr_un addr {};
@@ -94,10 +133,21 @@ int connect_socket(const std::string &path)
         return -1;
     }
     memcpy(addr.sun_path, target.c_str(), target.size() + 1);
+    long long until = monotonic_ms() + wait_ms;
     int rc;
-    do
+    for (;;) {
         rc = connect(s, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr);
-    while (rc != 0 && errno == EINTR);
+        if (rc == 0 || (errno != EINTR && errno != EAGAIN))
+            break;
+        // EAGAIN: the driver's queue of connections is full (it takes none).
+        if (errno == EAGAIN) {
+            if (monotonic_ms() >= until) {
+                errno = ETIME;
+                break;
+            }
+            usleep(5000);
+        }
+    }
     int saved = errno;
     if (dirfd >= 0)
         close(dirfd);
@@ -130,10 +180,14 @@ int open_published(int major, int minor, int flags)
         return -1;
     }
     if (S_ISSOCK(st.st_mode)) {
-        int s = connect_socket("/proc/self/fd/" + std::to_string(dir) + "/" + entry);
+        int s = connect_socket("/proc/self/fd/" + std::to_string(dir) + "/" + entry, answer_wait_ms(major, 0));
         close(dir);
         if (s < 0) {
-            errno = ENXIO;
+            // A driver that takes no connection is not answering.
+            if (errno == ETIME)
+                note_answer(major, false);
+            else
+                errno = ENXIO;
             return -1;
         }
         remember(s, DevKind::control, major, minor);
@@ -173,40 +227,85 @@ bool takes_argument(int command)
     return command == WIRE_SET_FRAME || command == REQ_SET_MODEM_OUT || command == REQ_SEND_BREAK;
 }
 
-// Sends one request over a control socket and waits for the answer.
-int wire_request(int s, int command, int minor, int timeout, int length, void *data)
+// Waits until the socket has a packet or until the time (monotonic) is up.
+// Returns 1, 0 when the time ran out, -1 on an error.
+int wait_packet(int s, long long until)
 {
+    for (;;) {
+        long long left = until - monotonic_ms();
+        if (left < 0)
+            left = 0;
+        struct pollfd p {
+            s, POLLIN, 0
+        };
+        int rc = poll(&p, 1, static_cast<int>(left));
+        if (rc < 0 && errno == EINTR)
+            continue;
+        return rc;
+    }
+}
+
+// Sends one request over a control socket and waits, within the bound, for
+// its answer.  unanswered counts the requests of the socket whose answers
+// never came: those answers are passed over when they come late, so that no
+// request takes another's answer.  A driver that does not answer in time
+// gives ETIME.
+int wire_request(int s, int command, int major, int minor, int timeout, int length, void *data, int *unanswered)
+{
+    char buf[sizeof(DeviceWireReply) + DEVICE_WIRE_MAX];
+    ssize_t n;
+    // Answers that came late since.
+    while (*unanswered > 0 && recv(s, buf, sizeof buf, MSG_DONTWAIT) >= 0)
+        (*unanswered)--;
     DeviceWireRequest req{command, minor, length, 0};
     if (takes_argument(command) && length >= 4)
         memcpy(&req.argument, data, 4);
+    long long until = monotonic_ms() + answer_wait_ms(major, timeout);
     ssize_t w;
-    do
-        w = send(s, &req, sizeof req, MSG_NOSIGNAL);
-    while (w < 0 && errno == EINTR);
+    for (;;) {
+        w = send(s, &req, sizeof req, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (w >= 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN) {
+            errno = EIO;
+            return -1;
+        }
+        // The socket is full: the driver reads nothing.
+        if (monotonic_ms() >= until) {
+            note_answer(major, false);
+            errno = ETIME;
+            return -1;
+        }
+        usleep(5000);
+    }
     if (w != static_cast<ssize_t>(sizeof req)) {
         errno = EIO;
         return -1;
     }
-    // A time-out of 0 means the default of the target's streams (15 s).
-    int wait_ms = (timeout > 0 ? timeout : 15) * 1000;
-    struct pollfd p {
-        s, POLLIN, 0
-    };
-    int rc;
-    do
-        rc = poll(&p, 1, wait_ms);
-    while (rc < 0 && errno == EINTR);
-    if (rc == 0) {
-        errno = ETIME;
-        return -1;
+    for (;;) {
+        int rc = wait_packet(s, until);
+        if (rc == 0) {
+            (*unanswered)++;
+            note_answer(major, false);
+            errno = ETIME;
+            return -1;
+        }
+        if (rc < 0)
+            return -1;
+        do
+            n = recv(s, buf, sizeof buf, MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+        if (n < 0 && errno == EAGAIN)
+            continue;
+        if (n > 0 && *unanswered > 0) {
+            (*unanswered)--;  // a late answer of an earlier request
+            continue;
+        }
+        break;
     }
-    if (rc < 0)
-        return -1;
-    char buf[sizeof(DeviceWireReply) + DEVICE_WIRE_MAX];
-    ssize_t n;
-    do
-        n = recv(s, buf, sizeof buf, 0);
-    while (n < 0 && errno == EINTR);
+    note_answer(major, true);
     if (n < static_cast<ssize_t>(sizeof(DeviceWireReply))) {
         errno = EIO;
         return -1;
@@ -256,13 +355,18 @@ int port_request(int fd, const DevEntry &e, int command, int timeout, int length
         errno = ENXIO;
         return -1;
     }
-    int s = connect_socket("/proc/self/fd/" + std::to_string(dir) + "/" + std::to_string(CONTROL_MINOR));
+    int s = connect_socket("/proc/self/fd/" + std::to_string(dir) + "/" + std::to_string(CONTROL_MINOR),
+                           answer_wait_ms(e.major, timeout));
     close(dir);
     if (s < 0) {
-        errno = ENXIO;
+        if (errno == ETIME)
+            note_answer(e.major, false);
+        else
+            errno = ENXIO;
         return -1;
     }
-    int rc = wire_request(s, command, e.minor, timeout, length, data);
+    int unanswered = 0;
+    int rc = wire_request(s, command, e.major, e.minor, timeout, length, data, &unanswered);
     int saved = errno;
     close(s);
     errno = saved;
@@ -466,10 +570,11 @@ int device_request(int fd, int command, int timeout, int length, void *data)
         errno = EINVAL;
         return -1;
     }
-    DevEntry e = fd < DEV_TABLE_SIZE ? dev_table[fd] : DevEntry{DevKind::plain, -1, -1};
+    DevEntry none{DevKind::plain, -1, -1, 0};
+    DevEntry &e = fd < DEV_TABLE_SIZE ? dev_table[fd] : none;
     switch (e.kind) {
     case DevKind::control:
-        return wire_request(fd, command, e.minor, timeout, length, data);
+        return wire_request(fd, command, e.major, e.minor, timeout, length, data, &e.unanswered);
     case DevKind::port:
         return port_request(fd, e, command, timeout, length, data);
     case DevKind::plain:
@@ -507,6 +612,6 @@ void device_frame(int fd, uint32_t &cflag)
 int device_close(int fd)
 {
     if (fd >= 0 && fd < DEV_TABLE_SIZE)
-        dev_table[fd] = DevEntry{DevKind::none, 0, 0};
+        dev_table[fd] = DevEntry{DevKind::none, 0, 0, 0};
     return close(fd);
 }

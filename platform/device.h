@@ -19,13 +19,21 @@
 
 // Opens a device node.  flags are the open flags of <fcntl.h> (O_RDWR and
 // TIO_O_NDELAY are what the programs use).  Returns a descriptor, or -1 with
-// errno set (ENXIO when the driver behind the node is not loaded).
+// errno set (ENXIO when the driver behind the node is not loaded, ETIME when
+// it takes no connection within DEVICE_ANSWER_BOUND_MS).
 int device_open(const char *path, int flags);
 
 // Sends the request command with length bytes of data and waits at most
-// timeout seconds for the answer, which replaces data (its length is what the
-// request defines).  Returns the driver's non-negative result or -1.
+// timeout seconds (0: the target's default of 15) for the answer, which
+// replaces data (its length is what the request defines), and never longer
+// than DEVICE_ANSWER_BOUND_MS.  Returns the driver's non-negative result or
+// -1.  A driver that does not answer in time gives ETIME ("driver not
+// answering"); until it answers again its requests are given only a short
+// wait, so that asking a stopped driver several things waits the bound once.
 int device_request(int fd, int command, int timeout, int length, void *data);
+
+// The longest any request waits for the driver, in milliseconds.
+constexpr int DEVICE_ANSWER_BOUND_MS = 2000;
 
 // Closes a descriptor returned by device_open.
 int device_close(int fd);

@@ -1627,3 +1627,99 @@ TEST_F(PortTest, FourBoardsOfRealLinesEachFinishWithinTheirTimeAndOneSecond)
         ASSERT_TRUE(wait_screen_text(app, "Interval 3 sec <+/->")) << session_report(app);
     }
 }
+
+namespace {
+
+// The driver stand-in of an e2e host, stopped (SIGSTOP) on request and
+// always let go again, so that the host halts.
+struct StoppedDriver {
+    int pid = 0;
+    explicit StoppedDriver(const E2eHost &host)
+    {
+        std::ifstream in(host_file(host, "/.ruvahost/dev/45/pid"));
+        in >> pid;
+    }
+    ~StoppedDriver() { go(); }
+    void stop()
+    {
+        if (pid > 1)
+            kill(pid, SIGSTOP);
+    }
+    void go()
+    {
+        if (pid > 1)
+            kill(pid, SIGCONT);
+    }
+};
+
+// Seconds of the monotonic clock.
+double monotonic_s()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+TEST_F(Monitor, StoppedDriverIsToldAndEscLeavesEachScreenWithinItsBound)
+{
+    struct Case {
+        const char *what;
+        const char *open;     // keys after the monitor shows
+        const char *showing;  // text of the screen once open
+        const char *left;     // text that shows once Esc left it
+        bool boxed;           // the notice is a box a key takes away (else the status view's result line)
+    };
+    const Case cases[] = {
+        {"monitor", "", "Interval 3 sec <+/->", MAIN_MENU_ITEM, true},
+        {"line errors", "E", "Line errors since the reset", MAIN_MENU_ITEM, true},
+        {"status view", "\r", " Device Name  ", "Interval 3 sec <+/->", false},
+    };
+    make_host(true);
+    StoppedDriver driver(host);
+    ASSERT_GT(driver.pid, 1);
+    const double bound = DEVICE_ANSWER_BOUND_MS / 1000.0;
+    auto gone = [](const Console &s) { return console_find(s, "not answering") < 0; };
+    start_menu();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        open_monitor();
+        if (*c.open)
+            type_key(app, c.open);
+        ASSERT_TRUE(wait_screen_text(app, c.showing)) << session_report(app);
+        // Stopped: the screen tells so within a refresh and the bound.
+        driver.stop();
+        ASSERT_TRUE(wait_screen_text(app, "driver not answering", 3 + bound + 2)) << session_report(app);
+        if (c.boxed)
+            type_key(app, "x");
+        // Going again, then stopped once more just after a refresh: Esc while
+        // the next refresh waits for the driver leaves within a second of
+        // the bound.
+        driver.go();
+        ASSERT_TRUE(wait_for(app, gone, 8.0)) << session_report(app);
+        if (c.boxed) {
+            ASSERT_TRUE(next_refresh());
+        } else {
+            // A DTR change reads the port again at once.
+            type_key(app, "D");
+            ASSERT_TRUE(wait_screen_text(app, "DTR OFF")) << session_report(app);
+        }
+        driver.stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3300));
+        double pressed = monotonic_s();
+        type_key(app, keys::esc);
+        ASSERT_TRUE(wait_for(
+            app, [&](const Console &s) { return console_find(s, c.showing) < 0 && console_find(s, c.left) >= 0; },
+            bound + 3))
+            << session_report(app);
+        EXPECT_LE(monotonic_s() - pressed, bound + 1.0);
+        driver.go();
+        if (!c.boxed) {
+            // Back in the monitor, which may yet tell what it found.
+            ASSERT_TRUE(wait_quiet(app, 500));
+            if (console_find(app.console, "not answering") >= 0)
+                type_key(app, "x");
+            type_key(app, keys::esc);
+            ASSERT_TRUE(wait_screen_text(app, MAIN_MENU_ITEM)) << session_report(app);
+        }
+    }
+}
