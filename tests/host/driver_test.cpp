@@ -424,3 +424,56 @@ TEST_F(DriverTest, PlainFilesAndMissingNodesAreNoDevices)
 }
 
 }  // namespace
+
+namespace {
+
+// Milliseconds of the monotonic clock.
+long long mono_ms()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+TEST_F(DriverTest, StoppedDriverAnswersNothingWithinTheBoundAndNoAnswerGoesAstray)
+{
+    create(true);
+    configure_and_boot(isa_slot1());
+    int pid = driver_pid(dir);
+    ASSERT_GT(pid, 1);
+    int control = open_node("q7a8");
+    int port = open_node("ttye13");
+    ASSERT_GE(control, 0);
+    ASSERT_GE(port, 0);
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    // The first request waits its bound, not the 15 s its time-out of 0 means.
+    unsigned char rec[260];
+    long long t0 = mono_ms();
+    EXPECT_EQ(device_request(control, REQ_PORT_COUNTERS, 0, 260, rec), -1);
+    EXPECT_EQ(errno, ETIME);
+    long long waited = mono_ms() - t0;
+    EXPECT_GE(waited, DEVICE_ANSWER_BOUND_MS - 50);
+    EXPECT_LE(waited, DEVICE_ANSWER_BOUND_MS + 500);
+    // Then a silent driver is not waited for again at length, not even once
+    // its queue of connections is full (each port request connects anew).
+    t0 = mono_ms();
+    for (int i = 0; i < 40; i++) {
+        int32_t v = -1;
+        EXPECT_EQ(device_request(port, REQ_LINE_STATUS, 0, 4, &v), -1);
+        EXPECT_EQ(errno, ETIME);
+    }
+    EXPECT_LE(mono_ms() - t0, 40 * 300);
+    // Going again: the late answer of the counters is not taken for the
+    // answer of the next request on the same descriptor.
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    unsigned char pci[132];
+    memset(pci, 0xAA, sizeof pci);
+    ASSERT_EQ(device_request(control, REQ_PCI_INFO, 0, 132, pci), 0) << strerror(errno);
+    EXPECT_EQ(le(pci, 2), 2u);  // the default machine's two PCI boards
+    int32_t v = -1;
+    EXPECT_EQ(device_request(port, REQ_LINE_STATUS, 0, 4, &v), 0);
+    device_close(control);
+    device_close(port);
+}
