@@ -22,6 +22,7 @@
 // Installs the interrupt handler, starts the screen library, draws the title bar.
 void start_screen()
 {
+    interrupt_exit = program_exit_on_signal;
     start_screen_for(interrupt_handler, program_exit, ADMIN_TITLE);
 }
 
@@ -67,4 +68,5 @@ void ruvaadm_main()
     window_release(box);
     start_screen();
     main_loop();
+    program_exit();
 }

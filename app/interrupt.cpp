@@ -4,15 +4,16 @@
 
 #include <unistd.h>
 
-#include "app/shell.h"
 #include "platform/signals.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
 #include "terminal/port.h"
 
+SignalHandler interrupt_exit;
+
 void interrupt_handler(int)
 {
-    signal_catch_all(program_exit_on_signal);
+    signal_catch_all(interrupt_exit);
     int offset = get_cursor_offset();
     if (port_fd > 0)
         notice("Any key to send DEL key, DEL to abort program.");

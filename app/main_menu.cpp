@@ -95,5 +95,4 @@ void main_loop()
     if (rebuild_needed)
         offer_kernel_rebuild();
     menu_close();
-    program_exit();
 }

@@ -7,8 +7,8 @@
 
 extern Menu main_menu;
 
-// Opens the main menu, runs it until it is left, does the work of leaving
-// and ends in program_exit.
-[[noreturn]] void main_loop();
+// Opens the main menu, runs it until it is left and does the work of
+// leaving (registration, kernel rebuild); the caller then ends the program.
+void main_loop();
 // The main-menu action for the basic configuration.
 void basic_config_entry();

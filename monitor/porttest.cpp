@@ -1,10 +1,9 @@
-// The port test of a board: the pattern and its check, the verdict and the
-// report (pure), and the screen that runs the test on the board's ports.
-// Row and column numbers are those of the grid's window.
+// The port test's engine: the pattern and its check, the verdict and the
+// report (pure), and the run on the ports of a board (opening and setting
+// them, sending, receiving, putting them back).  It draws nothing.
 #include "monitor/porttest.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -12,26 +11,15 @@
 #include <sys/select.h>
 #include <unistd.h>
 
-#include "config/boards.h"
-#include "monitor/help.h"
-#include "monitor/keywait.h"
 #include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/device.h"
 #include "platform/host.h"
-#include "platform/signals.h"
-#include "platform/termio.h"
 #include "platform/write_all.h"
-#include "screen/grid.h"
-#include "screen/keyboard.h"
-#include "screen/msgbox.h"
-#include "screen/terminal.h"
-#include "screen/window.h"
-#include "system/flags.h"
 #include "system/ports.h"
-#include "system/workbuf.h"
 
 const char PORTTEST_REPORT[] = "/tmp/porttest.ruva";
+const char PORTTEST_SETTINGS[] = "38400 baud, 8 data bits, no parity, 1 stop bit, no flow control";
 
 // The step of port p's pattern.
 int pattern_step(int port)
@@ -263,203 +251,25 @@ std::string porttest_report(const ReportHeader &h, const char *const names[], co
 
 namespace {
 
-constexpr int TEST_COLUMNS = 8;
-
-// Cell widths: device, sent, received, lost, corrupted, parity/framing,
-// round trip, result.
-constexpr int test_widths[TEST_COLUMNS] = {10, 6, 6, 5, 5, 6, 9, 14};
-
-// Headings of the columns, two rows.
-const char *const test_headings[2][TEST_COLUMNS] = {
-    {" Device", "  Sent", "  Recv", " Lost", " Corr", "Par/Fr", " RTT ms", " Result"},
-    {"  name", "", "", "", "", "", "min/av/mx", ""},
-};
-
 // The test's line: 38400 8N1 without flow control.
 constexpr uint32_t TEST_SPEED = TIO_B38400;
 constexpr int TEST_CHARS_PER_SECOND = 3840;  // start, 8 data bits, stop
-constexpr const char TEST_SETTINGS[] = "38400 baud, 8 data bits, no parity, 1 stop bit, no flow control";
 
 // How long before the end the ports stop sending, so that what is on the
 // way arrives within the test time.
 constexpr int DRAIN_MS = 500;
 
-// A port of the running test.
-struct TestPort {
-    int fd;           // -1 when it could not be opened
-    TermModes saved;  // its settings before the test
-    int64_t sent;
-    PatternCheck check;
-    bool probe_out;    // a probe was sent and has not arrived
-    int64_t probe_ms;  // when
-    PortFigures fig;
-};
-
-struct TestState {
-    int board;
-    int ports;
-    int seconds;
-    TestPort port[PORTS_PER_BOARD];
-    char names[PORTS_PER_BOARD][16];
-};
-
-TestState test;
-
-volatile sig_atomic_t stop_requested;
-
-GridColumn test_columns[TEST_COLUMNS];
-
-FormGrid test_grid = {
-    GRID_BLANK_ROW | GRID_TOP3 | GRID_POLL,
-    -1,
-    -1,
-    TEST_COLUMNS,
-    nullptr,
-    0,
-    nullptr,
-    {"+,-:Time  Enter:Start  Esc,DEL:Stop  F1:Help", nullptr, nullptr, nullptr, nullptr},
-    test_columns,
-};
-
-const char *const test_help_lines[] = {
-    " + / -     longer, shorter test time    ",
-    " Enter     start the test               ",
-    " Esc, DEL  stop the test, or leave it   ",
-    " F1        this help                    ",
-    nullptr,
-};
-
-// The interrupt (DEL) while the test runs: stop it.
-void stop_on_interrupt(int)
-{
-    stop_requested = 1;
-    signal_catch(SIGNAL_INTERRUPT, stop_on_interrupt);
-}
-
-// Writes text into a cell, padded with spaces.
-void set_cell(char *cell, int width, const char *text)
-{
-    int n = static_cast<int>(strnlen(text, static_cast<size_t>(width)));
-    memcpy(cell, text, static_cast<size_t>(n));
-    memset(cell + n, ' ', static_cast<size_t>(width - n));
-    cell[width] = '\0';
-}
-
-// Writes text right-aligned into a cell.
-void set_right(char *cell, int width, const char *text)
-{
-    char buf[48];
-    snprintf(buf, sizeof buf, "%*s", width, text);
-    set_cell(cell, width, buf);
-}
-
-// Writes a number right-aligned into a cell.
-void set_number(char *cell, int width, int64_t v)
-{
-    char buf[32];
-    snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
-    set_right(cell, width, buf);
-}
-
-// Takes room for the cells from the work buffer.
-bool build_columns()
-{
-    for (int c = 0; c < TEST_COLUMNS; c++) {
-        GridColumn &col = test_columns[c];
-        col = GridColumn{};
-        col.flags = GRID_DISPLAY | GRID_SKIP;
-        col.header = "";
-        col.cells = PORTS_PER_BOARD;
-        for (int p = 0; p < PORTS_PER_BOARD; p++) {
-            col.value[p] = static_cast<char *>(work_alloc(test_widths[c] + 1));
-            if (!col.value[p])
-                return false;
-            col.width[p] = test_widths[c];
-            set_cell(col.value[p], col.width[p], "");
-        }
-    }
-    return true;
-}
-
-// Fills the figure cells of the ports from their figures; running shows
-// the verdict column empty.
-void fill_cells(bool finished)
-{
-    for (int p = 0; p < PORTS_PER_BOARD; p++) {
-        if (p >= test.ports) {
-            for (int c = 0; c < TEST_COLUMNS; c++)
-                set_cell(test_columns[c].value[p], test_widths[c], c == 0 ? " -------- " : " ---");
-            continue;
-        }
-        const PortFigures &f = test.port[p].fig;
-        char text[48];
-        snprintf(text, sizeof text, "%10s", test.names[p]);
-        set_cell(test_columns[0].value[p], test_widths[0], text);
-        set_number(test_columns[1].value[p], test_widths[1], f.sent);
-        set_number(test_columns[2].value[p], test_widths[2], f.received);
-        set_number(test_columns[3].value[p], test_widths[3], f.lost);
-        set_number(test_columns[4].value[p], test_widths[4], f.corrupted);
-        snprintf(text, sizeof text, "%lld/%lld", static_cast<long long>(f.parity), static_cast<long long>(f.framing));
-        set_right(test_columns[5].value[p], test_widths[5], text);
-        format_rtt(f, text, sizeof text);
-        set_right(test_columns[6].value[p], test_widths[6], text);
-        if (finished)
-            verdict_cell(f, text, test_widths[7] + 1);
-        else
-            text[0] = '\0';
-        set_cell(test_columns[7].value[p], test_widths[7], text);
-    }
-}
-
-// Draws the headings over the columns.
-void draw_headings()
-{
-    Window *w = test_grid.window;
-    char blank[80];
-    memset(blank, ' ', 68);
-    blank[68] = '\0';
-    for (int r = 0; r < 3; r++) {
-        w->cursor_col = 1;
-        w->cursor_row = 2 + r;
-        window_put_text(w, blank, 68, COLOR_TEXT, COLOR_BACK, 0);
-    }
-    for (int r = 0; r < 2; r++)
-        for (int c = 0; c < TEST_COLUMNS; c++) {
-            const char *h = test_headings[r][c];
-            w->cursor_col = test_columns[c].column;
-            w->cursor_row = 3 + r;
-            window_put_text(w, h, static_cast<int>(strlen(h)), COLOR_TEXT, COLOR_BACK, 0);
-        }
-}
-
-// Writes the state line on window row 1.
-void draw_state(const char *text)
-{
-    Window *w = test_grid.window;
-    char line[80];
-    snprintf(line, sizeof line, "%-68.68s", "");
-    window_put_centered(w, 1, line);
-    window_put_centered(w, 1, text);
-}
-
-// The state line before a run.
-void draw_idle_state()
-{
-    char line[80];
-    snprintf(line, sizeof line, "Port test Board #%d  Time %d sec <+/->  Enter:Start  Esc:Exit", test.board + 1,
-             test.seconds);
-    draw_state(line);
-}
-
 // Opens and sets port p for the test; false when it cannot.
-bool open_test_port(int p)
+bool open_test_port(PortTestRun &run, int p)
 {
-    TestPort &t = test.port[p];
-    char path[32];
-    snprintf(path, sizeof path, "/dev/tty%c1%d", 'e' + test.board, p + 1);
+    PortTestPort &t = run.port[p];
+    char name[8];
+    port_node_name(run.board * 16 + p * 2, name);
+    std::string path = std::string("/dev/") + name;
     t.fd = device_open(host_path(path).c_str(), O_RDWR | TIO_O_NDELAY);
     if (t.fd < 0) {
-        path[8] = static_cast<char>('E' + test.board);
+        port_node_name(run.board * 16 + p * 2 + 1, name);
+        path = std::string("/dev/") + name;
         t.fd = device_open(host_path(path).c_str(), O_RDWR | TIO_O_NDELAY);
     }
     if (t.fd < 0)
@@ -487,10 +297,10 @@ bool open_test_port(int p)
 }
 
 // Puts every port back as it was and closes it.
-void close_test_ports()
+void close_test_ports(PortTestRun &run)
 {
-    for (int p = 0; p < test.ports; p++) {
-        TestPort &t = test.port[p];
+    for (int p = 0; p < run.ports; p++) {
+        PortTestPort &t = run.port[p];
         if (t.fd < 0)
             continue;
         term_flush(t.fd, TIO_FLUSH_BOTH);
@@ -501,9 +311,9 @@ void close_test_ports()
 }
 
 // Sends what is due on port p at elapsed milliseconds of the run.
-void send_due(int p, int64_t elapsed, int64_t now)
+void send_due(PortTestRun &run, int p, int64_t elapsed, int64_t now)
 {
-    TestPort &t = test.port[p];
+    PortTestPort &t = run.port[p];
     int64_t due = elapsed * TEST_CHARS_PER_SECOND * 9 / 10 / 1000 + 16 - t.sent;
     if (due <= 0)
         return;
@@ -524,9 +334,9 @@ void send_due(int p, int64_t elapsed, int64_t now)
 }
 
 // Reads what waits on port p and checks it.
-void receive(int p, int64_t now)
+void receive(PortTestRun &run, int p, int64_t now)
 {
-    TestPort &t = test.port[p];
+    PortTestPort &t = run.port[p];
     uint8_t buf[1024];
     for (;;) {
         ssize_t n = read(t.fd, buf, sizeof buf);
@@ -536,9 +346,9 @@ void receive(int p, int64_t now)
             if (!check_byte(t.check, buf[i]))
                 continue;
             int s = check_sender(t.check);
-            if (s < 0 || s >= test.ports || !test.port[s].probe_out)
+            if (s < 0 || s >= run.ports || !run.port[s].probe_out)
                 continue;
-            TestPort &from = test.port[s];
+            PortTestPort &from = run.port[s];
             from.probe_out = false;
             int64_t rtt = now - from.probe_ms;
             PortFigures &f = t.fig;
@@ -552,11 +362,95 @@ void receive(int p, int64_t now)
     }
 }
 
-// Takes the figures of every port from its check and its sender.
-void update_figures()
+}  // namespace
+
+// Sets a run up for the ports of a board.
+void porttest_prepare(PortTestRun &run, int board, int seconds)
 {
-    for (int p = 0; p < test.ports; p++) {
-        TestPort &t = test.port[p];
+    run.board = board;
+    run.seconds = seconds;
+    run.ports = device_port_count(BoardConfig.boardType[board]);
+    if (run.ports > PORTS_PER_BOARD)
+        run.ports = PORTS_PER_BOARD;
+    if (run.ports < 0)
+        run.ports = 0;
+    run.start_ms = run.end_ms = 0;
+    for (int p = 0; p < PORTS_PER_BOARD; p++) {
+        PortTestPort &t = run.port[p];
+        t = PortTestPort{};
+        port_pair_name(board, p, t.name, sizeof t.name);
+        t.fd = -1;
+        check_start(t.check, false);
+        t.fig.sender = -1;
+        t.fig.opened = true;
+    }
+}
+
+// Opens and sets the ports; the time starts.
+void porttest_start(PortTestRun &run)
+{
+    for (int p = 0; p < run.ports; p++) {
+        PortTestPort &t = run.port[p];
+        t = PortTestPort{};
+        port_pair_name(run.board, p, t.name, sizeof t.name);
+        t.fd = -1;
+        check_start(t.check, false);
+        t.fig.sender = -1;
+    }
+    for (int p = 0; p < run.ports; p++)
+        run.port[p].fig.opened = open_test_port(run, p);
+    run.start_ms = clock_ms();
+    run.end_ms = run.start_ms + run.seconds * 1000LL;
+}
+
+// One pass of the running test.
+int porttest_pass(PortTestRun &run, int watch_fd, int wait_ms)
+{
+    int64_t now = clock_ms();
+    for (int p = 0; p < run.ports; p++)
+        if (run.port[p].fd >= 0 && now < run.end_ms - DRAIN_MS)
+            send_due(run, p, now - run.start_ms, now);
+    fd_set rd;
+    FD_ZERO(&rd);
+    int top = -1;
+    if (watch_fd >= 0) {
+        FD_SET(watch_fd, &rd);
+        top = watch_fd;
+    }
+    for (int p = 0; p < run.ports; p++)
+        if (run.port[p].fd >= 0) {
+            FD_SET(run.port[p].fd, &rd);
+            if (run.port[p].fd > top)
+                top = run.port[p].fd;
+        }
+    struct timeval wait = {0, wait_ms * 1000};
+    int n = select(top + 1, &rd, nullptr, nullptr, &wait);
+    now = clock_ms();
+    if (n <= 0)
+        return 0;
+    for (int p = 0; p < run.ports; p++)
+        if (run.port[p].fd >= 0 && FD_ISSET(run.port[p].fd, &rd))
+            receive(run, p, now);
+    return watch_fd >= 0 && FD_ISSET(watch_fd, &rd) ? 1 : 0;
+}
+
+// True when the test time is over.
+bool porttest_time_over(const PortTestRun &run)
+{
+    return clock_ms() >= run.end_ms;
+}
+
+// Milliseconds since the start.
+int64_t porttest_elapsed_ms(const PortTestRun &run)
+{
+    return clock_ms() - run.start_ms;
+}
+
+// Takes the figures of every port.
+void porttest_update(PortTestRun &run)
+{
+    for (int p = 0; p < run.ports; p++) {
+        PortTestPort &t = run.port[p];
         PortFigures &f = t.fig;
         f.opened = t.fd >= 0 || f.opened;
         f.sent = t.sent;
@@ -565,185 +459,41 @@ void update_figures()
         f.parity = t.check.parity;
         f.framing = t.check.framing;
         f.sender = check_sender(t.check);
-        f.lost = f.sender >= 0 && f.sender < test.ports ? lost_characters(test.port[f.sender].sent, f.received) : 0;
+        f.lost = f.sender >= 0 && f.sender < run.ports ? lost_characters(run.port[f.sender].sent, f.received) : 0;
     }
 }
 
-// Writes the report of the run; the line to show of it.
-void write_report(char *shown, int capacity)
+// Ends a run.
+void porttest_finish(PortTestRun &run)
+{
+    close_test_ports(run);
+    for (int p = 0; p < run.ports; p++)
+        check_finish(run.port[p].check);
+    porttest_update(run);
+}
+
+// Writes the report of a finished run.
+int porttest_write_report(const PortTestRun &run)
 {
     time_t now = time(nullptr);
     struct tm tmv;
     char date[64];
     gmtime_r(&now, &tmv);
     strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", &tmv);
-    int type = BoardConfig.boardType[test.board];
-    ReportHeader h{date, test.board + 1, type >= 0 && type <= BOARD_TYPE_MAX ? board_type_names[type] : "NONE",
-                   TEST_SETTINGS, test.seconds};
+    int type = BoardConfig.boardType[run.board];
+    ReportHeader h{date, run.board + 1, type >= 0 && type <= BOARD_TYPE_MAX ? board_type_names[type] : "NONE",
+                   PORTTEST_SETTINGS, run.seconds};
     const char *names[PORTS_PER_BOARD];
     PortFigures figs[PORTS_PER_BOARD];
-    for (int p = 0; p < test.ports; p++) {
-        names[p] = test.names[p];
-        figs[p] = test.port[p].fig;
+    for (int p = 0; p < run.ports; p++) {
+        names[p] = run.port[p].name;
+        figs[p] = run.port[p].fig;
     }
-    std::string text = porttest_report(h, names, figs, test.ports);
+    std::string text = porttest_report(h, names, figs, run.ports);
     int fd = create_output_file(PORTTEST_REPORT);
-    if (fd < 0) {
-        snprintf(shown, static_cast<size_t>(capacity), "Report %s refused: %s", PORTTEST_REPORT, strerror(errno));
-        return;
-    }
+    if (fd < 0)
+        return -1;
     bool ok = write_all(fd, text.data(), text.size()) == 0;
     ok = close(fd) == 0 && ok;
-    if (ok)
-        snprintf(shown, static_cast<size_t>(capacity), "Done.  Report: %s", PORTTEST_REPORT);
-    else
-        snprintf(shown, static_cast<size_t>(capacity), "Report %s write error", PORTTEST_REPORT);
-}
-
-// Runs the test; false when it was stopped.
-bool run_test()
-{
-    for (int p = 0; p < test.ports; p++) {
-        TestPort &t = test.port[p];
-        t = TestPort{};
-        t.fd = -1;
-        check_start(t.check, false);
-        t.fig.sender = -1;
-    }
-    stop_requested = 0;
-    signal_catch(SIGNAL_INTERRUPT, stop_on_interrupt);
-    for (int p = 0; p < test.ports; p++)
-        test.port[p].fig.opened = open_test_port(p);
-    int64_t start = clock_ms();
-    int64_t end = start + test.seconds * 1000LL;
-    int64_t shown = -1000;
-    bool stopped = false;
-    for (;;) {
-        int64_t now = clock_ms();
-        if (now >= end)
-            break;
-        if (stop_requested) {
-            stopped = true;
-            break;
-        }
-        for (int p = 0; p < test.ports; p++)
-            if (test.port[p].fd >= 0 && now < end - DRAIN_MS)
-                send_due(p, now - start, now);
-        fd_set rd;
-        FD_ZERO(&rd);
-        int top = key_fd;
-        FD_SET(key_fd, &rd);
-        for (int p = 0; p < test.ports; p++)
-            if (test.port[p].fd >= 0) {
-                FD_SET(test.port[p].fd, &rd);
-                if (test.port[p].fd > top)
-                    top = test.port[p].fd;
-            }
-        struct timeval wait = {0, 10000};
-        int n = select(top + 1, &rd, nullptr, nullptr, &wait);
-        now = clock_ms();
-        if (n < 0)
-            continue;
-        for (int p = 0; p < test.ports; p++)
-            if (test.port[p].fd >= 0 && FD_ISSET(test.port[p].fd, &rd))
-                receive(p, now);
-        if (FD_ISSET(key_fd, &rd)) {
-            KeyCode k = poll_key();
-            if (k == KEY_ESC || k == KEY_EXIT) {
-                stopped = true;
-                break;
-            }
-        }
-        if (now - shown >= 250) {
-            shown = now;
-            update_figures();
-            fill_cells(false);
-            grid_draw_values(&test_grid);
-            char line[80];
-            snprintf(line, sizeof line, "Testing %lld of %d sec   Esc,DEL:Stop",
-                     static_cast<long long>((now - start) / 1000), test.seconds);
-            draw_state(line);
-        }
-    }
-    close_test_ports();
-    if (program_interrupt_handler)
-        signal_catch(SIGNAL_INTERRUPT, program_interrupt_handler);
-    else
-        signal_default(SIGNAL_INTERRUPT);
-    for (int p = 0; p < test.ports; p++)
-        check_finish(test.port[p].check);
-    update_figures();
-    fill_cells(!stopped);
-    grid_draw_values(&test_grid);
-    return !stopped;
-}
-
-}  // namespace
-
-// Runs the port test screen.
-void port_test_screen(int board)
-{
-    test.board = board;
-    test.ports = device_port_count(BoardConfig.boardType[board]);
-    if (test.ports > PORTS_PER_BOARD)
-        test.ports = PORTS_PER_BOARD;
-    if (test.ports < 0)
-        test.ports = 0;
-    if (test.seconds < PORTTEST_TIME_MIN || test.seconds > PORTTEST_TIME_MAX)
-        test.seconds = PORTTEST_TIME_DEFAULT;
-    for (int p = 0; p < PORTS_PER_BOARD; p++) {
-        snprintf(test.names[p], sizeof test.names[p], "tty%c1%d/%c1%d", 'e' + board, p + 1, 'E' + board, p + 1);
-        test.port[p] = TestPort{};
-        test.port[p].fd = -1;
-        test.port[p].fig.sender = -1;
-        test.port[p].fig.opened = true;
-    }
-    uint32_t mark = work_mark();
-    if (!build_columns()) {
-        work_release(mark);
-        return;
-    }
-    fill_cells(false);
-    test_grid.left = -1;
-    test_grid.top = -1;
-    grid_open(&test_grid);
-    draw_headings();
-    draw_idle_state();
-    for (;;) {
-        KeyCode key = -1;
-        if (wait_key_input_ms(1000))
-            key = get_key();
-        if (key == KEY_ESC || key == KEY_EXIT)
-            break;
-        switch (key) {
-        case '+':
-            if (test.seconds < PORTTEST_TIME_MAX)
-                test.seconds += PORTTEST_TIME_STEP;
-            draw_idle_state();
-            break;
-        case '-':
-            if (test.seconds > PORTTEST_TIME_MIN)
-                test.seconds -= PORTTEST_TIME_STEP;
-            draw_idle_state();
-            break;
-        case KEY_F1:
-            show_key_help("[ Port test keys ]", test_help_lines);
-            break;
-        case KEY_ENTER:
-        case '\r':
-        case KEY_ACCEPT: {
-            char line[80];
-            if (run_test())
-                write_report(line, sizeof line);
-            else
-                snprintf(line, sizeof line, "Stopped; the ports are set back   Esc:Exit");
-            draw_state(line);
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    work_release(mark);
-    grid_close();
+    return ok ? 0 : -2;
 }

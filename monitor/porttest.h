@@ -19,17 +19,21 @@
 //
 // The ports are set to the test's settings (38400 baud, 8 data bits, no
 // parity, 1 stop bit, no flow control) for the run, and put back to what
-// they had, exactly, when it ends or is stopped (Esc or DEL).  The report of
-// a finished run goes to PORTTEST_REPORT, created new (never through a link
-// or FIFO planted at the name).
+// they had, exactly, when it ends or is stopped.  The report of a finished
+// run goes to PORTTEST_REPORT, created new (never through a link or FIFO
+// planted at the name).
 //
-// Screen layout: a form grid of the monitor's shape (window 70 by 17 at
-// columns 5 to 74, rows 4 to 20): the state line on window row 1, the
-// headings on rows 2 to 4, the eight ports on rows 6 to 13.
+// This is the test's engine: it draws nothing and reads no key.  A front end
+// (the port test screen, a command line) prepares a run, starts it, calls
+// porttest_pass until the time is over or it wants to stop, and finishes it;
+// the figures of every port are in the run between the passes.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "config/boards.h"
+#include "platform/termio.h"
 
 // Bounds and step of the test time, in seconds.
 constexpr int PORTTEST_TIME_DEFAULT = 10;
@@ -118,6 +122,58 @@ struct ReportHeader {
 // name (names[p]) and figures, then the number of ports that passed.
 std::string porttest_report(const ReportHeader &h, const char *const names[], const PortFigures figures[], int ports);
 
-// The port test screen of board (0 to 3), started from the port monitor;
-// returns when the user leaves it with Esc.
-void port_test_screen(int board);
+// The test's line settings, as the report names them.
+extern const char PORTTEST_SETTINGS[];
+
+// One port of a run.
+struct PortTestPort {
+    char name[16];    // its device pair, "ttye11/E11"
+    int fd;           // -1 while it is not open
+    TermModes saved;  // its settings before the run
+    int64_t sent;
+    PatternCheck check;
+    bool probe_out;    // a probe was sent and has not arrived
+    int64_t probe_ms;  // when
+    PortFigures fig;
+};
+
+// A run of the test on the ports of one board.
+struct PortTestRun {
+    int board;                 // 0 to 3
+    int ports;                 // ports of the board (device_port_count of its type)
+    int seconds;               // test time
+    int64_t start_ms, end_ms;  // clock_ms at the start and the end of the time
+    PortTestPort port[PORTS_PER_BOARD];
+};
+
+// Sets a run up for the ports of board (0 to 3) of its configured type and
+// seconds of test time: names, empty figures, nothing opened.
+void porttest_prepare(PortTestRun &run, int board, int seconds);
+
+// Opens every port of the run and sets it to the test's settings (a port
+// that cannot be opened or set is left as it was and fails "open error");
+// the test time starts.
+void porttest_start(PortTestRun &run);
+
+// One pass of a running test: sends what is due on every port, waits at
+// most wait_ms for what arrives (and for input on watch_fd, unless it is
+// -1) and checks it.  Returns 1 when watch_fd has input waiting, else 0.
+int porttest_pass(PortTestRun &run, int watch_fd, int wait_ms);
+
+// True when the test time of a started run is over.
+bool porttest_time_over(const PortTestRun &run);
+
+// Milliseconds since the start of the run.
+int64_t porttest_elapsed_ms(const PortTestRun &run);
+
+// Takes the figures of every port from what its check and its sender hold.
+void porttest_update(PortTestRun &run);
+
+// Ends a run: every port put back exactly as it was and closed, the checks
+// ended, the figures taken.
+void porttest_finish(PortTestRun &run);
+
+// Writes the report of a finished run to PORTTEST_REPORT.  Returns 0; -1
+// with errno set when the name is refused (a link, FIFO, directory or
+// another user's file stands there); -2 when a write to the file failed.
+int porttest_write_report(const PortTestRun &run);

@@ -10,7 +10,7 @@
 
 #include "monitor/help.h"
 #include "monitor/keywait.h"
-#include "monitor/porttest.h"
+#include "monitor/porttest_screen.h"
 #include "monitor/status.h"
 #include "platform/clock.h"
 #include "platform/device.h"

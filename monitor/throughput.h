@@ -21,7 +21,7 @@
 // no port is opened for them); a port the driver gives none for, or every
 // port of a driver that refuses the request, shows "n/a", never a zero.
 //
-// T starts the port test of the board shown (monitor/porttest.h).
+// T starts the port test of the board shown (monitor/porttest_screen.h).
 //
 // Port index: port p (0 to 7) of board b (0 to 3) is entry b * 8 + p.
 // Screen layout: a form grid centred on the screen, its window 70 columns by

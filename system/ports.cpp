@@ -52,6 +52,15 @@ void port_node_name(int index, char *name)
     snprintf(name, 8, "tty%c1%d", letter, port + 1);
 }
 
+// The device pair of a port.
+void port_pair_name(int board, int port, char *text, int capacity)
+{
+    char plain[8], modem[8];
+    port_node_name(board * 16 + port * 2, plain);
+    port_node_name(board * 16 + port * 2 + 1, modem);
+    snprintf(text, static_cast<size_t>(capacity), "%s/%s", plain, modem + 3);
+}
+
 namespace {
 
 // True when a letter or digit stands at bytes[i].

@@ -27,6 +27,11 @@ constexpr int PORT_NODE_NAMES = 64;
 // modem) into name, terminated; name must hold 8 bytes.
 void port_node_name(int index, char *name);
 
+// Writes the device pair of port (0 to 7) of board (0 to 3), the node
+// without modem control, a slash and the modem node without its "tty"
+// ("ttye11/E11"), into text of capacity bytes.
+void port_pair_name(int board, int port, char *text, int capacity);
+
 // True when the bytes name one of the 64 port nodes as a word of their own
 // (not run on by a letter or digit on either side): "ttye11" in
 // "/etc/getty ttye11 9600", but not in "ttye111".
