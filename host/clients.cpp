@@ -60,13 +60,22 @@ void accept_client()
         close(c);
         return;
     }
-    for (int k = 0; k < MAX_CLIENTS; k++)
-        if (drv.clients[k] < 0) {
-            drv.clients[k] = c;
-            loop_add(c, LoopSlot{SlotKind::client, k}, EPOLLIN);
-            return;
+    // A free place, or else the place of the client idle longest: idle
+    // clients never lock out a new one, and the newest is never the one to go.
+    int k = 0;
+    for (int i = 0; i < MAX_CLIENTS; i++) {
+        if (drv.clients[i] < 0) {
+            k = i;
+            break;
         }
-    close(c);  // too many at once: it sees the connection end
+        if (drv.client_seen[i] < drv.client_seen[k])
+            k = i;
+    }
+    if (drv.clients[k] >= 0)
+        drop_client(k);
+    drv.clients[k] = c;
+    drv.client_seen[k] = now_ns();
+    loop_add(c, LoopSlot{SlotKind::client, k}, EPOLLIN);
 }
 
 // Ends a client's connection.
@@ -77,9 +86,11 @@ void drop_client(int k)
     drv.clients[k] = -1;
 }
 
-// Serves one packet of a client; false when the client is gone.
-bool serve_client(int fd)
+// Serves one packet of client k; false when the client is gone.
+bool serve_client(int k)
 {
+    int fd = drv.clients[k];
+    drv.client_seen[k] = now_ns();
     DeviceWireRequest req;
     ssize_t n = recv(fd, &req, sizeof req, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR))

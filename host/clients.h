@@ -1,7 +1,9 @@
 // Control clients: the stand-in's control minor is a Unix socket (sequenced
 // packets) that the programs' driver requests reach (platform/device_wire.h);
 // it takes clients of its own user (or root) only, at most MAX_CLIENTS at
-// once, one request a packet, answered by host/control.h.
+// once (a new client beyond them takes the place of the one idle longest, so
+// idle clients never lock out a new one), one request a packet, answered by
+// host/control.h.
 #pragma once
 
 #include <string>
@@ -16,5 +18,5 @@ void accept_client();
 // Ends a client's connection.
 void drop_client(int k);
 
-// Serves one packet of a client; false when the client is gone.
-bool serve_client(int fd);
+// Serves one packet of client k; false when the client is gone.
+bool serve_client(int k);

@@ -106,7 +106,7 @@ void run_loop()
                 break;
             }
             case SlotKind::client:
-                if (drv.clients[s.index] >= 0 && ((rev & (EPOLLHUP | EPOLLERR)) || !serve_client(drv.clients[s.index])))
+                if (drv.clients[s.index] >= 0 && ((rev & (EPOLLHUP | EPOLLERR)) || !serve_client(s.index)))
                     drop_client(s.index);
                 break;
             case SlotKind::endpoint:

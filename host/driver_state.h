@@ -18,7 +18,8 @@
 // The driver's control minor.
 constexpr int CONTROL_MINOR = 255;
 
-// Control clients served at once.
+// Control clients kept at once; a new one beyond them takes the place of the
+// one that has been idle longest.
 constexpr int MAX_CLIENTS = 64;
 
 // What an endpoint is.
@@ -73,6 +74,7 @@ struct DriverState {
     int pid_fd;
     ino_t pid_ino;
     int clients[MAX_CLIENTS];
+    long long client_seen[MAX_CLIENTS];  // when each client connected or last asked (monotonic ns)
     std::vector<std::string> published;  // files to remove at the end
     int watch_pid;
 };

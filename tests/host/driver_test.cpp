@@ -7,7 +7,10 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -475,5 +478,106 @@ TEST_F(DriverTest, StoppedDriverAnswersNothingWithinTheBoundAndNoAnswerGoesAstra
     int32_t v = -1;
     EXPECT_EQ(device_request(port, REQ_LINE_STATUS, 0, 4, &v), 0);
     device_close(control);
+    device_close(port);
+}
+
+namespace {
+
+// Connects a raw client to the control socket of the host's driver (major
+// 45), as any program of the stand-in's user can.  Returns the socket or -1.
+int raw_client(const std::string &dir)
+{
+    std::string nodedir = dir + "/.ruvahost/dev/45";
+    int d = open(nodedir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0)
+        return -1;
+    int s = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    struct sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof addr.sun_path, "/proc/self/fd/%d/255", d);
+    int rc = s < 0 ? -1 : connect(s, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr);
+    close(d);
+    if (rc != 0 && s >= 0) {
+        close(s);
+        s = -1;
+    }
+    return s;
+}
+
+// The number of descriptors process pid holds.
+int descriptors_of(int pid)
+{
+    return static_cast<int>(list_dir("/proc/" + std::to_string(pid) + "/fd").size());
+}
+
+// The resident memory of process pid in KiB (VmRSS), -1 when unknown.
+long resident_kib(int pid)
+{
+    std::string text;
+    if (read_file("/proc/" + std::to_string(pid) + "/status", text) != 0)
+        return -1;
+    size_t at = text.find("VmRSS:");
+    return at == std::string::npos ? -1 : strtol(text.c_str() + at + 6, nullptr, 10);
+}
+
+// Asks for the PCI reply on a raw client; true when it came.
+bool raw_request(int s)
+{
+    DeviceWireRequest req{REQ_PCI_INFO, 255, 132, 0};
+    if (send(s, &req, sizeof req, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof req))
+        return false;
+    struct pollfd p {
+        s, POLLIN, 0
+    };
+    if (poll(&p, 1, 3000) != 1)
+        return false;
+    char buf[sizeof(DeviceWireReply) + 132];
+    return recv(s, buf, sizeof buf, 0) == static_cast<ssize_t>(sizeof buf);
+}
+
+}  // namespace
+
+TEST_F(DriverTest, IdleClientsNeverLockOutANewOne)
+{
+    create(true);
+    configure_and_boot(isa_slot1());
+    int pid = driver_pid(dir);
+    ASSERT_GT(pid, 1);
+    int port = open_node("ttye13");
+    ASSERT_GE(port, 0);
+    uint32_t rx[32], tx[32];
+    ASSERT_TRUE(counters(rx, tx));
+    // Once the stand-in has let go of that client.
+    int fds_before = descriptors_of(pid);
+    for (int i = 0, last = -1; i < 100 && fds_before != last; i++) {
+        last = fds_before;
+        usleep(50000);
+        fds_before = descriptors_of(pid);
+    }
+    long rss_before = resident_kib(pid);
+    for (int idle : {64, 1000}) {
+        SCOPED_TRACE(std::to_string(idle) + " idle clients");
+        std::vector<int> clients;
+        for (int i = 0; i < idle; i++) {
+            int s = raw_client(dir);
+            ASSERT_GE(s, 0) << "client " << i;
+            clients.push_back(s);
+        }
+        // The newest idle client and a new one are served, and so are the ports.
+        EXPECT_TRUE(raw_request(clients.back()));
+        EXPECT_TRUE(counters(rx, tx));
+        write_all(port, "still served");
+        EXPECT_EQ(read_for(port, 12, 2000), "still served");
+        for (int s : clients)
+            close(s);
+    }
+    // Every descriptor of the clients is given back, and the memory with them.
+    int fds_after = -1;
+    for (int i = 0; i < 100 && fds_after != fds_before; i++) {
+        usleep(20000);
+        fds_after = descriptors_of(pid);
+    }
+    EXPECT_EQ(fds_after, fds_before);
+    EXPECT_LE(resident_kib(pid), rss_before + 256);
     device_close(port);
 }
