@@ -71,8 +71,10 @@ void accept_client()
         if (drv.client_seen[i] < drv.client_seen[k])
             k = i;
     }
-    if (drv.clients[k] >= 0)
+    if (drv.clients[k] >= 0) {
+        serve_client(k);  // a request it has sent meanwhile is still answered
         drop_client(k);
+    }
     drv.clients[k] = c;
     drv.client_seen[k] = now_ns();
     loop_add(c, LoopSlot{SlotKind::client, k}, EPOLLIN);
