@@ -19,6 +19,7 @@
 #include "host_fixture.h"
 #include "platform/device.h"
 #include "platform/device_wire.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -163,3 +164,26 @@ TEST_F(StandInTest, StandInEndsOnSigtermWhileStarting)
 }
 
 }  // namespace
+
+TEST_F(StandInTest, BootAndHaltThroughALinkOutOfTheTreeWriteOnlyInsideIt)
+{
+    // The run-time directory a relative link leading out of the tree: inside
+    // the tree it means DIR/outside, which is where everything goes.
+    create(true);
+    std::string outside = base + "/outside";
+    ASSERT_EQ(make_dirs(outside), 0);
+    ASSERT_EQ(rename(at(".ruvahost").c_str(), at("outside").c_str()), 0);
+    ASSERT_EQ(symlink("../outside", at(".ruvahost").c_str()), 0);
+    std::string err;
+    ASSERT_EQ(host_configure(dir, isa_slot1(), err), 0) << err;
+    ASSERT_EQ(boot(), 0);
+    int fd = device_open(host_path("/dev/q7a8").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    unsigned char pci[132];
+    EXPECT_EQ(device_request(fd, REQ_PCI_INFO, 0, 132, pci), 0);
+    device_close(fd);
+    EXPECT_TRUE(path_exists(at("outside/dev/45/pid")));
+    EXPECT_TRUE(list_dir(outside).empty());
+    EXPECT_EQ(halt(), 0);
+    EXPECT_TRUE(list_dir(outside).empty());
+}
