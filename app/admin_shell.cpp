@@ -15,6 +15,7 @@
 #include "platform/host.h"
 #include "platform/signals.h"
 #include "screen/terminal.h"
+#include "system/admin_lock.h"
 #include "system/login.h"
 #include "system/workbuf.h"
 #include "terminal/port.h"
@@ -59,12 +60,12 @@ void ruvaadm_main()
     Window *box = startup_box();
     work_exit = program_exit;
     work_buffer_init();
-    read_getty_labels();
-    set_config_defaults();
-    read_driver_config();
-    set_default_port_getty();
-    read_port_getty();
+    load_configuration();
     window_release(box);
     start_screen();
+    // One administrator at a time; after waiting for another, its changes
+    // are read afresh.
+    if (admin_lock_start("ruvaadm", "only look, save nothing.") == ADMIN_LOCK_WAITED)
+        load_configuration();
     main_loop();
 }

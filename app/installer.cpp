@@ -23,6 +23,7 @@
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
 #include "screens/basic_config.h"
+#include "system/admin_lock.h"
 #include "system/flags.h"
 #include "system/login.h"
 #include "system/rebuild.h"
@@ -262,13 +263,21 @@ void ruvainst_main()
     Window *box = startup_box_colored(COLOR_PLAIN, COLOR_BACK, COLOR_BLINK, COLOR_BACK);
     work_exit = installer_end_unfinished;
     work_buffer_init();
-    read_getty_labels();
-    set_config_defaults();
-    read_driver_config();
-    set_default_port_getty();
-    read_port_getty();
+    load_configuration();
     window_release(box);
     start_screen_for(installer_interrupt_handler, installer_end_unfinished, INSTALL_TITLE);
+    // One administrator at a time: without the lock nothing is installed.
+    AdminLockStart lock = admin_lock_start("ruvainst", "end, install nothing.");
+    if (lock == ADMIN_LOCK_WITHOUT) {
+        exit_status = 1;
+        installer_exit();
+    }
+    if (lock == ADMIN_LOCK_WAITED) {
+        // The other program may have installed or removed the package.
+        package_installed = 0;
+        check_driver_package();
+        load_configuration();
+    }
 
     install_file(UTILITY, "ruvaadm", UTILITY_TARGET);
     enter_package_dir();

@@ -44,6 +44,10 @@ void program_exit_on_signal(int sig);
 // unfinished (unfinished_operation), a line saying so on the cleared terminal.
 void end_program_screen();
 
+// Reads what both programs start from: the getty labels, the configuration
+// (defaults, then space.c) and the ports' login settings.
+void load_configuration();
+
 // Clears the plain terminal (what the "clear" command does on the console).
 void clear_terminal();
 // Prints the maker's two-line banner on standard output.

@@ -21,6 +21,7 @@
 #include "platform/signals.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
+#include "system/admin_lock.h"
 #include "system/flags.h"
 #include "system/login.h"
 #include "system/ports.h"
@@ -320,6 +321,10 @@ int run_idinstall_add(const char **refused)
 // Registers the driver after a configuration change.
 int register_driver()
 {
+    if (!admin_may_change()) {
+        admin_refusal_box();
+        return -1;
+    }
     unfinished_operation = REGISTRATION_UNFINISHED;
     msgbox_open(70, 10);
     if (installer_mode) {
@@ -387,6 +392,10 @@ void restore_interrupt()
 // Removes the driver package and every entry made for it.
 int remove_driver()
 {
+    if (!admin_may_change()) {
+        admin_refusal_box();
+        return -1;
+    }
     signal_ignore(SIGNAL_INTERRUPT);
     unfinished_operation = REMOVAL_UNFINISHED;
     msgbox_open(70, 10);
