@@ -116,8 +116,38 @@ int create_temporary(int dir, const std::string &name, std::string *tmp)
     return -1;
 }
 
+// What the file must still be at the rename, when the caller read it.
+struct Expectation {
+    bool check;                  // false: replaced whatever it holds
+    const std::string *content;  // null: the file must still be missing
+};
+
+// True when name in dir still is what the caller read.
+bool still_as_read(int dir, const std::string &name, const Expectation &expect)
+{
+    if (!expect.check)
+        return true;
+    int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT && expect.content == nullptr;
+    struct stat st;
+    bool same = expect.content != nullptr && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                static_cast<size_t>(st.st_size) == expect.content->size();
+    std::string now;
+    if (same) {
+        char chunk[65536];
+        ssize_t n;
+        while ((n = read(fd, chunk, sizeof chunk)) > 0)
+            now.append(chunk, static_cast<size_t>(n));
+        same = n == 0 && now == *expect.content;
+    }
+    close(fd);
+    return same;
+}
+
 // Replaces the file while the signals are held; mode < 0 keeps the old mode.
-int replace_held(const std::string &path, const FilePiece *pieces, size_t count, int new_mode)
+int replace_held(const std::string &path, const FilePiece *pieces, size_t count, int new_mode,
+                 const Expectation &expect)
 {
     std::string target;
     if (path.empty() || host_resolve_links(path, &target) != 0)
@@ -172,6 +202,10 @@ int replace_held(const std::string &path, const FilePiece *pieces, size_t count,
         ok = fsync(fd) == 0;
     if (close(fd) != 0)
         ok = false;
+    if (ok && !still_as_read(dir, name, expect)) {
+        ok = false;
+        errno = ESTALE;
+    }
     if (ok && fault_due(FILE_STEP_RENAME))
         ok = false;
     if (ok)
@@ -190,7 +224,8 @@ int replace_held(const std::string &path, const FilePiece *pieces, size_t count,
 }
 
 // Replaces a file whole, the asynchronous signals held meanwhile.
-int replace(const std::string &path, const FilePiece *pieces, size_t count, int mode)
+int replace(const std::string &path, const FilePiece *pieces, size_t count, int mode,
+            const Expectation &expect = {false, nullptr})
 {
     static bool environment_read = false;
     if (!environment_read) {
@@ -199,7 +234,7 @@ int replace(const std::string &path, const FilePiece *pieces, size_t count, int 
     }
     signal_hold();
     replacing = &path;
-    int result = replace_held(path, pieces, count, mode);
+    int result = replace_held(path, pieces, count, mode, expect);
     replacing = nullptr;
     int saved = errno;
     signal_release();
@@ -212,6 +247,12 @@ int replace(const std::string &path, const FilePiece *pieces, size_t count, int 
 int file_replace(const std::string &path, const FilePiece *pieces, size_t count)
 {
     return replace(path, pieces, count, -1);
+}
+
+// Replaces a file whole while it still holds what the caller read.
+int file_replace_unchanged(const std::string &path, const std::string *expected, const FilePiece *pieces, size_t count)
+{
+    return replace(path, pieces, count, -1, {true, expected});
 }
 
 // Replaces a file whole with one block of content.

@@ -41,6 +41,14 @@ int file_replace(const std::string &path, const FilePiece *pieces, size_t count)
 // The same for one contiguous block of content.
 int file_replace_data(const std::string &path, const char *data, size_t length);
 
+// The same for a file the caller read and built the new content from:
+// replaced only while it still holds what was read, compared byte for byte
+// just before the rename (expected null: the file did not exist then and
+// must still be missing).  A change made meanwhile by another program is
+// never overwritten: -1 with errno ESTALE, the file left as the other
+// program made it.
+int file_replace_unchanged(const std::string &path, const std::string *expected, const FilePiece *pieces, size_t count);
+
 // The same with the permission bits of the new file given (mode & 07777)
 // instead of the old file's.
 int file_replace_data_mode(const std::string &path, const char *data, size_t length, unsigned mode);

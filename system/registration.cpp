@@ -4,6 +4,7 @@
 // letters e to h and ports 1 to 8 in the device names.
 #include "system/registration.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <fcntl.h>
@@ -276,18 +277,22 @@ void abort_box(const char *reason, const char *second = nullptr)
     msgbox_close();
 }
 
-// The line that names a file that could not be written.
-const char *write_failed_line(const char *path)
+// The line that names a file that could not be written: one another program
+// kept changing meanwhile (error ESTALE) is named as such.
+const char *write_failed_line(const char *path, int error = 0)
 {
     static char line[128];
-    snprintf(line, sizeof line, "File write error ! Cannot write %s", path);
+    if (error == ESTALE)
+        snprintf(line, sizeof line, "File changed by another program meanwhile ! Not written: %s", path);
+    else
+        snprintf(line, sizeof line, "File write error ! Cannot write %s", path);
     return line;
 }
 
-// Ends a registration at a file that could not be written.
+// Ends a registration at a file that could not be written (errno tells why).
 void write_failed(const char *path)
 {
-    abort_box(write_failed_line(path));
+    abort_box(write_failed_line(path, errno));
 }
 
 // Runs idinstall -a with its output in /tmp/err and /tmp/er1, opened safely

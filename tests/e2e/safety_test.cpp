@@ -42,7 +42,8 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
-    // Names beginning with "." in a directory of the host: temporary files.
+    // Names beginning with "." in a directory of the host: temporary files
+    // (the administration lock, which stays, is none).
     std::vector<std::string> temporaries(const char *dir)
     {
         std::vector<std::string> names;
@@ -51,11 +52,45 @@ protected:
             return names;
         while (struct dirent *e = readdir(d)) {
             std::string n = e->d_name;
-            if (n != "." && n != ".." && n[0] == '.')
+            if (n != "." && n != ".." && n[0] == '.' && n != ".q7a8.lock")
                 names.push_back(n);
         }
         closedir(d);
         return names;
+    }
+
+    // True while the program has a replacement's temporary file open in the
+    // host directory dir: named (".NAME.XXXXXX") or not yet named.
+    bool replacing_in(const char *dir)
+    {
+        std::string prefix = host_file(host, dir) + "/";
+        std::string fds = "/proc/" + std::to_string(app.pid) + "/fd";
+        DIR *d = opendir(fds.c_str());
+        if (d == nullptr)
+            return false;
+        bool found = false;
+        while (struct dirent *e = readdir(d)) {
+            char target[4096];
+            ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+            if (n <= 0)
+                continue;
+            std::string t(target, static_cast<size_t>(n));
+            if (t.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            std::string rest = t.substr(prefix.size());
+            if (rest.find('/') == std::string::npos && (rest[0] == '.' || rest.find("(deleted)") != std::string::npos))
+                found = true;
+        }
+        closedir(d);
+        return found;
+    }
+
+    // Pumps the program's output until it is inside a replacement in dir.
+    bool wait_replacing(const char *dir)
+    {
+        for (int i = 0; i < 250 && !replacing_in(dir); i++)
+            session_pump(app, 20);
+        return replacing_in(dir);
     }
 
     // Starts the administration utility with extra settings.
@@ -353,10 +388,8 @@ TEST_P(InterruptedSave, ExitLeavesOldOrNewFilesNoTemporaryAndSaysSo)
     start_admin({"RUVA_FILE_FAULT=pause:2000@/etc/inittab"});
     save_board_and_leave();
     ASSERT_TRUE(wait_screen_text(app, MODIFYING, 20));
-    // Wait until the replacement has begun: its temporary file is there.
-    for (int i = 0; i < 100 && temporaries("/etc").empty(); i++)
-        session_pump(app, 20);
-    ASSERT_FALSE(temporaries("/etc").empty()) << "inside the replacement";
+    // Wait until the replacement has begun: its temporary file is open.
+    ASSERT_TRUE(wait_replacing("/etc")) << "inside the replacement";
     interrupt(c);
     interrupt(c);
     // The replacement ends first; then the notice; a further one ends the run.
@@ -443,6 +476,25 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"SpaceFullDisk", "write:0:enospc", "/etc/conf/pack.d/q7a8/space.c", false},
                       FaultCase{"SpaceOpen", "open:0", "/etc/conf/pack.d/q7a8/space.c", false}),
     [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
+
+// A line another program appends to inittab while the registration rewrites
+// it is kept: the rewrite sees the change before its rename and starts again
+// from the file as it is then.
+TEST_F(Safety, LineAppendedToInittabDuringTheRewriteIsKept)
+{
+    ASSERT_TRUE(start_host(true));
+    const std::string added = "zz:23:respawn:/usr/lib/other/monitor\n";
+    start_admin({"RUVA_FILE_FAULT=pause:1500@/etc/inittab"});
+    save_board_and_leave();
+    ASSERT_TRUE(wait_replacing("/etc"));
+    std::ofstream(host_file(host, "/etc/inittab"), std::ios::app) << added;
+    ASSERT_TRUE(wait_screen_text(app, REGISTERED, 20));
+    finish();
+    std::string inittab = read("/etc/inittab");
+    EXPECT_NE(inittab.find(added), std::string::npos) << inittab;
+    EXPECT_NE(inittab.find("me11:23:off:/etc/getty ttye11 "), std::string::npos) << inittab;
+    EXPECT_TRUE(temporaries("/etc").empty());
+}
 
 // The removal rewriting inittab on a full disk says so and ends there.
 TEST_F(Safety, RemovalOnAFullDiskNamesInittab)
