@@ -38,9 +38,12 @@ void program_exit()
     exit(0);
 }
 
-// program_exit as a signal handler.
-void program_exit_on_signal(int)
+// program_exit as a signal handler; a hang-up in the middle of a
+// registration or removal lets it finish first.
+void program_exit_on_signal(int sig)
 {
+    if (hang_up_put_off(sig))
+        return;
     program_exit();
 }
 

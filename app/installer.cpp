@@ -185,9 +185,12 @@ void enter_package_dir()
     installer_fail(line);
 }
 
-// A signal while the abort runs: caught again and let go.
-void installer_abort_on_signal(int)
+// A signal while the abort runs: caught again and let go.  A hang-up in the
+// middle of a registration lets it finish first.
+void installer_abort_on_signal(int sig)
 {
+    if (hang_up_put_off(sig))
+        return;
     if (aborting) {
         signal_catch_all(installer_abort_on_signal);
         return;
@@ -205,8 +208,10 @@ void installer_end_unfinished()
 }  // namespace
 
 // Shows the interrupt notice; a second signal meanwhile aborts the installation.
-void installer_interrupt_handler(int)
+void installer_interrupt_handler(int sig)
 {
+    if (hang_up_put_off(sig))
+        return;
     signal_catch_all(installer_abort_on_signal);
     int offset = get_cursor_offset();
     notice("SIGNAL: any key to continue, DEL to abort program.");

@@ -10,8 +10,10 @@
 #include "screen/terminal.h"
 #include "terminal/port.h"
 
-void interrupt_handler(int)
+void interrupt_handler(int sig)
 {
+    if (hang_up_put_off(sig))
+        return;
     signal_catch_all(program_exit_on_signal);
     int offset = get_cursor_offset();
     if (port_fd > 0)

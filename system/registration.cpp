@@ -20,6 +20,7 @@
 #include "platform/file_replace.h"
 #include "platform/host.h"
 #include "platform/signals.h"
+#include "screen/keyboard.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
 #include "system/admin_lock.h"
@@ -79,6 +80,7 @@ int run_idtool(const char *name, std::vector<std::string> args)
     spec.argv.push_back(idtool(name));
     for (std::string &a : args)
         spec.argv.push_back(a);
+    spec.ignore_hang_up = true;
     return run_command(spec);
 }
 
@@ -264,11 +266,26 @@ void copy_utility()
     file_replace_data_mode(target, data.data(), data.size(), st.st_mode & 0777);
 }
 
+// Marks an operation begun.  It needs no answer until its end, so a
+// terminal lost meanwhile lets it run to its end (screen/keyboard.h).
+void operation_begin(const char *unfinished)
+{
+    unfinished_operation = unfinished;
+    terminal_defer_loss(true);
+}
+
+// Marks the operation ended (done, or ended at a step the user is told of).
+void operation_end()
+{
+    unfinished_operation = nullptr;
+    terminal_defer_loss(false);
+}
+
 // Ends a registration or removal at a failed step: the reasons, a key, the
 // box closed.  The operation is no longer unfinished: the user was told.
 void abort_box(const char *reason, const char *second = nullptr)
 {
-    unfinished_operation = nullptr;
+    operation_end();
     msgbox_add_line(reason);
     if (second != nullptr)
         msgbox_add_line(second);
@@ -315,6 +332,7 @@ int run_idinstall_add(const char **refused)
     spec.argv = {idtool("idinstall"), "-a", "-k", DRIVER_NAME};
     spec.out_fd = out;
     spec.err_fd = err;
+    spec.ignore_hang_up = true;
     int status = run_command(spec);
     close(out);
     close(err);
@@ -330,7 +348,7 @@ int register_driver()
         admin_refusal_box();
         return -1;
     }
-    unfinished_operation = REGISTRATION_UNFINISHED;
+    operation_begin(REGISTRATION_UNFINISHED);
     msgbox_open(70, 10);
     if (installer_mode) {
         msgbox_add_line("Copying driver files and configuring system. Please wait ...");
@@ -374,7 +392,7 @@ int register_driver()
         return -1;
     }
     rebuild_needed = 1;
-    unfinished_operation = nullptr;
+    operation_end();
     msgbox_add_line("Press any key to continue !");
     get_key();
     msgbox_close();
@@ -402,7 +420,7 @@ int remove_driver()
         return -1;
     }
     signal_ignore(SIGNAL_INTERRUPT);
-    unfinished_operation = REMOVAL_UNFINISHED;
+    operation_begin(REMOVAL_UNFINISHED);
     msgbox_open(70, 10);
     msgbox_add_line("Remove RUVA Velmora Family and modify system file ...");
     const char *failed = nullptr;
@@ -428,7 +446,7 @@ int remove_driver()
     msgbox_add_line("RUVA Velmora Family device driver is removed.");
     msgbox_add_line("Please reinstall, if necessary.");
     rebuild_needed = 1;
-    unfinished_operation = nullptr;
+    operation_end();
     msgbox_add_line("Removal RUVA Velmora Family completed. Press any key to continue !");
     get_key();
     msgbox_close();

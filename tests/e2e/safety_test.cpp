@@ -410,11 +410,68 @@ TEST_P(InterruptedSave, ExitLeavesOldOrNewFilesNoTemporaryAndSaysSo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedSave,
-                         ::testing::Values(InterruptCase{"DelDel", 0}, InterruptCase{"TermTwice", SIGTERM},
-                                           InterruptCase{"HangUp", SIGHUP}),
+                         ::testing::Values(InterruptCase{"DelDel", 0}, InterruptCase{"TermTwice", SIGTERM}),
                          [](const ::testing::TestParamInfo<InterruptCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// ---------------------------------------------------------------------------
+// The terminal lost in the middle of the registration: it finishes, needing
+// no answer, and leaves no temporary file.
+
+struct HangUpCase {
+    const char *name;
+    const char *file;            // the replacement the hang-up comes in
+    bool close_terminal = true;  // false: hang-up signals alone, three of them
+};
+
+void PrintTo(const HangUpCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HangUpDuringRegistration : public Safety, public ::testing::WithParamInterface<HangUpCase> {};
+
+TEST_P(HangUpDuringRegistration, RegistrationFinishesAndLeavesNoTemporary)
+{
+    const HangUpCase &c = GetParam();
+    ASSERT_TRUE(start_host(true));
+    const char *files[] = {"/etc/conf/node.d/q7a8", "/etc/conf/sdevice.d/q7a8", "/etc/conf/pack.d/q7a8/space.c",
+                           "/etc/inittab", "/etc/conf/init.d/kernel"};
+    std::vector<std::string> before;
+    for (const char *f : files)
+        before.push_back(read(f));
+    start_admin({std::string("RUVA_FILE_FAULT=pause:1500@") + c.file});
+    save_board_and_leave();
+    std::string dir = std::string(c.file).substr(0, std::string(c.file).rfind('/'));
+    ASSERT_TRUE(wait_replacing(dir.c_str())) << "inside the replacement of " << c.file;
+    // The window closes: the terminal hangs up and the adapter passes the
+    // hang-up on to the program's group.
+    if (c.close_terminal) {
+        hang_up(app);
+        kill(-app.pid, SIGHUP);
+    } else {
+        for (int i = 0; i < 3; i++)
+            kill(app.pid, SIGHUP);
+    }
+    ASSERT_TRUE(wait_exit(app, 20));
+    for (const char *d :
+         {"/etc", "/etc/conf/node.d", "/etc/conf/sdevice.d", "/etc/conf/pack.d/q7a8", "/etc/conf/init.d", "/etc/ap"})
+        EXPECT_TRUE(temporaries(d).empty()) << d;
+    // Every file new: the registration went to its end.
+    for (size_t i = 0; i < before.size(); i++)
+        EXPECT_TRUE(read(files[i]) != before[i]) << files[i] << " is still the old one";
+    EXPECT_NE(read("/etc/conf/init.d/kernel").find("/etc/getty ttye18 "), std::string::npos);
+    EXPECT_TRUE(exists("/dev/ttye18")) << "the nodes were made";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, HangUpDuringRegistration,
+    ::testing::Values(HangUpCase{"Node", "/etc/conf/node.d/q7a8"}, HangUpCase{"System", "/etc/conf/sdevice.d/q7a8"},
+                      HangUpCase{"Space", "/etc/conf/pack.d/q7a8/space.c"}, HangUpCase{"Inittab", "/etc/inittab"},
+                      HangUpCase{"Kernel", "/etc/conf/init.d/kernel"}, HangUpCase{"ChanAp", "/etc/ap/chan.ap"},
+                      HangUpCase{"InittabSignalsOnly", "/etc/inittab", false}),
+    [](const ::testing::TestParamInfo<HangUpCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Each write of the registration failing at each step of its replacement.
