@@ -4,6 +4,7 @@
 #include "platform/write_all.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -89,29 +90,65 @@ int write_piece(int fd, const char *data, size_t length)
     return write_all(fd, data, length);
 }
 
-// Creates a new temporary file beside name in dir; sets *tmp to its name.
-int create_temporary(int dir, const std::string &name, std::string *tmp)
+// A fresh name for a temporary file beside name: ".NAME.XXXXXX".
+std::string temporary_name(const std::string &name, int tries)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[6];
+    if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+        unsigned long seed = static_cast<unsigned long>(time(nullptr)) ^ static_cast<unsigned long>(getpid()) ^
+                             static_cast<unsigned long>(tries) * 2654435761UL;
+        for (unsigned char &r : random) {
+            seed = seed * 1103515245UL + 12345UL;
+            r = static_cast<unsigned char>(seed >> 16);
+        }
+    }
+    std::string tmp = "." + name + ".";
+    for (unsigned char r : random)
+        tmp += letters[r % (sizeof letters - 1)];
+    return tmp;
+}
+
+// Creates the temporary file in dir.  Where the file system can, it has no
+// name until it is complete (O_TMPFILE), so that nothing is left behind
+// whatever ends the program meanwhile, a kill included; *tmp is then "".
+// Otherwise it is a new file beside name and *tmp its name.
+int create_temporary(int dir, const std::string &name, std::string *tmp)
+{
     if (fault_due(FILE_STEP_OPEN))
         return -1;
+    tmp->clear();
+    int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
     for (int tries = 0; tries < 100; tries++) {
-        unsigned char random[6];
-        if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-            unsigned long seed = static_cast<unsigned long>(time(nullptr)) ^ static_cast<unsigned long>(getpid()) ^
-                                 static_cast<unsigned long>(tries) * 2654435761UL;
-            for (unsigned char &r : random) {
-                seed = seed * 1103515245UL + 12345UL;
-                r = static_cast<unsigned char>(seed >> 16);
-            }
-        }
-        *tmp = "." + name + ".";
-        for (unsigned char r : random)
-            *tmp += letters[r % (sizeof letters - 1)];
-        int fd = openat(dir, tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        *tmp = temporary_name(name, tries);
+        fd = openat(dir, tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
+    errno = EEXIST;
+    return -1;
+}
+
+// Gives the complete unnamed temporary file fd a name beside name, for the
+// rename; sets *tmp to it.  Returns 0 or -1.
+int name_temporary(int fd, int dir, const std::string &name, std::string *tmp)
+{
+    char proc[64];
+    snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    for (int tries = 0; tries < 100; tries++) {
+        *tmp = temporary_name(name, tries);
+        if (linkat(fd, "", dir, tmp->c_str(), AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != EEXIST && linkat(AT_FDCWD, proc, dir, tmp->c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST) {
+            tmp->clear();
+            return -1;
+        }
+    }
+    tmp->clear();
     errno = EEXIST;
     return -1;
 }
@@ -200,19 +237,27 @@ int replace_held(const std::string &path, const FilePiece *pieces, size_t count,
         ok = false;
     if (ok)
         ok = fsync(fd) == 0;
-    if (close(fd) != 0)
-        ok = false;
     if (ok && !still_as_read(dir, name, expect)) {
         ok = false;
         errno = ESTALE;
     }
+    // An unnamed temporary file gets its name only now, just before the
+    // rename, and goes with the descriptor when anything failed.
+    if (ok && tmp.empty())
+        ok = name_temporary(fd, dir, name, &tmp) == 0;
+    int saved_error = errno;
+    if (close(fd) != 0)
+        ok = false;
+    else
+        errno = saved_error;
     if (ok && fault_due(FILE_STEP_RENAME))
         ok = false;
     if (ok)
         ok = renameat(dir, tmp.c_str(), dir, name.c_str()) == 0;
     if (!ok) {
         int saved = errno;
-        unlinkat(dir, tmp.c_str(), 0);
+        if (!tmp.empty())
+            unlinkat(dir, tmp.c_str(), 0);
         close(dir);
         errno = saved;
         return -1;

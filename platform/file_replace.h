@@ -8,7 +8,9 @@
 // file is left exactly as it was and the result is -1.  The hang-up,
 // interrupt, quit and terminate signals are held for the whole replacement
 // (signal_hold) and acted on after it, so that no exit leaves a temporary
-// file or a half-written file behind.
+// file or a half-written file behind.  Where the file system allows it the
+// temporary file has no name while it is written (O_TMPFILE) and is named
+// only for the rename, so that not even a kill leaves it behind.
 //
 // The path is a host path ("/etc/inittab"), resolved inside the host root
 // (platform/host.h).  A path that is a symbolic link replaces the file the

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -255,4 +256,36 @@ TEST_F(FileReplace, ChangeMadeDuringTheReplacementIsNeverOverwritten)
         for (const std::string &name : entries())
             EXPECT_EQ(name, "inittab") << "no temporary file";
     }
+}
+
+// Killed in the middle of a replacement, the program leaves no temporary
+// file and the old content in place.
+TEST_F(FileReplace, KillInTheMiddleLeavesNoTemporaryFile)
+{
+    fs::path f = dir / "inittab";
+    write_all(f, "old\n");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        file_replace_fault = {FILE_STEP_PAUSE, 5000};
+        file_replace_data(f.string(), "new content\n", 12);
+        _exit(0);
+    }
+    // Wait until the child is inside the replacement: it has the file open.
+    bool inside = false;
+    for (int i = 0; i < 200 && !inside; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const auto &e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+            std::error_code ec;
+            std::string target = fs::read_symlink(e.path(), ec).string();
+            if (!ec && target.rfind(dir.string() + "/", 0) == 0)
+                inside = true;
+        }
+    }
+    EXPECT_TRUE(inside);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(entries(), std::vector<std::string>{"inittab"});
+    EXPECT_EQ(read_all(f), "old\n");
 }
