@@ -3,6 +3,9 @@
 // /etc/conf/init.d/kernel, and the autopush entry.
 #include "system/login.h"
 
+#include <atomic>
+#include <cerrno>
+
 #include "host_fixture.h"
 
 namespace {
@@ -271,3 +274,41 @@ TEST_F(Login, AutopushEntry)
 }
 
 }  // namespace
+
+// Another program appending to inittab and chan.ap the whole time the
+// rewrites run: not one of its lines is lost.  Each rewrite either takes
+// them all in (and adds the port lines) or gives up saying ESTALE.
+TEST_F(Login, LinesAppendedByAnotherProgramDuringTheRewritesAreNeverLost)
+{
+    labels({"9600", "2400NP"});
+    set_default_port_getty();
+    board(0, 9, 5);
+    put("/etc/inittab", "is:2:initdefault:\n");
+    put("/etc/conf/init.d/kernel", "sc:23:respawn:/usr/lib/saf/sac\n");
+    put("/etc/conf/mdevice.d/q7a8", "q7a8\tIp\tiSHcf\tq7a8\t0\t45\t0\t256\t-1\n");
+    put("/etc/ap/chan.ap", "  46\t-1\t0\tldterm\tttcompat\n");
+    for (const char *file : {"/etc/inittab", "/etc/ap/chan.ap"}) {
+        SCOPED_TRACE(file);
+        std::atomic<bool> stop{false};
+        std::atomic<int> added{0};
+        std::thread other([&] {
+            while (!stop) {
+                std::ofstream(root / (file + 1), std::ios::app) << "  other " << added << "\n";
+                added++;
+            }
+        });
+        for (int run = 0; run < 20; run++) {
+            errno = 0;
+            int r =
+                std::string(file) == "/etc/inittab" ? write_login_entries() : update_autopush_entry(AUTOPUSH_INSTALL);
+            if (r != 0) {
+                EXPECT_EQ(errno, ESTALE);
+            }
+        }
+        stop = true;
+        other.join();
+        std::string text = get(file);
+        for (int i = 0; i < added; i++)
+            ASSERT_NE(text.find("  other " + std::to_string(i) + "\n"), std::string::npos) << "line " << i << " lost";
+    }
+}
