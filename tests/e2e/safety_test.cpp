@@ -473,6 +473,30 @@ INSTANTIATE_TEST_SUITE_P(
                       HangUpCase{"InittabSignalsOnly", "/etc/inittab", false}),
     [](const ::testing::TestParamInfo<HangUpCase> &info) { return std::string(info.param.name); });
 
+// The installer's registration, first installation, lost at its inittab:
+// it too runs to its end.
+TEST_F(Safety, InstallerRegistrationRunsToItsEndAfterAHangUp)
+{
+    ASSERT_TRUE(start_host(false));
+    SessionOptions opts;
+    opts.program = ruvainst_path();
+    opts.cwd = host_file(host, "/tmp/ruva");
+    opts.env = {"RUVA_FILE_FAULT=pause:1500@/etc/inittab"};
+    ASSERT_TRUE(start_program(opts));
+    ASSERT_TRUE(wait_text(app, 5, 23, SCREEN_TITLE));
+    ASSERT_TRUE(wait_quiet(app));
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_replacing("/etc"));
+    hang_up(app);
+    kill(-app.pid, SIGHUP);
+    ASSERT_TRUE(wait_exit(app, 20));
+    EXPECT_TRUE(exists("/etc/conf/mdevice.d/q7a8")) << "installed";
+    EXPECT_TRUE(exists("/etc/conf/pack.d/q7a8/space.c"));
+    EXPECT_NE(read("/etc/ap/chan.ap").find("\tldterm\tttcompat"), std::string::npos) << "the autopush entry";
+    for (const char *d : {"/etc", "/etc/conf/init.d", "/etc/ap", "/tmp/ruva/q7a8"})
+        EXPECT_TRUE(temporaries(d).empty()) << d;
+}
+
 // ---------------------------------------------------------------------------
 // Each write of the registration failing at each step of its replacement.
 
