@@ -78,12 +78,6 @@ void terminal_mark_lost()
     lost = true;
 }
 
-// True once the terminal was found gone.
-bool terminal_is_lost()
-{
-    return lost;
-}
-
 // One byte, or -1 when none arrived within 0.2 s.
 int read_byte_timed()
 {

@@ -54,8 +54,6 @@ void set_terminal_lost_handler(void (*handler)());
 void terminal_defer_loss(bool on);
 // Marks the terminal gone (a hang-up was signalled).
 void terminal_mark_lost();
-// True once the terminal was found gone.
-bool terminal_is_lost();
 
 KeyCode get_key();          // waits for a key
 KeyCode poll_key();         // a key, or -1 when none arrived within 0.2 s
