@@ -48,7 +48,9 @@ int file_replace_data(const std::string &path, const char *data, size_t length);
 // just before the rename (expected null: the file did not exist then and
 // must still be missing).  A change made meanwhile by another program is
 // never overwritten: -1 with errno ESTALE, the file left as the other
-// program made it.
+// program made it.  (A write that lands in the instant between that
+// comparison and the rename cannot be seen; nothing short of a lock both
+// programs take closes that.)
 int file_replace_unchanged(const std::string &path, const std::string *expected, const FilePiece *pieces, size_t count);
 
 // The same with the permission bits of the new file given (mode & 07777)

@@ -3,10 +3,8 @@
 // /etc/conf/init.d/kernel, and the autopush entry.
 #include "system/login.h"
 
-#include <atomic>
-#include <cerrno>
-
 #include "host_fixture.h"
+#include "platform/file_replace.h"
 
 namespace {
 
@@ -273,12 +271,10 @@ TEST_F(Login, AutopushEntry)
     }
 }
 
-}  // namespace
-
-// Another program appending to inittab and chan.ap the whole time the
-// rewrites run: not one of its lines is lost.  Each rewrite either takes
-// them all in (and adds the port lines) or gives up saying ESTALE.
-TEST_F(Login, LinesAppendedByAnotherProgramDuringTheRewritesAreNeverLost)
+// A line another program appends to inittab or chan.ap while the rewrite
+// writes its new file is kept: the rewrite notices before its rename and
+// starts again from the file as it is then.
+TEST_F(Login, LineAppendedByAnotherProgramDuringTheRewriteIsKept)
 {
     labels({"9600", "2400NP"});
     set_default_port_getty();
@@ -287,28 +283,32 @@ TEST_F(Login, LinesAppendedByAnotherProgramDuringTheRewritesAreNeverLost)
     put("/etc/conf/init.d/kernel", "sc:23:respawn:/usr/lib/saf/sac\n");
     put("/etc/conf/mdevice.d/q7a8", "q7a8\tIp\tiSHcf\tq7a8\t0\t45\t0\t256\t-1\n");
     put("/etc/ap/chan.ap", "  46\t-1\t0\tldterm\tttcompat\n");
-    for (const char *file : {"/etc/inittab", "/etc/ap/chan.ap"}) {
-        SCOPED_TRACE(file);
-        std::atomic<bool> stop{false};
-        std::atomic<int> added{0};
+    struct Case {
+        const char *file;
+        const char *added;
+        const char *ours;  // what the rewrite adds
+    };
+    const Case cases[] = {
+        {"/etc/inittab", "zz:23:respawn:/usr/lib/other\n", "me12:23:off:/etc/getty ttye12 9600\n"},
+        {"/etc/ap/chan.ap", "  47\t-1\t0\tldterm\n", "  45\t-1\t0\tldterm\tttcompat\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        // The replacement pauses after writing its new file; the other
+        // program appends then.
+        file_replace_fault = {FILE_STEP_PAUSE, 300, 0, c.file};
         std::thread other([&] {
-            while (!stop) {
-                std::ofstream(root / (file + 1), std::ios::app) << "  other " << added << "\n";
-                added++;
-            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::ofstream(root / (c.file + 1), std::ios::app) << c.added;
         });
-        for (int run = 0; run < 20; run++) {
-            errno = 0;
-            int r =
-                std::string(file) == "/etc/inittab" ? write_login_entries() : update_autopush_entry(AUTOPUSH_INSTALL);
-            if (r != 0) {
-                EXPECT_EQ(errno, ESTALE);
-            }
-        }
-        stop = true;
+        int r = std::string(c.file) == "/etc/inittab" ? write_login_entries() : update_autopush_entry(AUTOPUSH_INSTALL);
         other.join();
-        std::string text = get(file);
-        for (int i = 0; i < added; i++)
-            ASSERT_NE(text.find("  other " + std::to_string(i) + "\n"), std::string::npos) << "line " << i << " lost";
+        EXPECT_EQ(r, 0);
+        std::string text = get(c.file);
+        EXPECT_NE(text.find(c.added), std::string::npos) << text;
+        EXPECT_NE(text.find(c.ours), std::string::npos) << text;
+        file_replace_fault = {FILE_STEP_NONE, 0};
     }
 }
+
+}  // namespace
