@@ -60,7 +60,8 @@ protected:
     }
 
     // True while the program has a replacement's temporary file open in the
-    // host directory dir: named (".NAME.XXXXXX") or not yet named.
+    // host directory dir: named (".NAME.XXXXXX") or not yet named (the
+    // administration lock, open all the time, is none).
     bool replacing_in(const char *dir)
     {
         std::string prefix = host_file(host, dir) + "/";
@@ -78,7 +79,8 @@ protected:
             if (t.compare(0, prefix.size(), prefix) != 0)
                 continue;
             std::string rest = t.substr(prefix.size());
-            if (rest.find('/') == std::string::npos && (rest[0] == '.' || rest.find("(deleted)") != std::string::npos))
+            bool temporary = rest[0] == '.' || rest.find("(deleted)") != std::string::npos;
+            if (rest.find('/') == std::string::npos && temporary && rest != ".q7a8.lock")
                 found = true;
         }
         closedir(d);
