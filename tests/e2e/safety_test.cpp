@@ -475,6 +475,27 @@ INSTANTIATE_TEST_SUITE_P(
                       HangUpCase{"InittabSignalsOnly", "/etc/inittab", false}),
     [](const ::testing::TestParamInfo<HangUpCase> &info) { return std::string(info.param.name); });
 
+// The removal, lost at its inittab, runs to its end as well.
+TEST_F(Safety, RemovalRunsToItsEndAfterAHangUp)
+{
+    ASSERT_TRUE(start_host(true));
+    write("/etc/inittab", read("/etc/inittab") + "me11:23:off:/etc/getty ttye11 9600\n");
+    write("/etc/conf/init.d/kernel", read("/etc/conf/init.d/kernel") + "me11:23:off:/etc/getty ttye11 9600\n");
+    start_admin({"RUVA_FILE_FAULT=pause:1500@/etc/inittab"});
+    type_keys(app, {"d", keys::enter});
+    ASSERT_TRUE(wait_screen_text(app, REMOVAL_QUESTION));
+    type_key(app, "y");
+    ASSERT_TRUE(wait_replacing("/etc"));
+    hang_up(app);
+    kill(-app.pid, SIGHUP);
+    ASSERT_TRUE(wait_exit(app, 20));
+    EXPECT_FALSE(exists("/etc/conf/mdevice.d/q7a8")) << "the package is removed";
+    EXPECT_EQ(read("/etc/inittab").find("ttye11"), std::string::npos);
+    EXPECT_EQ(read("/etc/conf/init.d/kernel").find("ttye11"), std::string::npos);
+    for (const char *d : {"/etc", "/etc/conf/init.d"})
+        EXPECT_TRUE(temporaries(d).empty()) << d;
+}
+
 // The installer's registration, first installation, lost at its inittab:
 // it too runs to its end.
 TEST_F(Safety, InstallerRegistrationRunsToItsEndAfterAHangUp)
