@@ -15,6 +15,7 @@
 #include "platform/host.h"
 #include "platform/signals.h"
 #include "screen/terminal.h"
+#include "system/admin_lock.h"
 #include "system/login.h"
 #include "system/workbuf.h"
 #include "terminal/port.h"
@@ -38,9 +39,12 @@ void program_exit()
     exit(0);
 }
 
-// program_exit as a signal handler.
-void program_exit_on_signal(int)
+// program_exit as a signal handler; a hang-up in the middle of a
+// registration or removal lets it finish first.
+void program_exit_on_signal(int sig)
 {
+    if (hang_up_put_off(sig))
+        return;
     program_exit();
 }
 
@@ -60,13 +64,13 @@ void ruvaadm_main()
     Window *box = startup_box();
     work_exit = program_exit;
     work_buffer_init();
-    read_getty_labels();
-    set_config_defaults();
-    read_driver_config();
-    set_default_port_getty();
-    read_port_getty();
+    load_configuration();
     window_release(box);
     start_screen();
+    // One administrator at a time; after waiting for another, its changes
+    // are read afresh.
+    if (admin_lock_start("ruvaadm", "only look, save nothing.") == ADMIN_LOCK_WAITED)
+        load_configuration();
     main_loop();
     program_exit();
 }

@@ -23,6 +23,7 @@
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
 #include "screens/basic_config.h"
+#include "system/admin_lock.h"
 #include "system/flags.h"
 #include "system/login.h"
 #include "system/rebuild.h"
@@ -184,9 +185,12 @@ void enter_package_dir()
     installer_fail(line);
 }
 
-// A signal while the abort runs: caught again and let go.
-void installer_abort_on_signal(int)
+// A signal while the abort runs: caught again and let go.  A hang-up in the
+// middle of a registration lets it finish first.
+void installer_abort_on_signal(int sig)
 {
+    if (hang_up_put_off(sig))
+        return;
     if (aborting) {
         signal_catch_all(installer_abort_on_signal);
         return;
@@ -204,8 +208,10 @@ void installer_end_unfinished()
 }  // namespace
 
 // Shows the interrupt notice; a second signal meanwhile aborts the installation.
-void installer_interrupt_handler(int)
+void installer_interrupt_handler(int sig)
 {
+    if (hang_up_put_off(sig))
+        return;
     signal_catch_all(installer_abort_on_signal);
     int offset = get_cursor_offset();
     notice("SIGNAL: any key to continue, DEL to abort program.");
@@ -262,13 +268,21 @@ void ruvainst_main()
     Window *box = startup_box_colored(COLOR_PLAIN, COLOR_BACK, COLOR_BLINK, COLOR_BACK);
     work_exit = installer_end_unfinished;
     work_buffer_init();
-    read_getty_labels();
-    set_config_defaults();
-    read_driver_config();
-    set_default_port_getty();
-    read_port_getty();
+    load_configuration();
     window_release(box);
     start_screen_for(installer_interrupt_handler, installer_end_unfinished, INSTALL_TITLE);
+    // One administrator at a time: without the lock nothing is installed.
+    AdminLockStart lock = admin_lock_start("ruvainst", "end, install nothing.");
+    if (lock == ADMIN_LOCK_WITHOUT) {
+        exit_status = 1;
+        installer_exit();
+    }
+    if (lock == ADMIN_LOCK_WAITED) {
+        // The other program may have installed or removed the package.
+        package_installed = 0;
+        check_driver_package();
+        load_configuration();
+    }
 
     install_file(UTILITY, "ruvaadm", UTILITY_TARGET);
     enter_package_dir();

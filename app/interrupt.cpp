@@ -11,8 +11,10 @@
 
 SignalHandler interrupt_exit;
 
-void interrupt_handler(int)
+void interrupt_handler(int sig)
 {
+    if (hang_up_put_off(sig))
+        return;
     signal_catch_all(interrupt_exit);
     int offset = get_cursor_offset();
     if (port_fd > 0)

@@ -11,10 +11,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "config/boards.h"
+#include "config/tunables.h"
 #include "platform/command.h"
 #include "platform/host.h"
 #include "platform/signals.h"
+#include "screen/keyboard.h"
 #include "screen/msgbox.h"
+#include "system/login.h"
 #include "system/workbuf.h"
 
 namespace {
@@ -40,6 +44,26 @@ void identify_os_or_end()
         printf("\nCan not identify O.S. !\n");
         exit(1);
     }
+}
+
+// Puts off a hang-up that comes during a registration or removal.
+bool hang_up_put_off(int sig)
+{
+    if (sig != SIGNAL_HANGUP || unfinished_operation == nullptr)
+        return false;
+    terminal_mark_lost();
+    signal_ignore(SIGNAL_HANGUP);
+    return true;
+}
+
+// Reads the labels, the configuration and the login settings.
+void load_configuration()
+{
+    read_getty_labels();
+    set_config_defaults();
+    read_driver_config();
+    set_default_port_getty();
+    read_port_getty();
 }
 
 // Clears the plain terminal.

@@ -44,6 +44,17 @@ void program_exit_on_signal(int sig);
 // unfinished (unfinished_operation), a line saying so on the cleared terminal.
 void end_program_screen();
 
+// For the signal handlers: a hang-up while a registration or removal runs
+// marks the terminal gone and ignores further hang-ups, so that the
+// operation, which needs no answer, runs to its end; the program ends at its
+// next wait for a key.  True when sig was such a hang-up (the handler then
+// returns at once).
+bool hang_up_put_off(int sig);
+
+// Reads what both programs start from: the getty labels, the configuration
+// (defaults, then space.c) and the ports' login settings.
+void load_configuration();
+
 // Clears the plain terminal (what the "clear" command does on the console).
 void clear_terminal();
 // Prints the maker's two-line banner on standard output.

@@ -142,6 +142,8 @@ int run_command(const CommandSpec &spec)
             signal(SIGINT, SIG_DFL);
         if (old_quit.sa_handler != SIG_IGN)
             signal(SIGQUIT, SIG_DFL);
+        if (spec.ignore_hang_up)
+            signal(SIGHUP, SIG_IGN);
         int null_in = open("/dev/null", O_RDONLY);
         if (null_in >= 0) {
             dup2(null_in, 0);

@@ -23,6 +23,8 @@ struct CommandSpec {
     int out_fd = -1;                // when not -1: standard output goes to this descriptor, out is not used
     int err_fd = -1;                // when not -1: standard error goes to this descriptor, err is not used
     std::string cwd;                // working directory of the command; "" keeps the caller's
+    bool ignore_hang_up = false;    // the command runs on through a hang-up of the terminal (a step
+                                    // the program must finish whatever becomes of its terminal)
 };
 
 // Runs the command and waits for it.  Returns its exit status (0 to 255),

@@ -4,6 +4,7 @@
 #include "platform/write_all.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -89,26 +90,40 @@ int write_piece(int fd, const char *data, size_t length)
     return write_all(fd, data, length);
 }
 
-// Creates a new temporary file beside name in dir; sets *tmp to its name.
-int create_temporary(int dir, const std::string &name, std::string *tmp)
+// A fresh name for a temporary file beside name: ".NAME.XXXXXX".
+std::string temporary_name(const std::string &name, int tries)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[6];
+    if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+        unsigned long seed = static_cast<unsigned long>(time(nullptr)) ^ static_cast<unsigned long>(getpid()) ^
+                             static_cast<unsigned long>(tries) * 2654435761UL;
+        for (unsigned char &r : random) {
+            seed = seed * 1103515245UL + 12345UL;
+            r = static_cast<unsigned char>(seed >> 16);
+        }
+    }
+    std::string tmp = "." + name + ".";
+    for (unsigned char r : random)
+        tmp += letters[r % (sizeof letters - 1)];
+    return tmp;
+}
+
+// Creates the temporary file in dir.  Where the file system can, it has no
+// name until it is complete (O_TMPFILE), so that nothing is left behind
+// whatever ends the program meanwhile, a kill included; *tmp is then "".
+// Otherwise it is a new file beside name and *tmp its name.
+int create_temporary(int dir, const std::string &name, std::string *tmp)
+{
     if (fault_due(FILE_STEP_OPEN))
         return -1;
+    tmp->clear();
+    int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
     for (int tries = 0; tries < 100; tries++) {
-        unsigned char random[6];
-        if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-            unsigned long seed = static_cast<unsigned long>(time(nullptr)) ^ static_cast<unsigned long>(getpid()) ^
-                                 static_cast<unsigned long>(tries) * 2654435761UL;
-            for (unsigned char &r : random) {
-                seed = seed * 1103515245UL + 12345UL;
-                r = static_cast<unsigned char>(seed >> 16);
-            }
-        }
-        *tmp = "." + name + ".";
-        for (unsigned char r : random)
-            *tmp += letters[r % (sizeof letters - 1)];
-        int fd = openat(dir, tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        *tmp = temporary_name(name, tries);
+        fd = openat(dir, tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -116,8 +131,60 @@ int create_temporary(int dir, const std::string &name, std::string *tmp)
     return -1;
 }
 
+// Gives the complete unnamed temporary file fd a name beside name, for the
+// rename; sets *tmp to it.  Returns 0 or -1.
+int name_temporary(int fd, int dir, const std::string &name, std::string *tmp)
+{
+    char proc[64];
+    snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    for (int tries = 0; tries < 100; tries++) {
+        *tmp = temporary_name(name, tries);
+        if (linkat(fd, "", dir, tmp->c_str(), AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != EEXIST && linkat(AT_FDCWD, proc, dir, tmp->c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST) {
+            tmp->clear();
+            return -1;
+        }
+    }
+    tmp->clear();
+    errno = EEXIST;
+    return -1;
+}
+
+// What the file must still be at the rename, when the caller read it.
+struct Expectation {
+    bool check;                  // false: replaced whatever it holds
+    const std::string *content;  // null: the file must still be missing
+};
+
+// True when name in dir still is what the caller read.
+bool still_as_read(int dir, const std::string &name, const Expectation &expect)
+{
+    if (!expect.check)
+        return true;
+    int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT && expect.content == nullptr;
+    struct stat st;
+    bool same = expect.content != nullptr && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                static_cast<size_t>(st.st_size) == expect.content->size();
+    std::string now;
+    if (same) {
+        char chunk[65536];
+        ssize_t n;
+        while ((n = read(fd, chunk, sizeof chunk)) > 0)
+            now.append(chunk, static_cast<size_t>(n));
+        same = n == 0 && now == *expect.content;
+    }
+    close(fd);
+    return same;
+}
+
 // Replaces the file while the signals are held; mode < 0 keeps the old mode.
-int replace_held(const std::string &path, const FilePiece *pieces, size_t count, int new_mode)
+int replace_held(const std::string &path, const FilePiece *pieces, size_t count, int new_mode,
+                 const Expectation &expect)
 {
     std::string target;
     if (path.empty() || host_resolve_links(path, &target) != 0)
@@ -170,15 +237,27 @@ int replace_held(const std::string &path, const FilePiece *pieces, size_t count,
         ok = false;
     if (ok)
         ok = fsync(fd) == 0;
+    if (ok && !still_as_read(dir, name, expect)) {
+        ok = false;
+        errno = ESTALE;
+    }
+    // An unnamed temporary file gets its name only now, just before the
+    // rename, and goes with the descriptor when anything failed.
+    if (ok && tmp.empty())
+        ok = name_temporary(fd, dir, name, &tmp) == 0;
+    int saved_error = errno;
     if (close(fd) != 0)
         ok = false;
+    else
+        errno = saved_error;
     if (ok && fault_due(FILE_STEP_RENAME))
         ok = false;
     if (ok)
         ok = renameat(dir, tmp.c_str(), dir, name.c_str()) == 0;
     if (!ok) {
         int saved = errno;
-        unlinkat(dir, tmp.c_str(), 0);
+        if (!tmp.empty())
+            unlinkat(dir, tmp.c_str(), 0);
         close(dir);
         errno = saved;
         return -1;
@@ -190,7 +269,8 @@ int replace_held(const std::string &path, const FilePiece *pieces, size_t count,
 }
 
 // Replaces a file whole, the asynchronous signals held meanwhile.
-int replace(const std::string &path, const FilePiece *pieces, size_t count, int mode)
+int replace(const std::string &path, const FilePiece *pieces, size_t count, int mode,
+            const Expectation &expect = {false, nullptr})
 {
     static bool environment_read = false;
     if (!environment_read) {
@@ -199,7 +279,7 @@ int replace(const std::string &path, const FilePiece *pieces, size_t count, int 
     }
     signal_hold();
     replacing = &path;
-    int result = replace_held(path, pieces, count, mode);
+    int result = replace_held(path, pieces, count, mode, expect);
     replacing = nullptr;
     int saved = errno;
     signal_release();
@@ -212,6 +292,12 @@ int replace(const std::string &path, const FilePiece *pieces, size_t count, int 
 int file_replace(const std::string &path, const FilePiece *pieces, size_t count)
 {
     return replace(path, pieces, count, -1);
+}
+
+// Replaces a file whole while it still holds what the caller read.
+int file_replace_unchanged(const std::string &path, const std::string *expected, const FilePiece *pieces, size_t count)
+{
+    return replace(path, pieces, count, -1, {true, expected});
 }
 
 // Replaces a file whole with one block of content.

@@ -8,7 +8,9 @@
 // file is left exactly as it was and the result is -1.  The hang-up,
 // interrupt, quit and terminate signals are held for the whole replacement
 // (signal_hold) and acted on after it, so that no exit leaves a temporary
-// file or a half-written file behind.
+// file or a half-written file behind.  Where the file system allows it the
+// temporary file has no name while it is written (O_TMPFILE) and is named
+// only for the rename, so that not even a kill leaves it behind.
 //
 // The path is a host path ("/etc/inittab"), resolved inside the host root
 // (platform/host.h).  A path that is a symbolic link replaces the file the
@@ -40,6 +42,16 @@ int file_replace(const std::string &path, const FilePiece *pieces, size_t count)
 
 // The same for one contiguous block of content.
 int file_replace_data(const std::string &path, const char *data, size_t length);
+
+// The same for a file the caller read and built the new content from:
+// replaced only while it still holds what was read, compared byte for byte
+// just before the rename (expected null: the file did not exist then and
+// must still be missing).  A change made meanwhile by another program is
+// never overwritten: -1 with errno ESTALE, the file left as the other
+// program made it.  (A write that lands in the instant between that
+// comparison and the rename cannot be seen; nothing short of a lock both
+// programs take closes that.)
+int file_replace_unchanged(const std::string &path, const std::string *expected, const FilePiece *pieces, size_t count);
 
 // The same with the permission bits of the new file given (mode & 07777)
 // instead of the old file's.

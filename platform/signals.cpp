@@ -5,6 +5,7 @@
 
 const int SIGNAL_INTERRUPT = SIGINT;
 const int SIGNAL_QUIT = SIGQUIT;
+const int SIGNAL_HANGUP = SIGHUP;
 
 namespace {
 

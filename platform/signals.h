@@ -15,6 +15,8 @@ using SignalHandler = void (*)(int);
 extern const int SIGNAL_INTERRUPT;
 // The quit signal.
 extern const int SIGNAL_QUIT;
+// The hang-up signal: the terminal is gone.
+extern const int SIGNAL_HANGUP;
 
 // Installs handler for sig with signal() semantics.  Faults get the fault path
 // instead.  Returns 0, or -1 when sig cannot be caught.

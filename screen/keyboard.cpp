@@ -13,10 +13,18 @@ namespace {
 
 int insert_flag = 0;
 void (*terminal_lost)() = nullptr;
+// Set while work that needs no answer must not be cut off by a lost terminal.
+bool loss_deferred = false;
+// Set once the terminal was found gone.
+bool lost = false;
 
-// The terminal is gone: hand over to the program's orderly exit.
+// The terminal is gone: hand over to the program's orderly exit, unless that
+// is put off for now (the reads then return at once).
 void lose_terminal()
 {
+    lost = true;
+    if (loss_deferred)
+        return;
     if (terminal_lost)
         terminal_lost();
     term_close();
@@ -28,12 +36,18 @@ void lose_terminal()
 int read_byte_blocking()
 {
     for (;;) {
+        if (lost)
+            lose_terminal();
+        if (lost)
+            return KEY_ESC;  // put off: nobody is there to answer
         unsigned char b;
         ssize_t n = read(key_fd, &b, 1);
         if (n == 1)
             return b;
-        if (n == 0)
+        if (n == 0) {
             lose_terminal();
+            continue;
+        }
         if (errno == EAGAIN) {
             struct pollfd p = {key_fd, POLLIN, 0};
             poll(&p, 1, -1);
@@ -52,9 +66,25 @@ void set_terminal_lost_handler(void (*handler)())
     terminal_lost = handler;
 }
 
+// Puts off (or no longer) the exit on a lost terminal.
+void terminal_defer_loss(bool on)
+{
+    loss_deferred = on;
+}
+
+// Marks the terminal gone.
+void terminal_mark_lost()
+{
+    lost = true;
+}
+
 // One byte, or -1 when none arrived within 0.2 s.
 int read_byte_timed()
 {
+    if (lost) {
+        lose_terminal();
+        return -1;
+    }
     term_set_timed_read();
     int result = -1;
     struct pollfd p = {key_fd, POLLIN, 0};
@@ -67,6 +97,7 @@ int read_byte_timed()
         else if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
             term_set_blocking_read();
             lose_terminal();
+            return -1;
         }
     }
     term_set_blocking_read();

@@ -47,6 +47,14 @@ constexpr KeyCode KEY_END = 345;
 // terminal is closed and the program ends with status 1.  Must not return.
 void set_terminal_lost_handler(void (*handler)());
 
+// While on, a terminal found gone does not end the program yet: every read
+// returns at once (get_key gives Esc, the timed reads nothing), so that work
+// that needs no answer can run to its end.  Once off again, the next read
+// ends the program as above.
+void terminal_defer_loss(bool on);
+// Marks the terminal gone (a hang-up was signalled).
+void terminal_mark_lost();
+
 KeyCode get_key();          // waits for a key
 KeyCode poll_key();         // a key, or -1 when none arrived within 0.2 s
 int read_byte_timed();      // 0 to 255, or -1 when none arrived within 0.2 s

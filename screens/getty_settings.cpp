@@ -12,6 +12,7 @@
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
 #include "screens/screen_util.h"
+#include "system/admin_lock.h"
 #include "system/login.h"
 #include "system/workbuf.h"
 
@@ -245,14 +246,17 @@ bool ask_to_save_labels()
 {
     int uid = effective_uid();
     bool yes = ask_yes_no(SAVE_QUESTION);
-    if (yes && uid == 0) {
+    if (yes && uid == 0 && admin_may_change()) {
         // The labels stay chosen for the run even when the files refused
         // them: a later registration writes them again.
         if (write_visited_boards_entries() < 0)
             notice(WRITE_FAILED);
         return true;
     }
-    if (yes)
+    // A run that only looks puts the labels back as another user's does.
+    if (yes && uid == 0)
+        admin_refusal_box();
+    else if (yes)
         not_root_box();
     memcpy(port_getty, getty_backup, sizeof port_getty);
     return false;

@@ -333,29 +333,45 @@ int read_whole_file(const char *path, std::string &text)
     return 0;
 }
 
+// Times a rewrite is begun again from a fresh read when another program
+// changed the file meanwhile.
+constexpr int REWRITE_TRIES = 3;
+
 // Replaces the file's lines of the driver's port nodes by the port lines;
 // the other lines stay in their order, each ending with a newline.  The file
-// is read and written whole, of any size.  0 or -1.
+// is read and written whole, of any size.  A change another program made
+// while the new file was written is kept: the rewrite starts again from the
+// file as it is then, and gives up with errno ESTALE when it keeps
+// changing.  0 or -1.
 int rewrite_port_lines(const char *path, const char *lines, int length)
 {
-    std::string old;
-    if (read_whole_file(path, old) < 0)
-        return -1;
-    std::string text;
-    text.reserve(old.size() + static_cast<size_t>(length) + 1);
-    size_t at = 0;
-    while (at < old.size()) {
-        size_t end = old.find('\n', at);
-        size_t next = end == std::string::npos ? old.size() : end + 1;
-        if (!names_port_node(old.data() + at, next - at)) {
-            text.append(old, at, next - at);
-            if (end == std::string::npos)
-                text += '\n';
+    for (int tries = 0; tries < REWRITE_TRIES; tries++) {
+        std::string old;
+        int found = read_whole_file(path, old);
+        if (found < 0)
+            return -1;
+        std::string text;
+        text.reserve(old.size() + static_cast<size_t>(length) + 1);
+        size_t at = 0;
+        while (at < old.size()) {
+            size_t end = old.find('\n', at);
+            size_t next = end == std::string::npos ? old.size() : end + 1;
+            if (!names_port_node(old.data() + at, next - at)) {
+                text.append(old, at, next - at);
+                if (end == std::string::npos)
+                    text += '\n';
+            }
+            at = next;
         }
-        at = next;
+        text.append(lines, static_cast<size_t>(length));
+        FilePiece piece = {text.data(), text.size()};
+        if (file_replace_unchanged(path, found == 0 ? &old : nullptr, &piece, 1) == 0)
+            return 0;
+        if (errno != ESTALE)
+            return -1;
     }
-    text.append(lines, static_cast<size_t>(length));
-    return file_replace_data(path, text.data(), text.size());
+    errno = ESTALE;
+    return -1;
 }
 
 }  // namespace
@@ -407,26 +423,33 @@ int update_autopush_entry(AutopushMode mode, const char **failed_path)
     if (!is_major_number(major))
         return 0;
 
-    if (text_load(CHAN_AP_PATH) < 0)
-        return 0;
-    for (int i = text_buffer.count - 1; i >= 0; i--) {
-        char field[32] = "";
-        text_get_field(i, 1, field, sizeof field);
-        if (strcmp(field, major) == 0)
-            text_delete_line(i);
-    }
-    if (mode == AUTOPUSH_INSTALL) {
-        char line[64];
-        snprintf(line, sizeof line, "  %s\t-1\t0\tldterm\tttcompat\n", major);
-        if (text_append_line(line) < 0) {
-            text_close(0);
-            if (failed_path != nullptr)
-                *failed_path = CHAN_AP_PATH;
-            return -1;
+    // Begun again from a fresh load when another program changed the file
+    // while it was written.
+    for (int tries = 0; tries < REWRITE_TRIES; tries++) {
+        if (text_load(CHAN_AP_PATH) < 0)
+            return 0;
+        for (int i = text_buffer.count - 1; i >= 0; i--) {
+            char field[32] = "";
+            text_get_field(i, 1, field, sizeof field);
+            if (strcmp(field, major) == 0)
+                text_delete_line(i);
         }
+        if (mode == AUTOPUSH_INSTALL) {
+            char line[64];
+            snprintf(line, sizeof line, "  %s\t-1\t0\tldterm\tttcompat\n", major);
+            if (text_append_line(line) < 0) {
+                text_close(0);
+                if (failed_path != nullptr)
+                    *failed_path = CHAN_AP_PATH;
+                errno = ENOSPC;
+                return -1;
+            }
+        }
+        if (text_close(1) == 0)
+            return 0;
+        if (errno != ESTALE)
+            break;
     }
-    if (text_close(1) == 0)
-        return 0;
     if (failed_path != nullptr)
         *failed_path = CHAN_AP_PATH;
     return -1;

@@ -87,7 +87,9 @@ constexpr int PORT_LINES_MAX = 4096;
 // newline, followed by the getty lines of format_port_lines.  The files are
 // read and written whole whatever their size (the text buffer is not used).
 // Each file is replaced whole; a file that is missing is created with the
-// getty lines alone.  Returns 0, or -1 when a file could not be read or
+// getty lines alone.  A line another program adds to a file while it is
+// rewritten is kept: the rewrite starts again from the file as it is then
+// (errno ESTALE when the file kept changing and was left alone).  Returns 0, or -1 when a file could not be read or
 // replaced: it is then left as it was, init.d/kernel is not touched after a
 // failure on /etc/inittab, and *failed_path (when given) is set to the host
 // path of the file that failed.
@@ -98,6 +100,8 @@ int write_login_entries(const char **failed_path = nullptr);
 // installed Master description /etc/conf/mdevice.d/q7a8.  Without that
 // description, without a decimal major number in it, or without a loadable
 // /etc/ap/chan.ap, nothing is changed and the result is 0.  Returns -1 when
-// chan.ap could not be written back (it is then left as it was), with
+// chan.ap could not be written back (it is then left as it was; errno
+// ESTALE when another program kept changing it meanwhile, each change being
+// taken into a fresh rewrite first), with
 // *failed_path (when given) set to its host path.
 int update_autopush_entry(AutopushMode mode, const char **failed_path = nullptr);

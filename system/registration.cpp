@@ -4,6 +4,7 @@
 // letters e to h and ports 1 to 8 in the device names.
 #include "system/registration.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <fcntl.h>
@@ -19,8 +20,10 @@
 #include "platform/file_replace.h"
 #include "platform/host.h"
 #include "platform/signals.h"
+#include "screen/keyboard.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
+#include "system/admin_lock.h"
 #include "system/flags.h"
 #include "system/login.h"
 #include "system/ports.h"
@@ -77,6 +80,7 @@ int run_idtool(const char *name, std::vector<std::string> args)
     spec.argv.push_back(idtool(name));
     for (std::string &a : args)
         spec.argv.push_back(a);
+    spec.ignore_hang_up = true;
     return run_command(spec);
 }
 
@@ -262,11 +266,26 @@ void copy_utility()
     file_replace_data_mode(target, data.data(), data.size(), st.st_mode & 0777);
 }
 
+// Marks an operation begun.  It needs no answer until its end, so a
+// terminal lost meanwhile lets it run to its end (screen/keyboard.h).
+void operation_begin(const char *unfinished)
+{
+    unfinished_operation = unfinished;
+    terminal_defer_loss(true);
+}
+
+// Marks the operation ended (done, or ended at a step the user is told of).
+void operation_end()
+{
+    unfinished_operation = nullptr;
+    terminal_defer_loss(false);
+}
+
 // Ends a registration or removal at a failed step: the reasons, a key, the
 // box closed.  The operation is no longer unfinished: the user was told.
 void abort_box(const char *reason, const char *second = nullptr)
 {
-    unfinished_operation = nullptr;
+    operation_end();
     msgbox_add_line(reason);
     if (second != nullptr)
         msgbox_add_line(second);
@@ -275,18 +294,22 @@ void abort_box(const char *reason, const char *second = nullptr)
     msgbox_close();
 }
 
-// The line that names a file that could not be written.
-const char *write_failed_line(const char *path)
+// The line that names a file that could not be written: one another program
+// kept changing meanwhile (error ESTALE) is named as such.
+const char *write_failed_line(const char *path, int error = 0)
 {
     static char line[128];
-    snprintf(line, sizeof line, "File write error ! Cannot write %s", path);
+    if (error == ESTALE)
+        snprintf(line, sizeof line, "File changed by another program meanwhile ! Not written: %s", path);
+    else
+        snprintf(line, sizeof line, "File write error ! Cannot write %s", path);
     return line;
 }
 
-// Ends a registration at a file that could not be written.
+// Ends a registration at a file that could not be written (errno tells why).
 void write_failed(const char *path)
 {
-    abort_box(write_failed_line(path));
+    abort_box(write_failed_line(path, errno));
 }
 
 // Runs idinstall -a with its output in /tmp/err and /tmp/er1, opened safely
@@ -309,6 +332,7 @@ int run_idinstall_add(const char **refused)
     spec.argv = {idtool("idinstall"), "-a", "-k", DRIVER_NAME};
     spec.out_fd = out;
     spec.err_fd = err;
+    spec.ignore_hang_up = true;
     int status = run_command(spec);
     close(out);
     close(err);
@@ -320,7 +344,11 @@ int run_idinstall_add(const char **refused)
 // Registers the driver after a configuration change.
 int register_driver()
 {
-    unfinished_operation = REGISTRATION_UNFINISHED;
+    if (!admin_may_change()) {
+        admin_refusal_box();
+        return -1;
+    }
+    operation_begin(REGISTRATION_UNFINISHED);
     msgbox_open(70, 10);
     if (installer_mode) {
         msgbox_add_line("Copying driver files and configuring system. Please wait ...");
@@ -364,7 +392,7 @@ int register_driver()
         return -1;
     }
     rebuild_needed = 1;
-    unfinished_operation = nullptr;
+    operation_end();
     msgbox_add_line("Press any key to continue !");
     get_key();
     msgbox_close();
@@ -387,8 +415,12 @@ void restore_interrupt()
 // Removes the driver package and every entry made for it.
 int remove_driver()
 {
+    if (!admin_may_change()) {
+        admin_refusal_box();
+        return -1;
+    }
     signal_ignore(SIGNAL_INTERRUPT);
-    unfinished_operation = REMOVAL_UNFINISHED;
+    operation_begin(REMOVAL_UNFINISHED);
     msgbox_open(70, 10);
     msgbox_add_line("Remove RUVA Velmora Family and modify system file ...");
     const char *failed = nullptr;
@@ -414,7 +446,7 @@ int remove_driver()
     msgbox_add_line("RUVA Velmora Family device driver is removed.");
     msgbox_add_line("Please reinstall, if necessary.");
     rebuild_needed = 1;
-    unfinished_operation = nullptr;
+    operation_end();
     msgbox_add_line("Removal RUVA Velmora Family completed. Press any key to continue !");
     get_key();
     msgbox_close();

@@ -21,6 +21,10 @@ FilePiece write_pieces[2 * TEXT_MAX_LINES];
 
 const char newline_byte = '\n';
 
+// How many bytes of the file the load read: the start of the block keeps
+// them as they were, whatever the edits.
+long loaded_size = 0;
+
 // Empties the buffer without touching the work buffer.
 void text_reset()
 {
@@ -29,6 +33,7 @@ void text_reset()
     text_buffer.free_at = nullptr;
     text_buffer.end = nullptr;
     text_buffer.count = 0;
+    loaded_size = 0;
 }
 
 // Reads up to size bytes of fd into data; returns the number read or -1.
@@ -105,6 +110,7 @@ int text_load(const char *path)
         return -1;
     }
     text_buffer.text = data;
+    loaded_size = got;
     text_buffer.free_at = data + got;
     text_buffer.end = data + size + TEXT_APPEND_ROOM;
     return text_buffer.count;
@@ -242,7 +248,10 @@ int write_back_lines()
         if (!ended && line.length > 0 && i + 1 < text_buffer.count)
             write_pieces[pieces++] = {&newline_byte, 1};
     }
-    return file_replace(text_buffer.path, write_pieces, pieces);
+    // Written only over the file as it was loaded: a change another program
+    // made meanwhile is not overwritten (ESTALE).
+    std::string loaded(text_buffer.text, static_cast<size_t>(loaded_size));
+    return file_replace_unchanged(text_buffer.path, &loaded, write_pieces, pieces);
 }
 
 }  // namespace

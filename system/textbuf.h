@@ -93,7 +93,9 @@ int text_append_line(const char *text);
 // Ends the load.  With write_back set, replaces the file whole with the lines
 // in table order (see file_replace: written to a temporary file, synced and
 // renamed, with the old file's mode and owner) and returns 0, or -1 with the
-// file untouched when that fails or no file was loaded.  Without write_back
+// file untouched when that fails or no file was loaded; a file that another
+// program changed since the load is never overwritten (-1, errno ESTALE).
+// Without write_back
 // returns 0 and leaves the file alone.  Either way the buffer is empty
 // afterwards and the work buffer is back at its load-time fill.
 int text_close(int write_back);

@@ -32,8 +32,11 @@ constexpr int ROWS = CONSOLE_TTY_ROWS;
 constexpr int COLS = CONSOLE_TTY_COLS;
 // How long a lone Esc from the terminal waits for the rest of a sequence.
 constexpr int ESC_WAIT_MS = 25;
-// How long the command gets to end after a hang-up before it is killed.
-constexpr int HANGUP_GRACE_MS = 1000;
+// How long the command gets to end after a hang-up before it is killed: long
+// enough for a program to finish a step it must not leave half done (a
+// registration writing the system files, the idtools it runs) once it has
+// no terminal to answer from.
+constexpr int HANGUP_GRACE_MS = 30000;
 
 // The user's terminal modes as found, restored on the way out.
 struct termios outer_saved;
@@ -323,7 +326,11 @@ int finish(Relay &relay)
     if (relay.reaped && relay.master_open)
         drain_output(relay.master, relay.out_filter);
     if (!relay.reaped) {
-        // Ended by a signal to the adapter: hang up the command, then kill it.
+        // Ended by a signal to the adapter: the user's terminal comes back
+        // first, then the hang-up is passed on to the command (its terminal
+        // closes, and its group is told), which is killed only if it does
+        // not end within the bound.
+        restore_outer();
         close(relay.master);
         relay.master = -1;
         kill(-relay.child, SIGHUP);

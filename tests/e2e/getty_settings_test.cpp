@@ -487,6 +487,41 @@ TEST_F(GettySettings, YesWritesTheNewLabelsAtOnce)
     EXPECT_EQ(port_lines(read("/etc/inittab")), expected);
 }
 
+// While another program holds the driver's files, this one only looks: a
+// yes saves nothing, says why, and the labels go back.
+TEST_F(GettySettings, YesWhileAnotherProgramHoldsTheFilesSavesNothing)
+{
+    host_with(BOARD_ONE);
+    std::string inittab_before = read("/etc/inittab");
+    Session holder;
+    std::string error;
+    ASSERT_TRUE(session_start(holder, &host, ruvaadm_options(), &error)) << error;
+    ASSERT_TRUE(wait_screen_text(holder, "MAIN MENU"));
+    ASSERT_TRUE(start_program(ruvaadm_options()));
+    ASSERT_TRUE(wait_screen_text(app, "The driver's files are in use by ruvaadm, process "));
+    type_key(app, "x");
+    ASSERT_TRUE(wait_screen_text(app, "MAIN MENU"));
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_screen_text(app, OPEN_FAILURE));
+    type_key(app, "x");
+    ASSERT_TRUE(wait_text(app, 5, 23, BASIC_TITLE));
+    ASSERT_TRUE(wait_quiet(app));
+    page_down_from_basic();
+    pick(2);
+    EXPECT_EQ(cell(1, NONMODEM_COL, 11), "       2400");
+    leave(true);
+    type_key(app, "y");
+    ASSERT_TRUE(wait_screen_text(app, "Nothing saved: this program only looks at the driver's files."));
+    EXPECT_TRUE(wait_screen_text(app, "They were in use by ruvaadm, process " + std::to_string(holder.pid), 2));
+    answer("x");
+    EXPECT_EQ(read("/etc/inittab"), inittab_before);
+    page_down_from_basic();
+    EXPECT_EQ(cell(1, NONMODEM_COL, 11), "       9600") << "the label went back";
+    leave(false);
+    exit_program();
+    session_stop(holder);
+}
+
 // The labels are saved for the boards as the basic configuration screen
 // holds them at that moment: a board declared in this visit gets its lines,
 // one set to None in it loses them.  When the basic configuration is then

@@ -42,7 +42,8 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
-    // Names beginning with "." in a directory of the host: temporary files.
+    // Names beginning with "." in a directory of the host: temporary files
+    // (the administration lock, which stays, is none).
     std::vector<std::string> temporaries(const char *dir)
     {
         std::vector<std::string> names;
@@ -51,11 +52,47 @@ protected:
             return names;
         while (struct dirent *e = readdir(d)) {
             std::string n = e->d_name;
-            if (n != "." && n != ".." && n[0] == '.')
+            if (n != "." && n != ".." && n[0] == '.' && n != ".q7a8.lock")
                 names.push_back(n);
         }
         closedir(d);
         return names;
+    }
+
+    // True while the program has a replacement's temporary file open in the
+    // host directory dir: named (".NAME.XXXXXX") or not yet named (the
+    // administration lock, open all the time, is none).
+    bool replacing_in(const char *dir)
+    {
+        std::string prefix = host_file(host, dir) + "/";
+        std::string fds = "/proc/" + std::to_string(app.pid) + "/fd";
+        DIR *d = opendir(fds.c_str());
+        if (d == nullptr)
+            return false;
+        bool found = false;
+        while (struct dirent *e = readdir(d)) {
+            char target[4096];
+            ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+            if (n <= 0)
+                continue;
+            std::string t(target, static_cast<size_t>(n));
+            if (t.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            std::string rest = t.substr(prefix.size());
+            bool temporary = rest[0] == '.' || rest.find("(deleted)") != std::string::npos;
+            if (rest.find('/') == std::string::npos && temporary && rest != ".q7a8.lock")
+                found = true;
+        }
+        closedir(d);
+        return found;
+    }
+
+    // Pumps the program's output until it is inside a replacement in dir.
+    bool wait_replacing(const char *dir)
+    {
+        for (int i = 0; i < 250 && !replacing_in(dir); i++)
+            session_pump(app, 20);
+        return replacing_in(dir);
     }
 
     // Starts the administration utility with extra settings.
@@ -353,10 +390,8 @@ TEST_P(InterruptedSave, ExitLeavesOldOrNewFilesNoTemporaryAndSaysSo)
     start_admin({"RUVA_FILE_FAULT=pause:2000@/etc/inittab"});
     save_board_and_leave();
     ASSERT_TRUE(wait_screen_text(app, MODIFYING, 20));
-    // Wait until the replacement has begun: its temporary file is there.
-    for (int i = 0; i < 100 && temporaries("/etc").empty(); i++)
-        session_pump(app, 20);
-    ASSERT_FALSE(temporaries("/etc").empty()) << "inside the replacement";
+    // Wait until the replacement has begun: its temporary file is open.
+    ASSERT_TRUE(wait_replacing("/etc")) << "inside the replacement";
     interrupt(c);
     interrupt(c);
     // The replacement ends first; then the notice; a further one ends the run.
@@ -377,11 +412,113 @@ TEST_P(InterruptedSave, ExitLeavesOldOrNewFilesNoTemporaryAndSaysSo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedSave,
-                         ::testing::Values(InterruptCase{"DelDel", 0}, InterruptCase{"TermTwice", SIGTERM},
-                                           InterruptCase{"HangUp", SIGHUP}),
+                         ::testing::Values(InterruptCase{"DelDel", 0}, InterruptCase{"TermTwice", SIGTERM}),
                          [](const ::testing::TestParamInfo<InterruptCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// ---------------------------------------------------------------------------
+// The terminal lost in the middle of the registration: it finishes, needing
+// no answer, and leaves no temporary file.
+
+struct HangUpCase {
+    const char *name;
+    const char *file;            // the replacement the hang-up comes in
+    bool close_terminal = true;  // false: hang-up signals alone, three of them
+};
+
+void PrintTo(const HangUpCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HangUpDuringRegistration : public Safety, public ::testing::WithParamInterface<HangUpCase> {};
+
+TEST_P(HangUpDuringRegistration, RegistrationFinishesAndLeavesNoTemporary)
+{
+    const HangUpCase &c = GetParam();
+    ASSERT_TRUE(start_host(true));
+    const char *files[] = {"/etc/conf/node.d/q7a8", "/etc/conf/sdevice.d/q7a8", "/etc/conf/pack.d/q7a8/space.c",
+                           "/etc/inittab", "/etc/conf/init.d/kernel"};
+    std::vector<std::string> before;
+    for (const char *f : files)
+        before.push_back(read(f));
+    start_admin({std::string("RUVA_FILE_FAULT=pause:1500@") + c.file});
+    save_board_and_leave();
+    std::string dir = std::string(c.file).substr(0, std::string(c.file).rfind('/'));
+    ASSERT_TRUE(wait_replacing(dir.c_str())) << "inside the replacement of " << c.file;
+    // The window closes: the terminal hangs up and the adapter passes the
+    // hang-up on to the program's group.
+    if (c.close_terminal) {
+        hang_up(app);
+        kill(-app.pid, SIGHUP);
+    } else {
+        for (int i = 0; i < 3; i++)
+            kill(app.pid, SIGHUP);
+    }
+    ASSERT_TRUE(wait_exit(app, 20));
+    for (const char *d :
+         {"/etc", "/etc/conf/node.d", "/etc/conf/sdevice.d", "/etc/conf/pack.d/q7a8", "/etc/conf/init.d", "/etc/ap"})
+        EXPECT_TRUE(temporaries(d).empty()) << d;
+    // Every file new: the registration went to its end.
+    for (size_t i = 0; i < before.size(); i++)
+        EXPECT_TRUE(read(files[i]) != before[i]) << files[i] << " is still the old one";
+    EXPECT_NE(read("/etc/conf/init.d/kernel").find("/etc/getty ttye18 "), std::string::npos);
+    EXPECT_TRUE(exists("/dev/ttye18")) << "the nodes were made";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, HangUpDuringRegistration,
+    ::testing::Values(HangUpCase{"Node", "/etc/conf/node.d/q7a8"}, HangUpCase{"System", "/etc/conf/sdevice.d/q7a8"},
+                      HangUpCase{"Space", "/etc/conf/pack.d/q7a8/space.c"}, HangUpCase{"Inittab", "/etc/inittab"},
+                      HangUpCase{"Kernel", "/etc/conf/init.d/kernel"}, HangUpCase{"ChanAp", "/etc/ap/chan.ap"},
+                      HangUpCase{"InittabSignalsOnly", "/etc/inittab", false}),
+    [](const ::testing::TestParamInfo<HangUpCase> &info) { return std::string(info.param.name); });
+
+// The removal, lost at its inittab, runs to its end as well.
+TEST_F(Safety, RemovalRunsToItsEndAfterAHangUp)
+{
+    ASSERT_TRUE(start_host(true));
+    write("/etc/inittab", read("/etc/inittab") + "me11:23:off:/etc/getty ttye11 9600\n");
+    write("/etc/conf/init.d/kernel", read("/etc/conf/init.d/kernel") + "me11:23:off:/etc/getty ttye11 9600\n");
+    start_admin({"RUVA_FILE_FAULT=pause:1500@/etc/inittab"});
+    type_keys(app, {"d", keys::enter});
+    ASSERT_TRUE(wait_screen_text(app, REMOVAL_QUESTION));
+    type_key(app, "y");
+    ASSERT_TRUE(wait_replacing("/etc"));
+    hang_up(app);
+    kill(-app.pid, SIGHUP);
+    ASSERT_TRUE(wait_exit(app, 20));
+    EXPECT_FALSE(exists("/etc/conf/mdevice.d/q7a8")) << "the package is removed";
+    EXPECT_EQ(read("/etc/inittab").find("ttye11"), std::string::npos);
+    EXPECT_EQ(read("/etc/conf/init.d/kernel").find("ttye11"), std::string::npos);
+    for (const char *d : {"/etc", "/etc/conf/init.d"})
+        EXPECT_TRUE(temporaries(d).empty()) << d;
+}
+
+// The installer's registration, first installation, lost at its inittab:
+// it too runs to its end.
+TEST_F(Safety, InstallerRegistrationRunsToItsEndAfterAHangUp)
+{
+    ASSERT_TRUE(start_host(false));
+    SessionOptions opts;
+    opts.program = ruvainst_path();
+    opts.cwd = host_file(host, "/tmp/ruva");
+    opts.env = {"RUVA_FILE_FAULT=pause:1500@/etc/inittab"};
+    ASSERT_TRUE(start_program(opts));
+    ASSERT_TRUE(wait_text(app, 5, 23, SCREEN_TITLE));
+    ASSERT_TRUE(wait_quiet(app));
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_replacing("/etc"));
+    hang_up(app);
+    kill(-app.pid, SIGHUP);
+    ASSERT_TRUE(wait_exit(app, 20));
+    EXPECT_TRUE(exists("/etc/conf/mdevice.d/q7a8")) << "installed";
+    EXPECT_TRUE(exists("/etc/conf/pack.d/q7a8/space.c"));
+    EXPECT_NE(read("/etc/ap/chan.ap").find("\tldterm\tttcompat"), std::string::npos) << "the autopush entry";
+    for (const char *d : {"/etc", "/etc/conf/init.d", "/etc/ap", "/tmp/ruva/q7a8"})
+        EXPECT_TRUE(temporaries(d).empty()) << d;
+}
 
 // ---------------------------------------------------------------------------
 // Each write of the registration failing at each step of its replacement.
@@ -443,6 +580,25 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"SpaceFullDisk", "write:0:enospc", "/etc/conf/pack.d/q7a8/space.c", false},
                       FaultCase{"SpaceOpen", "open:0", "/etc/conf/pack.d/q7a8/space.c", false}),
     [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
+
+// A line another program appends to inittab while the registration rewrites
+// it is kept: the rewrite sees the change before its rename and starts again
+// from the file as it is then.
+TEST_F(Safety, LineAppendedToInittabDuringTheRewriteIsKept)
+{
+    ASSERT_TRUE(start_host(true));
+    const std::string added = "zz:23:respawn:/usr/lib/other/monitor\n";
+    start_admin({"RUVA_FILE_FAULT=pause:1500@/etc/inittab"});
+    save_board_and_leave();
+    ASSERT_TRUE(wait_replacing("/etc"));
+    std::ofstream(host_file(host, "/etc/inittab"), std::ios::app) << added;
+    ASSERT_TRUE(wait_screen_text(app, REGISTERED, 20));
+    finish();
+    std::string inittab = read("/etc/inittab");
+    EXPECT_NE(inittab.find(added), std::string::npos) << inittab;
+    EXPECT_NE(inittab.find("me11:23:off:/etc/getty ttye11 "), std::string::npos) << inittab;
+    EXPECT_TRUE(temporaries("/etc").empty());
+}
 
 // The removal rewriting inittab on a full disk says so and ends there.
 TEST_F(Safety, RemovalOnAFullDiskNamesInittab)

@@ -3,14 +3,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <pthread.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -198,3 +201,91 @@ TEST_F(FileReplace, SymbolicLinkReplacesItsTarget)
 }
 
 }  // namespace
+
+// A file the caller read is replaced only while it still holds what was
+// read: another writer's change made during the replacement stays, and the
+// caller is told (ESTALE), with no temporary file left.
+TEST_F(FileReplace, ChangeMadeDuringTheReplacementIsNeverOverwritten)
+{
+    struct Case {
+        const char *name;
+        bool existed;                                     // the file was there when read
+        std::function<void(const fs::path &)> meanwhile;  // what another writer does
+        bool replaced;
+    };
+    const std::string read_text = "a:23:respawn:/etc/getty ttya 9600\n";
+    const Case cases[] = {
+        {"nothing changed", true, [](const fs::path &) {}, true},
+        {"a line appended", true,
+         [](const fs::path &f) { std::ofstream(f, std::ios::app) << "zz:23:respawn:/other\n"; }, false},
+        {"same size, other bytes", true,
+         [&](const fs::path &f) {
+             std::string t = read_text;
+             t[0] = 'b';
+             write_all(f, t);
+         },
+         false},
+        {"removed", true, [](const fs::path &f) { fs::remove(f); }, false},
+        {"missing, still missing", false, [](const fs::path &) {}, true},
+        {"missing, created meanwhile", false, [](const fs::path &f) { write_all(f, "made by another\n"); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path f = dir / "inittab";
+        fs::remove(f);
+        if (c.existed)
+            write_all(f, read_text);
+        // The replacement pauses after its writes; the other writer acts then.
+        file_replace_fault = {FILE_STEP_PAUSE, 300};
+        std::thread other([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            c.meanwhile(f);
+        });
+        FilePiece piece = {"new\n", 4};
+        int result = file_replace_unchanged(f.string(), c.existed ? &read_text : nullptr, &piece, 1);
+        int error = errno;
+        other.join();
+        if (c.replaced) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(read_all(f), "new\n");
+        } else {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(error, ESTALE);
+            EXPECT_NE(read_all(f), "new\n");
+        }
+        for (const std::string &name : entries())
+            EXPECT_EQ(name, "inittab") << "no temporary file";
+    }
+}
+
+// Killed in the middle of a replacement, the program leaves no temporary
+// file and the old content in place.
+TEST_F(FileReplace, KillInTheMiddleLeavesNoTemporaryFile)
+{
+    fs::path f = dir / "inittab";
+    write_all(f, "old\n");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        file_replace_fault = {FILE_STEP_PAUSE, 5000};
+        file_replace_data(f.string(), "new content\n", 12);
+        _exit(0);
+    }
+    // Wait until the child is inside the replacement: it has the file open.
+    bool inside = false;
+    for (int i = 0; i < 200 && !inside; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const auto &e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+            std::error_code ec;
+            std::string target = fs::read_symlink(e.path(), ec).string();
+            if (!ec && target.rfind(dir.string() + "/", 0) == 0)
+                inside = true;
+        }
+    }
+    EXPECT_TRUE(inside);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(entries(), std::vector<std::string>{"inittab"});
+    EXPECT_EQ(read_all(f), "old\n");
+}

@@ -4,6 +4,7 @@
 #include "system/login.h"
 
 #include "host_fixture.h"
+#include "platform/file_replace.h"
 
 namespace {
 
@@ -267,6 +268,46 @@ TEST_F(Login, AutopushEntry)
             put("/etc/ap/chan.ap", c.before);
         update_autopush_entry(c.mode);
         EXPECT_EQ(get("/etc/ap/chan.ap"), c.after) << c.name;
+    }
+}
+
+// A line another program appends to inittab or chan.ap while the rewrite
+// writes its new file is kept: the rewrite notices before its rename and
+// starts again from the file as it is then.
+TEST_F(Login, LineAppendedByAnotherProgramDuringTheRewriteIsKept)
+{
+    labels({"9600", "2400NP"});
+    set_default_port_getty();
+    board(0, 9, 5);
+    put("/etc/inittab", "is:2:initdefault:\n");
+    put("/etc/conf/init.d/kernel", "sc:23:respawn:/usr/lib/saf/sac\n");
+    put("/etc/conf/mdevice.d/q7a8", "q7a8\tIp\tiSHcf\tq7a8\t0\t45\t0\t256\t-1\n");
+    put("/etc/ap/chan.ap", "  46\t-1\t0\tldterm\tttcompat\n");
+    struct Case {
+        const char *file;
+        const char *added;
+        const char *ours;  // what the rewrite adds
+    };
+    const Case cases[] = {
+        {"/etc/inittab", "zz:23:respawn:/usr/lib/other\n", "me12:23:off:/etc/getty ttye12 9600\n"},
+        {"/etc/ap/chan.ap", "  47\t-1\t0\tldterm\n", "  45\t-1\t0\tldterm\tttcompat\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        // The replacement pauses after writing its new file; the other
+        // program appends then.
+        file_replace_fault = {FILE_STEP_PAUSE, 300, 0, c.file};
+        std::thread other([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::ofstream(root / (c.file + 1), std::ios::app) << c.added;
+        });
+        int r = std::string(c.file) == "/etc/inittab" ? write_login_entries() : update_autopush_entry(AUTOPUSH_INSTALL);
+        other.join();
+        EXPECT_EQ(r, 0);
+        std::string text = get(c.file);
+        EXPECT_NE(text.find(c.added), std::string::npos) << text;
+        EXPECT_NE(text.find(c.ours), std::string::npos) << text;
+        file_replace_fault = {FILE_STEP_NONE, 0};
     }
 }
 

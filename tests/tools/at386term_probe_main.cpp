@@ -8,9 +8,14 @@
 //   draw       draws a framed box, shades and plain text with the console's
 //              graphics font, then waits until 'q' or end of input
 //   exit N     exits with status N
+//   linger MS FILE  waits for a hang-up (or end of input), then goes on
+//              working for MS milliseconds and writes "finished" to FILE, as
+//              a program does that finishes a step after losing its terminal
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -106,6 +111,43 @@ int run_draw()
     return 0;
 }
 
+// Set by the hang-up.
+volatile sig_atomic_t hung_up = 0;
+
+// Notes the hang-up.
+void on_hang_up(int)
+{
+    hung_up = 1;
+}
+
+// Waits for a hang-up, works on for ms and records that it finished.
+int run_linger(int ms, const char *file)
+{
+    signal(SIGHUP, on_hang_up);
+    put("ready\n");
+    unsigned char c;
+    while (!hung_up && read(STDIN_FILENO, &c, 1) == 1) {
+    }
+    // The whole time, whatever further signals come meanwhile.
+    struct timespec end;
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    end.tv_sec += ms / 1000;
+    end.tv_nsec += (ms % 1000) * 1000000L;
+    if (end.tv_nsec >= 1000000000L) {
+        end.tv_sec++;
+        end.tv_nsec -= 1000000000L;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, nullptr) != 0) {
+    }
+    int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return 1;
+    ssize_t ignored = write(fd, "finished\n", 9);
+    (void)ignored;
+    close(fd);
+    return 0;
+}
+
 }  // namespace
 
 // Runs the mode named by the first argument.
@@ -122,6 +164,8 @@ int main(int argc, char **argv)
         return run_draw();
     if (mode == "exit" && argc > 2)
         return std::atoi(argv[2]);
-    std::fprintf(stderr, "usage: at386term_probe info|out HEX|keys|draw|exit N\n");
+    if (mode == "linger" && argc > 3)
+        return run_linger(std::atoi(argv[2]), argv[3]);
+    std::fprintf(stderr, "usage: at386term_probe info|out HEX|keys|draw|exit N|linger MS FILE\n");
     return 2;
 }

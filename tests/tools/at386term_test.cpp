@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "tests/e2e/harness.h"
@@ -172,6 +173,24 @@ TEST_F(At386term, SignalToTheAdapterRestoresTheTerminalAndEndsTheCommand)
         EXPECT_TRUE(modes_equal(s.modes_before, after, &diff)) << diff;
         session_stop(s);
     }
+}
+
+// A hang-up is passed on to the command, which is given time to finish what
+// it was doing (a registration writing its files) instead of being killed
+// about a second later.
+TEST_F(At386term, HungUpCommandIsGivenTimeToFinish)
+{
+    std::string file = std::filesystem::temp_directory_path().string() + "/at386-linger-" + std::to_string(getpid());
+    std::filesystem::remove(file);
+    ASSERT_TRUE(start(adapter({"linger", "2500", file})));
+    ASSERT_TRUE(wait_output(s, "ready"));
+    ASSERT_EQ(kill(s.pid, SIGHUP), 0);
+    ASSERT_TRUE(wait_exit(s, 15));
+    EXPECT_EQ(s.exit_status, 128 + SIGHUP);
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "finished\n") << "the command was killed before it finished";
+    std::filesystem::remove(file);
 }
 
 // A private tmux server in a temporary directory, killed at the end.  The
