@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "app/shell.h"
 #include "platform/signals.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
