@@ -124,7 +124,7 @@ TEST_F(Install, EveryManualPageRendersWithoutAWarning)
         std::string title = name.substr(0, name.find('.'));
         for (char &c : title)
             c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-        title += "(" + name.substr(name.find('.') + 1) + ")";
+        title.append("(").append(name.substr(name.find('.') + 1)).append(")");
         RunResult r =
             run({"man", "-l", "--warnings", "-E", "UTF-8", installed(path)}, {"MANWIDTH=80", "LC_ALL=C.UTF-8"});
         EXPECT_EQ(r.status, 0) << name;
