@@ -121,10 +121,13 @@ protected:
                   0);
     }
 
-    // Lays out the host as the user.
-    void create_as_user(const std::vector<std::string> &options)
+    // Lays out the host as the user (with the driver package installed, and
+    // the options).
+    void create_as_user(const std::vector<std::string> &options, bool installed = true)
     {
-        std::vector<std::string> argv{prefix + "/bin/ruvahost", "create", host.root, "--installed"};
+        std::vector<std::string> argv{prefix + "/bin/ruvahost", "create", host.root};
+        if (installed)
+            argv.push_back("--installed");
         argv.insert(argv.end(), options.begin(), options.end());
         std::string out;
         ASSERT_EQ(run_as(NOBODY, argv, &out), 0) << out;
@@ -154,6 +157,13 @@ protected:
     void configure_board_one()
     {
         type_key(app, keys::enter);
+        fill_board_one();
+    }
+
+    // In the basic configuration screen: board 1 an ISA Q7A8 at 0x180,
+    // interrupt 5, and Esc to the save question.
+    void fill_board_one()
+    {
         ASSERT_TRUE(wait_screen_text(app, "Velmora Family Basic Configuration"));
         ASSERT_TRUE(wait_quiet(app));
         type_key(app, keys::enter);
@@ -212,8 +222,40 @@ TEST_F(Tour, TheOwnerOfTheHostSavesRebuildsAndReboots)
     host.booted = false;
 }
 
-// Who is not the host's super-user: the owner of a host laid out with
-// --owner-not-root, and any user of a host someone else owns.
+TEST_F(Tour, TheOwnerInstallsTheDriverWithRuvainst)
+{
+    create_as_user({}, false);
+    SessionOptions o;
+    o.program = host.root + "/tmp/ruva/ruvainst";
+    o.uid = NOBODY;
+    o.cwd = host.root + "/tmp/ruva";
+    o.env = {"RUVA_ROOT=" + host.root};
+    std::string error;
+    ASSERT_TRUE(session_start(app, nullptr, o, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(fill_board_one());
+    type_key(app, "y");
+    ASSERT_TRUE(wait_screen_text(app, "Press any key to continue !", 30));
+    type_key(app, "x");
+    ASSERT_TRUE(wait_screen_text(app, "rebuild the system NOW", 30));
+    type_key(app, "y");
+    ASSERT_TRUE(wait_screen_text(app, "Rebuilding kernel completed.", 60));
+    type_key(app, "x");
+    ASSERT_TRUE(wait_exit(app, 20));
+    EXPECT_EQ(app.exit_status, 0);
+    EXPECT_EQ(app.output.find("The root privilege is needed"), std::string::npos);
+    struct stat st;
+    for (const char *f :
+         {"/usr/bin/ruvaadm", "/etc/conf/mdevice.d/q7a8", "/etc/conf/pack.d/q7a8/Driver.o", "/stand/unix"})
+        EXPECT_EQ(stat((host.root + f).c_str(), &st), 0) << f;
+    std::string space;
+    std::ifstream in(host.root + "/etc/conf/pack.d/q7a8/space.c");
+    space.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    EXPECT_NE(space.find("q7a8_boardType[MaxCard]={1,0,0,0};"), std::string::npos) << space;
+}
+
+// The owner of a host laid out with --owner-not-root is an ordinary user
+// there (as is any user of a host someone else owns, which the screens'
+// tests run as).
 TEST_F(Tour, WhoIsNotTheHostsSuperUserCannotSave)
 {
     create_as_user({"--owner-not-root"});
