@@ -137,4 +137,43 @@ TEST_F(Install, EveryManualPageRendersWithoutAWarning)
     EXPECT_EQ(pages, 4);
 }
 
+// What a page shows, as man renders it at 80 columns.
+std::string rendered(const std::string &page)
+{
+    return run({"man", "-l", "-E", "UTF-8", page}, {"MANWIDTH=80", "LC_ALL=C.UTF-8"}).out;
+}
+
+// The pages name what the programs have, as they show it: every main-menu
+// item of ruvaadm with its spaces (an alternating-font macro glues unquoted
+// words together), every keyword of the machine file in ruvahost(1), the
+// installed prefix instead of a placeholder, and the utility by its full
+// path in the examples (an ordinary user's PATH has no sbin).
+TEST_F(Install, ManualPagesNameWhatTheProgramsHave)
+{
+    if (!have_program("man"))
+        GTEST_SKIP() << "no man";
+    ASSERT_EQ(run_make({"install", "DESTDIR=" + destdir, "PREFIX=" + prefix}).status, 0);
+    std::string adm = rendered(installed("share/man/man8/ruvaadm.8"));
+    for (const char *item : {"Basic configuration", "Advanced configuration", "Port monitoring", "Terminal emulation",
+                             "Driver removal", "Exit"})
+        EXPECT_TRUE(adm.find("\n       " + std::string(item) + "\n") != std::string::npos ||
+                    adm.find("\n       " + std::string(item) + "   ") != std::string::npos)
+            << item << " as a menu item";
+    std::string host = rendered(installed("share/man/man1/ruvahost.1"));
+    for (const char *word :
+         {"board n pci", "board n isa", "port n.p", "lines fast | lines real", "fault n.p", "loopback", "unplugged",
+          "remote", "null m.q", "device path", "noise k", "overrun", "flap s"})
+        EXPECT_NE(host.find("\n       " + std::string(word)), std::string::npos) << word << " as a machine-file item";
+    for (const Installed &f : INSTALLED) {
+        std::string path = f.path;
+        if (path.compare(0, 10, "share/man/") != 0)
+            continue;
+        std::string text = rendered(installed(path));
+        EXPECT_EQ(text.find("PREFIX"), std::string::npos) << path << " shows a placeholder";
+        EXPECT_EQ(text.find("at386term -- ruvaadm"), std::string::npos) << path << ": ruvaadm is not in a user's PATH";
+    }
+    EXPECT_NE(host.find(prefix + "/lib/ruva/{idtool,q7a8d,Driver.o}"), std::string::npos) << host;
+    EXPECT_NE(adm.find("at386term -- " + prefix + "/sbin/ruvaadm"), std::string::npos);
+}
+
 }  // namespace
