@@ -171,6 +171,7 @@ int run_on_host(const std::string &cmd, const std::string &dir, const std::vecto
     if (cmd == "halt")
         return host_halt(dir, hopt);
     if (cmd == "reboot") {
+        hopt.in_session = true;  // a demo's host takes a changed machine file this way
         int rc = host_halt(dir, hopt);
         return rc != 0 ? rc : host_boot(dir, hopt);
     }

@@ -160,6 +160,9 @@ TEST_F(Demo, ASecondDemoOrABootOnAHostInUseIsRefusedAndTheFirstKeepsItsDriver)
     EXPECT_NE(status.out.find("session: ruvahost demo, process " + std::to_string(app.pid)), std::string::npos)
         << status.out;
     EXPECT_EQ(occurrences(app, BOOTED), 1) << "the first demo's host was booted again";
+    // A reboot by hand is how a demo's host takes a changed machine file.
+    RunResult reboot = run({ruvahost_path(), "reboot", host.root, "--watch", std::to_string(getpid())});
+    EXPECT_EQ(reboot.status, 0) << reboot.err;
 
     type_key(app, keys::esc);
     ASSERT_TRUE(wait_exit(app, 20));
