@@ -90,7 +90,7 @@ std::string why_not_made(const std::string &dir, int err)
 {
     std::string parent = dir.substr(0, dir.rfind('/'));
     if (parent.empty())
-        parent = "/";
+        parent.assign(1, '/');  // not = "/": GCC 12 at -O3 warns falsely on that
     if (err == ENOENT && is_dir(parent))
         return parent + " takes no new directories (it is not an ordinary file system)";
     return strerror(err);
