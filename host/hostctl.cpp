@@ -111,6 +111,12 @@ int start_driver(const std::string &dir, const HostOptions &opt, std::string &er
     }
     std::string log = path_join(run_dir(dir), "q7a8d.log");
     int logfd = open_output_file(log, true);
+    if (logfd < 0 && errno != ENOENT) {
+        // Another user's log (root's, on a user's host, or the owner's
+        // under root) is not written through: a new one takes its place.
+        remove_path(log);
+        logfd = open_output_file(log, true);
+    }
     int p[2];
     if (logfd < 0 || pipe2(p, O_CLOEXEC) != 0) {
         if (logfd >= 0)
@@ -349,13 +355,19 @@ int demo_session(const std::string &dir)
 }
 
 // Takes the host for a demo session: locks its session file and writes this
-// process's id into it.  Returns the descriptor (the lock lasts while it is
-// open), or -1 with *holder set to the session that has the host (as
-// demo_session gives it; 0 when the file cannot be had at all).
+// process's id into it (when the file is another user's, for instance root's
+// on a user's host, the lock alone is taken).  Returns the descriptor (the
+// lock lasts while it is open), or -1 with *holder set to the session that
+// has the host (as demo_session gives it; 0 when the file cannot be had).
 int take_session(const std::string &dir, int *holder)
 {
     *holder = 0;
+    bool writable = true;
     int fd = open(session_path(dir).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0 && errno == EACCES) {
+        writable = false;
+        fd = open(session_path(dir).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    }
     if (fd < 0)
         return -1;
     struct stat st;
@@ -370,11 +382,22 @@ int take_session(const std::string &dir, int *holder)
         return -1;
     }
     std::string id = std::to_string(getpid()) + "\n";
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, id.data(), id.size(), 0) != static_cast<ssize_t>(id.size())) {
+    if (writable &&
+        (ftruncate(fd, 0) != 0 || pwrite(fd, id.data(), id.size(), 0) != static_cast<ssize_t>(id.size()))) {
         close(fd);
         return -1;
     }
     return fd;
+}
+
+// Gives the host back: the session file emptied (no id stays in it), the
+// lock released.
+void end_session(int fd)
+{
+    if (ftruncate(fd, 0) != 0) {
+        // a file of another user keeps its text; it names no session unlocked
+    }
+    close(fd);
 }
 
 // How a session holding the host is named in a refusal.
@@ -681,7 +704,7 @@ int host_demo(const std::string &dir_arg, const HostOptions &opt)
     for (const std::string &nd : node_dirs(dir))
         if (running_driver(nd) != 0) {
             fprintf(stderr, "ruvahost: demo: %s is up (booted by ruvahost boot); halt it first\n", dir_arg.c_str());
-            close(session);
+            end_session(session);
             return 1;
         }
     struct sigaction end {
@@ -693,7 +716,7 @@ int host_demo(const std::string &dir_arg, const HostOptions &opt)
     if (path_exists(path_join(run_dir(dir), "up")))
         host_halt(dir, boot_opt);  // left up by an earlier run whose driver has ended
     if (host_boot(dir, boot_opt) != 0) {
-        close(session);
+        end_session(session);
         return 1;
     }
     setenv("RUVA_ROOT", dir.c_str(), 1);
@@ -722,7 +745,7 @@ int host_demo(const std::string &dir_arg, const HostOptions &opt)
         }
     }
     host_halt(dir, boot_opt);
-    close(session);
+    end_session(session);
     return rc;
 }
 

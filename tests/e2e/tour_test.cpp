@@ -136,13 +136,13 @@ protected:
         ASSERT_EQ(st.st_uid, static_cast<uid_t>(NOBODY));
     }
 
-    // Starts the demo as the user and waits for the main menu.
-    void start_demo()
+    // Starts the demo as the user (or as root) and waits for the main menu.
+    void start_demo(int uid = NOBODY)
     {
         SessionOptions o;
         o.program = prefix + "/bin/ruvahost";
         o.args = {"demo", host.root, "--at386term", prefix + "/bin/plain-console"};
-        o.uid = NOBODY;
+        o.uid = uid;
         o.cwd = host.dir;
         std::string error;
         ASSERT_TRUE(session_start(app, nullptr, o, &error)) << error;
@@ -251,6 +251,21 @@ TEST_F(Tour, TheOwnerInstallsTheDriverWithRuvainst)
     std::ifstream in(host.root + "/etc/conf/pack.d/q7a8/space.c");
     space.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     EXPECT_NE(space.find("q7a8_boardType[MaxCard]={1,0,0,0};"), std::string::npos) << space;
+}
+
+TEST_F(Tour, ADemoRootRanOnTheHostLeavesItToItsOwner)
+{
+    create_as_user({});
+    ASSERT_NO_FATAL_FAILURE(start_demo(-1));
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_exit(app, 30));
+    session_stop(app);
+    app = Session{};
+    ASSERT_NO_FATAL_FAILURE(start_demo());
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_exit(app, 30));
+    EXPECT_EQ(app.exit_status, 0) << app.output;
+    host.booted = false;
 }
 
 // The owner of a host laid out with --owner-not-root is an ordinary user
