@@ -382,8 +382,7 @@ int take_session(const std::string &dir, int *holder)
         return -1;
     }
     std::string id = std::to_string(getpid()) + "\n";
-    if (writable &&
-        (ftruncate(fd, 0) != 0 || pwrite(fd, id.data(), id.size(), 0) != static_cast<ssize_t>(id.size()))) {
+    if (writable && (ftruncate(fd, 0) != 0 || pwrite(fd, id.data(), id.size(), 0) != static_cast<ssize_t>(id.size()))) {
         close(fd);
         return -1;
     }
@@ -707,8 +706,7 @@ int host_demo(const std::string &dir_arg, const HostOptions &opt)
             end_session(session);
             return 1;
         }
-    struct sigaction end {
-    };
+    struct sigaction end {};
     end.sa_handler = note_demo_end;
     sigemptyset(&end.sa_mask);
     sigaction(SIGHUP, &end, nullptr);

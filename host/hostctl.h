@@ -14,10 +14,10 @@
 #include <string>
 
 struct HostOptions {
-    int watch_pid = 0;      // the driver ends when this process ends (0: none)
-    std::string programs;   // directory of q7a8d ("" = found from the running program)
-    std::string ruvaadm;    // demo: the administration utility ("" = the build's)
-    std::string at386term;  // demo: the console adapter ("" = the build's)
+    int watch_pid = 0;        // the driver ends when this process ends (0: none)
+    std::string programs;     // directory of q7a8d ("" = found from the running program)
+    std::string ruvaadm;      // demo: the administration utility ("" = the build's)
+    std::string at386term;    // demo: the console adapter ("" = the build's)
     bool in_session = false;  // boot although a demo session holds the host (reboot, the demo itself)
 };
 
