@@ -37,16 +37,17 @@ fi
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$src/packaging/changelog" -STimestamp)}
 
 # The package's own build: Debian's flags, every hardening feature, the
-# source and build paths mapped out of the programs (paths with white space
-# cannot go into the flags, so neither tree may have one).
+# source and build paths mapped out of the programs (quoted in the flags,
+# which the build runs through the shell: a path may hold spaces, not a
+# single quote).
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 case "$src$build" in
-  *[[:space:]]*) echo "deb: the source or build path holds white space; use another DEB_BUILD or clone" >&2; exit 1 ;;
+  *"'"*) echo "deb: the source or build path holds a quote; use another DEB_BUILD or clone" >&2; exit 1 ;;
 esac
 export DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=-fixfilepath"
 flag() { dpkg-buildflags --get "$1"; }
-maps="-ffile-prefix-map=$src=. -ffile-prefix-map=$build=build"
+maps="'-ffile-prefix-map=$src=.' '-ffile-prefix-map=$build=build'"
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DRUVA_WERROR=ON -DRUVA_SANITIZE=OFF \
   -DCMAKE_C_FLAGS="$(flag CPPFLAGS) $(flag CFLAGS) $maps" \
   -DCMAKE_CXX_FLAGS="$(flag CPPFLAGS) $(flag CXXFLAGS) $maps" \
