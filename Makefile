@@ -8,15 +8,21 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_HOST ?= $(CURDIR)/demo-host
 PREFIX    ?= /usr/local
 DESTDIR   ?=
+BUILD_TYPE ?=
 VERSION   ?= 1.7
 DEBDIR    ?= $(BUILD)
+# The package's own build tree (Debian's build flags) and its maintainer.
+DEB_BUILD ?= $(BUILD)-deb
+MAINTAINER ?= RUVA Velmora packaging team <packaging@ruva-velmora.org>
 DEPS      := bash packaging/deps
 # What make demo runs and make install installs (ruvahost brings the idtools,
 # the driver stand-in and Driver.o with it).
 PROGRAMS  := ruvaadm ruvainst ruvahost at386term
 
-# Configures the build tree once.
-CONFIGURE = test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -G Ninja -DRUVA_SANITIZE=$(SANITIZE) >/dev/null
+# Configures the build tree once.  Paths are quoted in every recipe: the
+# clone's path may hold a space.
+CONFIGURE = test -f "$(BUILD)/CMakeCache.txt" || cmake -S . -B "$(BUILD)" -G Ninja -DRUVA_SANITIZE=$(SANITIZE) \
+	    $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)) >/dev/null
 
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -32,42 +38,45 @@ all: build
 build:
 	@$(DEPS) build
 	@$(CONFIGURE)
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build "$(BUILD)" -j $(JOBS)
 
 test:
 	@$(DEPS) test
 	@$(CONFIGURE)
-	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
+	cmake --build "$(BUILD)" -j $(JOBS)
+	ctest --test-dir "$(BUILD)" -j $(JOBS) --output-on-failure --timeout 300
 
 # Only the programs, not the tests.
 programs:
 	@$(DEPS) build
 	@$(CONFIGURE)
-	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+	cmake --build "$(BUILD)" -j $(JOBS) --target $(PROGRAMS)
 
 demo: programs
-	$(BUILD)/host/ruvahost demo $(DEMO_HOST)
+	"$(BUILD)/host/ruvahost" demo "$(DEMO_HOST)"
 
 install: programs
-	PREFIX='$(PREFIX)' DESTDIR='$(DESTDIR)' bash packaging/install.sh install $(BUILD)
+	PREFIX='$(PREFIX)' DESTDIR='$(DESTDIR)' bash packaging/install.sh install "$(BUILD)"
 
 uninstall:
 	PREFIX='$(PREFIX)' DESTDIR='$(DESTDIR)' bash packaging/install.sh uninstall
 
-deb: programs
+# The Debian package, built in its own tree DEB_BUILD with the flags of
+# dpkg-buildflags (hardening included); the same commit gives the same
+# package byte for byte.
+deb:
 	@$(DEPS) package
-	bash packaging/deb.sh $(BUILD) $(VERSION) $(DEBDIR)
+	MAINTAINER='$(MAINTAINER)' JOBS='$(JOBS)' bash packaging/deb.sh "$(DEB_BUILD)" "$(VERSION)" "$(DEBDIR)"
 
 # The libFuzzer targets of fuzz/, built by clang in their own tree and run
 # FUZZ_SECONDS each (FUZZ_TARGETS="textbuf login" runs only those).
 # FUZZ_WERROR=OFF lets clang's own warnings pass, should they trip.
 fuzz:
 	@$(DEPS) fuzz
-	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
+	@test -f "$(FUZZ_BUILD)/CMakeCache.txt" || cmake -S . -B "$(FUZZ_BUILD)" -G Ninja -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
 	    -DCMAKE_C_COMPILER=$(FUZZ_CC) -DRUVA_FUZZ=ON -DRUVA_WERROR=$(FUZZ_WERROR) >/dev/null
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
-	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	cmake --build "$(FUZZ_BUILD)" -j $(JOBS) --target fuzz_targets
+	fuzz/run.sh "$(FUZZ_BUILD)" $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(BUILD) build-san $(FUZZ_BUILD)
+	rm -rf "$(BUILD)" "$(DEB_BUILD)" build-san build-release "$(FUZZ_BUILD)"

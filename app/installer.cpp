@@ -106,7 +106,7 @@ bool only_ours(const std::string &path)
     struct stat st;
     if (host_stat(path, &st) != 0)
         return false;
-    return static_cast<int>(st.st_uid) == effective_uid() && (st.st_mode & 022) == 0;
+    return static_cast<int>(st.st_uid) == process_uid() && (st.st_mode & 022) == 0;
 }
 
 }  // namespace

@@ -118,6 +118,12 @@ int start_driver(const std::string &dir, const HostOptions &opt, std::string &er
     }
     std::string log = path_join(run_dir(dir), "q7a8d.log");
     int logfd = open_log_file(log, true);
+    if (logfd < 0 && errno != ENOENT) {
+        // Another user's log (root's, on a user's host, or the owner's
+        // under root) is not written through: a new one takes its place.
+        remove_path(log);
+        logfd = open_log_file(log, true);
+    }
     int p[2];
     if (logfd < 0 || pipe2(p, O_CLOEXEC) != 0) {
         if (logfd >= 0)
@@ -180,7 +186,7 @@ int start_driver(const std::string &dir, const HostOptions &opt, std::string &er
     while (!err.empty() && err.back() == '\n')
         err.pop_back();
     if (err.empty())
-        err = "the driver stand-in did not start (see /.ruvahost/q7a8d.log)";
+        err = "the driver stand-in did not start (see " + log + ")";
     return -1;
 }
 
@@ -328,6 +334,84 @@ void print_indented(const std::string &path)
         printf("  %s\n", line.c_str());
 }
 
+// The session file of a host: a demo running on the host holds it locked,
+// with its process id in it.
+std::string session_path(const std::string &dir)
+{
+    return path_join(run_dir(dir), "session");
+}
+
+// The process id of the demo session that holds the host: 0 when none
+// does, -1 when one does whose id cannot be read.
+int demo_session(const std::string &dir)
+{
+    int fd = open(session_path(dir).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return 0;
+    int pid = 0;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        char buf[32] = {0};
+        if (read(fd, buf, sizeof buf - 1) > 0)
+            pid = atoi(buf);
+        if (pid <= 0)
+            pid = -1;
+    }
+    close(fd);
+    return pid;
+}
+
+// Takes the host for a demo session: locks its session file and writes this
+// process's id into it (when the file is another user's, for instance root's
+// on a user's host, the lock alone is taken).  Returns the descriptor (the
+// lock lasts while it is open), or -1 with *holder set to the session that
+// has the host (as demo_session gives it; 0 when the file cannot be had).
+int take_session(const std::string &dir, int *holder)
+{
+    *holder = 0;
+    bool writable = true;
+    int fd = open(session_path(dir).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0 && errno == EACCES) {
+        writable = false;
+        fd = open(session_path(dir).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    }
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        int pid = demo_session(dir);
+        *holder = pid != 0 ? pid : -1;
+        return -1;
+    }
+    std::string id = std::to_string(getpid()) + "\n";
+    if (writable && (ftruncate(fd, 0) != 0 || pwrite(fd, id.data(), id.size(), 0) != static_cast<ssize_t>(id.size()))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Gives the host back: the session file emptied (no id stays in it), the
+// lock released.
+void end_session(int fd)
+{
+    if (ftruncate(fd, 0) != 0) {
+        // a file of another user keeps its text; it names no session unlocked
+    }
+    close(fd);
+}
+
+// How a session holding the host is named in a refusal.
+std::string session_name(int pid)
+{
+    return pid > 0 ? "ruvahost demo, process " + std::to_string(pid) : "ruvahost demo";
+}
+
 }  // namespace
 
 // True when a kernel change waits for a reboot.
@@ -346,6 +430,12 @@ int host_boot(const std::string &dir_arg, const HostOptions &opt)
     std::string dir;
     if (!open_host(dir_arg, dir))
         return 1;
+    int session = opt.in_session ? 0 : demo_session(dir);
+    if (session != 0) {
+        fprintf(stderr, "ruvahost: %s is in use by a session (%s); end that first\n", dir_arg.c_str(),
+                session_name(session).c_str());
+        return 1;
+    }
     for (const std::string &nd : node_dirs(dir))
         if (running_driver(nd) != 0) {
             fprintf(stderr, "ruvahost: %s is up; halt it first (or use reboot)\n", dir_arg.c_str());
@@ -357,9 +447,8 @@ int host_boot(const std::string &dir_arg, const HostOptions &opt)
     std::string image = path_join(dir, "stand/unix");
     if (rebuild_flag_set(dir) || !path_exists(image)) {
         if (idbuild(dir, {}, true) != 0)
-            fprintf(stderr,
-                    "ruvahost: the kernel rebuild failed; booting the previous kernel "
-                    "(messages in /etc/conf/cf.d/build.log)\n");
+            fprintf(stderr, "ruvahost: the kernel rebuild failed; booting the previous kernel (messages in %s)\n",
+                    path_join(dir, "etc/conf/cf.d/build.log").c_str());
         else
             printf("ruvahost: the kernel was rebuilt\n");
     }
@@ -411,7 +500,23 @@ int host_status(const std::string &dir_arg)
     if (!open_host(dir_arg, dir))
         return 1;
     bool up = path_exists(path_join(run_dir(dir), "up"));
-    printf("host %s: %s\n", dir.c_str(), up ? "up" : "down");
+    std::string booted;
+    read_file(path_join(run_dir(dir), "up"), booted);
+    int driver = 0;
+    for (const std::string &nd : node_dirs(dir))
+        if (driver == 0)
+            driver = running_driver(nd);
+    // Booted with the driver, which has ended without a halt (its demo or
+    // terminal went away): nothing of the host runs any more.
+    bool stale = up && booted == "q7a8\n" && driver == 0;
+    if (stale)
+        printf("host %s: down (its q7a8 driver stand-in ended without a halt; see %s)\n", dir.c_str(),
+               path_join(run_dir(dir), "q7a8d.log").c_str());
+    else
+        printf("host %s: %s\n", dir.c_str(), up ? "up" : "down");
+    int session = demo_session(dir);
+    if (session > 0)
+        printf("session: ruvahost demo, process %d\n", session);
     bool pending = host_reboot_pending(dir);
     if (rebuild_flag_set(dir))
         printf("kernel: configuration changed since the last build; rebuilt at the next boot\n");
@@ -420,28 +525,56 @@ int host_status(const std::string &dir_arg)
     std::string bstatus;
     read_file(path_join(dir, "etc/conf/cf.d/build.status"), bstatus);
     if (bstatus == "failed\n")
-        printf("kernel: the last build failed (see /etc/conf/cf.d/build.log)\n");
-    if (!up)
+        printf("kernel: the last build failed (see %s)\n", path_join(dir, "etc/conf/cf.d/build.log").c_str());
+    if (!up || stale)
         return 3;
-    bool loaded = false;
-    for (const std::string &nd : node_dirs(dir)) {
-        int pid = running_driver(nd);
-        if (pid != 0) {
-            loaded = true;
-            printf("q7a8: loaded (process %d)\n", pid);
-            print_indented(path_join(run_dir(dir), "q7a8d.status"));
-        }
-    }
-    if (!loaded) {
-        std::string booted;
-        read_file(path_join(run_dir(dir), "up"), booted);
-        printf("q7a8: %s\n", booted == "q7a8\n" ? "not running (the driver stand-in ended; see /.ruvahost/q7a8d.log)"
-                                                : "not loaded (the booted kernel holds no q7a8 driver)");
+    if (driver != 0) {
+        printf("q7a8: loaded (process %d)\n", driver);
+        print_indented(path_join(run_dir(dir), "q7a8d.status"));
+    } else {
+        printf("q7a8: not loaded (the booted kernel holds no q7a8 driver)\n");
     }
     return 0;
 }
 
 namespace {
+
+// Set when the demo's terminal went away (SIGHUP) or it was told to end
+// (SIGTERM): the program on the terminal is ended and the host halted.
+volatile sig_atomic_t demo_ending = 0;
+
+// Notes the end of the demo's terminal.
+void note_demo_end(int)
+{
+    demo_ending = 1;
+}
+
+// Waits for a child; once the demo is ending, passes the hang-up on and
+// kills it when it has not ended within two seconds.  Returns the status
+// as waitpid gives it.
+int wait_child(pid_t pid)
+{
+    int status = 0;
+    bool passed_on = false;
+    long long kill_at = 0;
+    for (;;) {
+        pid_t r = waitpid(pid, &status, demo_ending ? WNOHANG : 0);
+        if (r == pid)
+            return status;
+        if (r < 0 && errno != EINTR)
+            return 0;
+        if (!demo_ending)
+            continue;
+        if (!passed_on) {
+            kill(pid, SIGHUP);
+            passed_on = true;
+            kill_at = now_ms() + 2000;
+        } else if (now_ms() >= kill_at) {
+            kill(pid, SIGKILL);
+        }
+        usleep(20000);
+    }
+}
 
 // Runs a program with the terminal of this process and waits for it.
 // Returns its exit status (128 + signal when a signal ended it), or -1.
@@ -462,16 +595,16 @@ int run_on_terminal(const std::vector<std::string> &argv, const std::string &cwd
     if (pid == 0) {
         sigaction(SIGINT, &old_int, nullptr);
         sigaction(SIGQUIT, &old_quit, nullptr);
+        signal(SIGHUP, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
         if (chdir(cwd.c_str()) != 0)
             _exit(127);
         execv(args[0], args.data());
         _exit(127);
     }
-    int status = 0;
     int rc = -1;
     if (pid > 0) {
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        int status = wait_child(pid);
         rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     sigaction(SIGINT, &old_int, nullptr);
@@ -517,11 +650,24 @@ bool ask_yes(const char *question)
     return yes;
 }
 
+// True when a port of the running host has a remote end.
+bool has_remote_ends(const std::string &dir)
+{
+    std::string remote = path_join(dir, "dev/remote");
+    return is_dir(remote) && !list_dir(remote).empty();
+}
+
 }  // namespace
 
 // ruvahost demo.
 int host_demo(const std::string &dir_arg, const HostOptions &opt)
 {
+    if (!isatty(STDIN_FILENO)) {
+        fprintf(stderr,
+                "ruvahost: demo: standard input is not a terminal; the demo runs ruvaadm on the terminal it "
+                "is started from (run it in a terminal window)\n");
+        return 1;
+    }
     std::string dir = absolute_path(dir_arg);
     enter_tree(dir);
     ProgramPlaces places = program_places(opt.programs);
@@ -550,20 +696,48 @@ int host_demo(const std::string &dir_arg, const HostOptions &opt)
     HostOptions boot_opt = opt;
     boot_opt.programs = programs;
     boot_opt.watch_pid = getpid();  // nothing outlives the demo
-    if (path_exists(path_join(run_dir(dir), "up")))
-        host_halt(dir, boot_opt);  // left up by an earlier run
-    if (host_boot(dir, boot_opt) != 0)
+    boot_opt.in_session = true;
+    // One session a host: a second demo, or a host booted by hand, is refused.
+    int holder = 0;
+    int session = take_session(dir, &holder);
+    if (session < 0) {
+        if (holder != 0)
+            fprintf(stderr, "ruvahost: demo: %s is in use by a session (%s); end that first\n", dir_arg.c_str(),
+                    session_name(holder).c_str());
+        else
+            fprintf(stderr, "ruvahost: demo: cannot take %s\n", session_path(dir).c_str());
         return 1;
+    }
+    for (const std::string &nd : node_dirs(dir))
+        if (running_driver(nd) != 0) {
+            fprintf(stderr, "ruvahost: demo: %s is up (booted by ruvahost boot); halt it first\n", dir_arg.c_str());
+            end_session(session);
+            return 1;
+        }
+    struct sigaction end {};
+    end.sa_handler = note_demo_end;
+    sigemptyset(&end.sa_mask);
+    sigaction(SIGHUP, &end, nullptr);
+    sigaction(SIGTERM, &end, nullptr);
+    if (path_exists(path_join(run_dir(dir), "up")))
+        host_halt(dir, boot_opt);  // left up by an earlier run whose driver has ended
+    if (host_boot(dir, boot_opt) != 0) {
+        end_session(session);
+        return 1;
+    }
     setenv("RUVA_ROOT", dir.c_str(), 1);
-    printf(
-        "ruvahost: remote ends of ports, for a terminal program: %s/dev/remote/\n"
-        "ruvahost: starting ruvaadm ...\n",
-        dir.c_str());
+    if (has_remote_ends(dir))
+        printf("ruvahost: remote ends of ports, for a terminal program: %s/dev/remote/\n", dir.c_str());
+    printf("ruvahost: starting ruvaadm ...\n");
     fflush(stdout);
     sleep(1);
     int rc = 0;
     for (;;) {
         rc = run_on_terminal({term, "--", adm}, dir);
+        if (demo_ending) {
+            rc = 128 + SIGHUP;
+            break;
+        }
         if (!host_reboot_pending(dir))
             break;
         if (!ask_yes("ruvahost: the kernel of the demo host changed. Reboot the host now and run ruvaadm again?")) {
@@ -577,6 +751,7 @@ int host_demo(const std::string &dir_arg, const HostOptions &opt)
         }
     }
     host_halt(dir, boot_opt);
+    end_session(session);
     return rc;
 }
 

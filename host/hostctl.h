@@ -14,13 +14,16 @@
 #include <string>
 
 struct HostOptions {
-    int watch_pid = 0;      // the driver ends when this process ends (0: none)
-    std::string programs;   // directory of q7a8d ("" = found from the running program)
-    std::string ruvaadm;    // demo: the administration utility ("" = the build's)
-    std::string at386term;  // demo: the console adapter ("" = the build's)
+    int watch_pid = 0;        // the driver ends when this process ends (0: none)
+    std::string programs;     // directory of q7a8d ("" = found from the running program)
+    std::string ruvaadm;      // demo: the administration utility ("" = the build's)
+    std::string at386term;    // demo: the console adapter ("" = the build's)
+    bool in_session = false;  // boot although a demo session holds the host (reboot, the demo itself)
 };
 
-// ruvahost boot: returns the exit status (0 booted, 1 failed).
+// ruvahost boot: returns the exit status (0 booted, 1 failed).  A host that
+// is up, or that a demo session holds (unless opt.in_session), is refused,
+// naming what has it.
 int host_boot(const std::string &dir, const HostOptions &opt);
 
 // ruvahost halt: stops the driver stand-in and removes its run-time files;

@@ -213,6 +213,7 @@ int open_log_file(const std::string &path, bool append)
               (append ? lseek(fd, 0, SEEK_END) >= 0 : ftruncate(fd, 0) == 0);
     if (!ok) {
         close_keep(fd);
+        errno = EACCES;
         return -1;
     }
     return fd;

@@ -233,17 +233,28 @@ int copy_package_files(const std::string &root, const std::string &from, const s
     return 0;
 }
 
+// A message about a package from a format with one %s.  The format stays
+// one string in the program (joined with +, the compiler stores the pieces
+// of the words as immediates, "installe" and "d.").
+std::string package_message(const char *format, const std::string &name)
+{
+    int n = snprintf(nullptr, 0, format, name.c_str());
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    snprintf(out.data(), out.size() + 1, format, name.c_str());
+    return out;
+}
+
 // Installs (add) or updates the package from the directory cwd.
 int install_package(const std::string &root, const std::string &name, const std::string &cwd, bool add, bool keep)
 {
     const char *tool = "idinstall";
     bool installed = path_exists(conf(root, "mdevice.d/" + name));
     if (add && installed) {
-        tool_error(tool, "Device package " + name + " is already installed.");
+        tool_error(tool, package_message("Device package %s is already installed.", name));
         return 1;
     }
     if (!add && !installed) {
-        tool_error(tool, "Device package " + name + " is not installed.");
+        tool_error(tool, package_message("Device package %s is not installed.", name));
         return 1;
     }
     std::vector<std::vector<std::string>> master, system, node;
@@ -290,7 +301,7 @@ int install_package(const std::string &root, const std::string &name, const std:
 int remove_package(const std::string &root, const std::string &name)
 {
     if (!path_exists(conf(root, "mdevice.d/" + name))) {
-        tool_error("idinstall", "Device package " + name + " is not installed.");
+        tool_error("idinstall", package_message("Device package %s is not installed.", name));
         return 1;
     }
     int rc = 0;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "host/idtools.h"
 #include "host/kernel.h"
 #include "host/machine.h"
+#include "platform/user.h"
 
 const char HOST_INITTAB[] =
     "ap::sysinit:/sbin/autopush -f /etc/ap/chan.ap\n"
@@ -83,6 +85,18 @@ const char *const host_dirs[] = {
 // The idtools, all one program.
 const char *const idtool_names[] = {"idinstall", "idmknod", "idresadd", "idbuild", "idrebuild"};
 
+// Why a directory could not be made, from mkdir's errno: a directory that
+// takes no new entries (/proc, /sys) answers ENOENT although it is there.
+std::string why_not_made(const std::string &dir, int err)
+{
+    std::string parent = dir.substr(0, dir.rfind('/'));
+    if (parent.empty())
+        parent.assign(1, '/');  // not = "/": GCC 12 at -O3 warns falsely on that
+    if (err == ENOENT && is_dir(parent))
+        return parent + " takes no new directories (it is not an ordinary file system)";
+    return strerror(err);
+}
+
 // Checks that dir is missing or an empty directory, and makes it.
 int prepare_dir(const std::string &dir, std::string &err)
 {
@@ -99,7 +113,30 @@ int prepare_dir(const std::string &dir, std::string &err)
         return 0;
     }
     if (make_dirs(dir) != 0) {
-        err = "cannot make " + dir;
+        err = "cannot make " + dir + ": " + why_not_made(dir, errno);
+        return -1;
+    }
+    return 0;
+}
+
+// Takes the write permission of group and others from a directory.
+int only_owner_writes(const std::string &dir)
+{
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0)
+        return -1;
+    return (st.st_mode & 022) == 0 ? 0 : chmod(dir.c_str(), st.st_mode & 07755);
+}
+
+// Makes the user who lays out the host its super-user: the record the
+// programs read (platform/user.h).  The tree and its run-time directory are
+// made writable by their owner only, as the programs require of them.
+int write_superuser(const std::string &dir, std::string &err)
+{
+    std::string run = path_join(dir, SIMULATED_RUN_DIR);
+    if (only_owner_writes(dir) != 0 || only_owner_writes(run) != 0 ||
+        write_file(path_join(run, SIMULATED_SUPERUSER), std::to_string(geteuid()) + "\n", 0644) != 0) {
+        err = "cannot write " + path_join(run, SIMULATED_SUPERUSER);
         return -1;
     }
     return 0;
@@ -201,6 +238,8 @@ int create_host(const std::string &dir_arg, const CreateOptions &opt, std::strin
         err = "cannot open up " + path_join(dir, "tmp");
         return -1;
     }
+    if (!opt.owner_not_root && write_superuser(dir, err) != 0)
+        return -1;
     struct FileText {
         const char *path;
         std::string text;

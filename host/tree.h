@@ -11,9 +11,10 @@
 #include <string>
 
 struct CreateOptions {
-    bool installed = false;  // the driver package installed and built, no board configured
-    std::string programs;    // directory of the stand-in's helpers ("" = found from the running program)
-    std::string apps;        // directory of ruvaadm and ruvainst ("" = beside the helpers, see program_places)
+    bool installed = false;       // the driver package installed and built, no board configured
+    bool owner_not_root = false;  // the owner is not the host's super-user (see platform/user.h)
+    std::string programs;         // directory of the stand-in's helpers ("" = found from the running program)
+    std::string apps;             // directory of ruvaadm and ruvainst ("" = beside the helpers, see program_places)
 };
 
 // Lays out a fresh host in dir (which must be missing or empty).  Returns 0,

@@ -44,9 +44,11 @@ int make_ports(std::string &err)
             err = "cannot make a pseudo-terminal";
             return -1;
         }
-        if (make_dirs(remote_dir) != 0 ||
-            publish_link(drv.ends[r].path,
-                         path_join(remote_dir, "b" + std::to_string(mp.board) + "p" + std::to_string(mp.port))) != 0) {
+        std::string link_name = "b";  // built in place: GCC 12 at -O3 warns falsely on "b" + ...
+        link_name += std::to_string(mp.board);
+        link_name += 'p';
+        link_name += std::to_string(mp.port);
+        if (make_dirs(remote_dir) != 0 || publish_link(drv.ends[r].path, path_join(remote_dir, link_name)) != 0) {
             err = "cannot make the links in " + remote_dir;
             return -1;
         }

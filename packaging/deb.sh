@@ -1,22 +1,59 @@
 #!/usr/bin/env bash
-# Builds the Debian package ruva_VERSION_ARCH.deb from a build tree with
-# Debian's own tools: the files of make install with PREFIX=/usr, the
-# manual pages compressed and the programs stripped as Debian does, the
-# shared-library dependencies found by dpkg-shlibdeps, dpkg-deb to pack.
+# Builds the Debian package ruva_VERSION_ARCH.deb with Debian's own tools:
+# the programs compiled in their own build tree with the flags of
+# dpkg-buildflags (every hardening feature: stack protector, FORTIFY,
+# read-only relocations bound at start), the files of make install with
+# PREFIX=/usr, the manual pages and the changelog compressed and the
+# programs stripped as Debian does, the copyright file, the shared-library
+# dependencies found by dpkg-shlibdeps, dpkg-deb to pack.
 #
-#   packaging/deb.sh BUILD VERSION OUTDIR
+#   MAINTAINER="Name <address>" packaging/deb.sh BUILD VERSION OUTDIR
 #
-# Prints the path of the package.  Beside the libraries, the package needs
-# a C compiler and the C library's development files: the simulated hosts'
+# BUILD is made when it is missing.  Prints the path of the package.  The
+# same commit gives the same package byte for byte: every time stamp is
+# SOURCE_DATE_EPOCH (by default the date of the last entry of
+# packaging/changelog) and the paths of the source and build trees are
+# mapped out of the programs.  Beside the libraries, the package needs a C
+# compiler and the C library's development files: the simulated hosts'
 # idbuild compiles and links a kernel image.
 set -euo pipefail
 umask 022
+export LC_ALL=C
 
-build=${1:?usage: packaging/deb.sh BUILD VERSION OUTDIR}
-version=${2:?usage: packaging/deb.sh BUILD VERSION OUTDIR}
-out=${3:?usage: packaging/deb.sh BUILD VERSION OUTDIR}
+usage="usage: packaging/deb.sh BUILD VERSION OUTDIR"
+build=${1:?$usage}
+version=${2:?$usage}
+out=${3:?$usage}
+maintainer=${MAINTAINER:-RUVA Velmora packaging team <packaging@ruva-velmora.org>}
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 src=$(cd "$(dirname "$0")/.." && pwd)
 arch=$(dpkg --print-architecture)
+
+changelog_version=$(dpkg-parsechangelog -l "$src/packaging/changelog" -SVersion)
+if [ "$changelog_version" != "$version" ]; then
+  echo "deb: packaging/changelog is at version $changelog_version, not $version: add an entry" >&2
+  exit 1
+fi
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$src/packaging/changelog" -STimestamp)}
+
+# The package's own build: Debian's flags, every hardening feature, the
+# source and build paths mapped out of the programs (quoted in the flags,
+# which the build runs through the shell: a path may hold spaces, not a
+# single quote).
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+case "$src$build" in
+  *"'"*) echo "deb: the source or build path holds a quote; use another DEB_BUILD or clone" >&2; exit 1 ;;
+esac
+export DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=-fixfilepath"
+flag() { dpkg-buildflags --get "$1"; }
+maps="'-ffile-prefix-map=$src=.' '-ffile-prefix-map=$build=build'"
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DRUVA_WERROR=ON -DRUVA_SANITIZE=OFF \
+  -DCMAKE_C_FLAGS="$(flag CPPFLAGS) $(flag CFLAGS) $maps" \
+  -DCMAKE_CXX_FLAGS="$(flag CPPFLAGS) $(flag CXXFLAGS) $maps" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(flag LDFLAGS)" >/dev/null
+cmake --build "$build" -j "$jobs" --target ruvaadm ruvainst ruvahost at386term >/dev/null
+
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 stage=$(mktemp -d "$out/.deb-stage.XXXXXX")
@@ -25,6 +62,11 @@ root=$stage/root
 
 PREFIX=/usr DESTDIR=$root bash "$src/packaging/install.sh" install "$build" >/dev/null
 gzip -9n "$root"/usr/share/man/man*/*
+doc=$root/usr/share/doc/ruva
+install -D -m 0644 "$src/packaging/copyright" "$doc/copyright"
+gzip -9nc "$src/packaging/changelog" >"$doc/changelog.gz"
+chmod 0644 "$doc/changelog.gz"
+install -D -m 0644 "$src/packaging/lintian-overrides" "$root/usr/share/lintian/overrides/ruva"
 programs=("$root"/usr/bin/* "$root"/usr/sbin/* "$root"/usr/lib/ruva/idtool "$root"/usr/lib/ruva/q7a8d)
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "${programs[@]}"
 
@@ -41,7 +83,7 @@ cat >"$root/DEBIAN/control" <<CONTROL
 Package: ruva
 Version: $version
 Architecture: $arch
-Maintainer: RUVA Velmora Family utilities <root@localhost>
+Maintainer: $maintainer
 Installed-Size: $size
 Depends: $shlibs, gcc, libc6-dev
 Suggests: picocom | minicom | socat
@@ -58,6 +100,7 @@ Description: administration utilities of RUVA Velmora Family serial boards
 CONTROL
 (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
 chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 deb=$out/ruva_${version}_${arch}.deb
 dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null
 echo "$deb"

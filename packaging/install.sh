@@ -9,7 +9,8 @@
 # PREFIX/bin, the stand-in's helpers (the idtools program, the driver
 # stand-in q7a8d and the driver object Driver.o) into PREFIX/lib/ruva, where
 # ruvahost finds them from its own place, and the manual pages into
-# PREFIX/share/man.  Each installed or removed file is printed.
+# PREFIX/share/man, with @PREFIX@ in them made the prefix.  Each installed
+# or removed file is printed.
 set -euo pipefail
 umask 022
 
@@ -26,6 +27,8 @@ case $destdir in
 esac
 prefix=${prefix%/}
 destdir=${destdir%/}
+# The prefix as a replacement text of sed.
+prefix_sed=$(printf '%s' "$prefix" | sed 's/[&|\\]/\\&/g')
 
 # Directory under PREFIX, mode, file: "build/" files come from the build
 # tree, the others from the source tree.
@@ -65,7 +68,15 @@ case ${1:-} in
         *) from=$src/$file ;;
       esac
       to=$destdir$prefix/$dir/${file##*/}
-      install -D -m "$mode" "$from" "$to"
+      case $file in
+        man/*)
+          mkdir -p "${to%/*}"
+          sed "s|@PREFIX@|$prefix_sed|g" "$from" >"$to.new"
+          chmod "$mode" "$to.new"
+          mv -f "$to.new" "$to"
+          ;;
+        *) install -D -m "$mode" "$from" "$to" ;;
+      esac
       echo "installed $to"
     done
     ;;

@@ -81,7 +81,7 @@ bool host_path_of(std::string_view machine, std::string *host)
         return true;
     }
     if (machine == root) {
-        *host = "/";
+        host->assign(1, '/');
         return true;
     }
     if (machine.size() > root.size() && machine.compare(0, root.size(), root) == 0 && machine[root.size()] == '/') {
@@ -99,6 +99,15 @@ struct Anchored {
     std::string path;  // the path to use; an absolute host path when in_root
 };
 
+// head + "/" + tail, appended in place (GCC 12 at -O3 warns falsely about
+// the overlap of operator+ on a literal).
+std::string joined(std::string head, std::string_view tail)
+{
+    head += '/';
+    head.append(tail);
+    return head;
+}
+
 // Decides how a path is resolved (see the header).
 Anchored anchor(std::string_view path)
 {
@@ -114,11 +123,11 @@ Anchored anchor(std::string_view path)
     std::string c = cwd;
     std::string r = real_root;
     if (r == "/")
-        return {true, c + "/" + std::string(path)};
+        return {true, joined(c, path)};
     if (c == r)
-        return {true, "/" + std::string(path)};
+        return {true, joined("", path)};
     if (c.size() > r.size() && c.compare(0, r.size(), r) == 0 && c[r.size()] == '/')
-        return {true, c.substr(r.size()) + "/" + std::string(path)};
+        return {true, joined(c.substr(r.size()), path)};
     return {false, std::string(path)};
 }
 
@@ -168,7 +177,7 @@ int walk_open(int rootfd, const std::string &path, int flags, mode_t mode)
             }
             if (!last)
                 continue;
-            comp = ".";
+            comp.assign(1, '.');
         }
         if (!last || follow_last) {
             int next = openat(cur, comp.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -272,9 +281,9 @@ bool split_last(const std::string &path, std::string *dir, std::string *name)
     if (*name == "." || *name == "..")
         return false;
     if (slash == std::string::npos)
-        *dir = ".";
+        dir->assign(1, '.');
     else if (slash == 0)
-        *dir = "/";
+        dir->assign(1, '/');
     else
         *dir = p.substr(0, slash);
     return true;

@@ -361,7 +361,7 @@ TEST_F(AdvancedConfig, BandChangesBySpaceAndMenuAndRowsWithoutBoardStayInert)
     type_key(app, keys::enter);
     ASSERT_TRUE(wait_text(app, 12, 34, "  High Band "));
     ASSERT_TRUE(wait_quiet(app));
-    EXPECT_EQ(console_text(app.console, 10, 32, 16), "\xC9" + std::string(14, '\xCD') + "\xBB");
+    EXPECT_EQ(console_text(app.console, 10, 32, 16), std::string("\xC9").append(14, '\xCD').append("\xBB"));
     EXPECT_EQ(console_text(app.console, 11, 34, 12), "   Low Band ");
     EXPECT_EQ(console_text(app.console, 13, 32, 1), "\xC8");
     EXPECT_TRUE(cell_at(app, 12, 34).reverse);

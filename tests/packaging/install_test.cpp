@@ -1,14 +1,18 @@
 // make install into a temporary DESTDIR: the files and their modes, the
 // installed ruvahost finding its helpers from its own place, every manual
-// page rendered by man without a warning, and make uninstall removing
-// exactly what was installed.
+// page rendered by man without a warning and naming what the programs have,
+// the examples of ruvahost(1) run as written by an ordinary user, and make
+// uninstall removing exactly what was installed.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "tests/e2e/harness.h"
 #include "tests/packaging/run_tools.h"
 
 namespace {
@@ -124,7 +128,7 @@ TEST_F(Install, EveryManualPageRendersWithoutAWarning)
         std::string title = name.substr(0, name.find('.'));
         for (char &c : title)
             c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-        title += "(" + name.substr(name.find('.') + 1) + ")";
+        title.append("(").append(name.substr(name.find('.') + 1)).append(")");
         RunResult r =
             run({"man", "-l", "--warnings", "-E", "UTF-8", installed(path)}, {"MANWIDTH=80", "LC_ALL=C.UTF-8"});
         EXPECT_EQ(r.status, 0) << name;
@@ -135,6 +139,102 @@ TEST_F(Install, EveryManualPageRendersWithoutAWarning)
                 << name << " lacks " << section;
     }
     EXPECT_EQ(pages, 4);
+}
+
+// What a page shows, as man renders it at 80 columns.
+std::string rendered(const std::string &page)
+{
+    return run({"man", "-l", "-E", "UTF-8", page}, {"MANWIDTH=80", "LC_ALL=C.UTF-8"}).out;
+}
+
+// The pages name what the programs have, as they show it: every main-menu
+// item of ruvaadm with its spaces (an alternating-font macro glues unquoted
+// words together), every keyword of the machine file in ruvahost(1), the
+// installed prefix instead of a placeholder, and the utility by its full
+// path in the examples (an ordinary user's PATH has no sbin).
+TEST_F(Install, ManualPagesNameWhatTheProgramsHave)
+{
+    if (!have_program("man"))
+        GTEST_SKIP() << "no man";
+    ASSERT_EQ(run_make({"install", "DESTDIR=" + destdir, "PREFIX=" + prefix}).status, 0);
+    std::string adm = rendered(installed("share/man/man8/ruvaadm.8"));
+    for (const char *item : {"Basic configuration", "Advanced configuration", "Port monitoring", "Terminal emulation",
+                             "Driver removal", "Exit"})
+        EXPECT_TRUE(adm.find("\n       " + std::string(item) + "\n") != std::string::npos ||
+                    adm.find("\n       " + std::string(item) + "   ") != std::string::npos)
+            << item << " as a menu item";
+    std::string host = rendered(installed("share/man/man1/ruvahost.1"));
+    for (const char *word :
+         {"board n pci", "board n isa", "port n.p", "lines fast | lines real", "fault n.p", "loopback", "unplugged",
+          "remote", "null m.q", "device path", "noise k", "overrun", "flap s"})
+        EXPECT_NE(host.find("\n       " + std::string(word)), std::string::npos) << word << " as a machine-file item";
+    for (const Installed &f : INSTALLED) {
+        std::string path = f.path;
+        if (path.compare(0, 10, "share/man/") != 0)
+            continue;
+        std::string text = rendered(installed(path));
+        EXPECT_EQ(text.find("PREFIX"), std::string::npos) << path << " shows a placeholder";
+        EXPECT_EQ(text.find("at386term -- ruvaadm"), std::string::npos) << path << ": ruvaadm is not in a user's PATH";
+    }
+    EXPECT_NE(host.find(prefix + "/lib/ruva/{idtool,q7a8d,Driver.o}"), std::string::npos) << host;
+    EXPECT_NE(adm.find("at386term -- " + prefix + "/sbin/ruvaadm"), std::string::npos);
+}
+
+// The command lines of a rendered page's EXAMPLES section.
+std::vector<std::string> example_lines(const std::string &page)
+{
+    std::vector<std::string> out;
+    size_t from = page.find("\nEXAMPLES\n"), to = page.find("\nSEE ALSO\n");
+    if (from == std::string::npos || to == std::string::npos || to < from)
+        return out;
+    std::istringstream lines(page.substr(from + 10, to - from - 10));
+    for (std::string line; std::getline(lines, line);) {
+        size_t start = line.find_first_not_of(' ');
+        if (start != std::string::npos)
+            out.push_back(line.substr(start));
+    }
+    return out;
+}
+
+// The examples of ruvahost(1), installed under a prefix an ordinary user
+// reaches, run by such a user with Debian's user PATH (no sbin) as they are
+// written, the host's directory moved into the test's own.
+TEST_F(Install, RuvahostExamplesRunAsWrittenForAnOrdinaryUser)
+{
+    constexpr int NOBODY = 65534;
+    if (geteuid() != 0)
+        GTEST_SKIP() << "running as another user needs root";
+    if (!have_program("man"))
+        GTEST_SKIP() << "no man";
+    std::string usr = destdir + "/usr";
+    ASSERT_EQ(run_make({"install", "PREFIX=" + usr}).status, 0);
+    ASSERT_EQ(chown(hostdir.c_str(), NOBODY, NOBODY), 0);
+    std::vector<std::string> lines = example_lines(rendered(usr + "/share/man/man1/ruvahost.1"));
+    ASSERT_GE(lines.size(), 4u);
+    std::string path = "PATH=" + usr + "/bin:/usr/local/bin:/usr/bin:/bin; export PATH; ";
+    for (std::string line : lines) {
+        SCOPED_TRACE(line);
+        for (size_t at; (at = line.find("/tmp/host")) != std::string::npos;)
+            line.replace(at, 9, hostdir + "/h");
+        Session s;
+        SessionOptions o;
+        o.program = "/bin/sh";
+        o.args = {"-c", path + line};
+        o.uid = NOBODY;
+        o.cwd = hostdir;
+        std::string error;
+        ASSERT_TRUE(session_start(s, nullptr, o, &error)) << error;
+        if (line.find("at386term") != std::string::npos) {
+            EXPECT_TRUE(wait_output(s, "MAIN MENU", 20)) << s.output;
+            EXPECT_TRUE(wait_quiet(s));
+            type_key(s, keys::esc);
+        }
+        EXPECT_TRUE(wait_exit(s, 60)) << s.output;
+        EXPECT_EQ(s.exit_status, 0) << s.output;
+        session_stop(s);
+    }
+    struct stat st;
+    EXPECT_NE(stat((hostdir + "/h").c_str(), &st), 0) << "the last example removes the host";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The Debian package: make deb builds it, dpkg -i installs it, the installed
+// The Debian package: two make deb runs in two build trees give the same
+// bytes, which lintian takes without an error or a warning; dpkg -i installs it, the installed
 // ruvahost lays out, boots and halts a host and the installed ruvaadm runs
 // on it to its main menu and out, and dpkg -r removes it leaving nothing.
 // Needs root and dpkg; one test run at a time on a machine holds the
@@ -10,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,14 +70,80 @@ protected:
     }
 };
 
+// The packages make deb left in dir.
+std::vector<std::string> debs_in(const std::string &dir)
+{
+    std::vector<std::string> debs;
+    for (const std::string &f : files_under(dir))
+        if (f.size() > 4 && f.compare(f.size() - 4, 4, ".deb") == 0)
+            debs.push_back(dir + "/" + f);
+    return debs;
+}
+
+// The whole contents of a file ("" when it cannot be read).
+std::string file_bytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The error and warning lines of a lintian report.
+std::string lintian_faults(const std::string &report)
+{
+    std::string faults;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, 3, "E: ") == 0 || line.compare(0, 3, "W: ") == 0)
+            faults += line + "\n";
+    return faults;
+}
+
+TEST_F(Package, TwoBuildsOfTheSameTreeGiveTheSameLintianCleanPackage)
+{
+    if (!have_program("lintian"))
+        GTEST_SKIP() << "no lintian (Debian package lintian)";
+    // Two build trees of their own, as two machines would have them.
+    std::string debs[2];
+    for (int i = 0; i < 2; i++) {
+        std::string n = std::to_string(i + 1);
+        RunResult deb = run_make({"deb", "DEB_BUILD=" + workdir + "/build" + n, "DEBDIR=" + workdir + "/out" + n});
+        ASSERT_EQ(deb.status, 0) << deb.out << deb.err;
+        std::vector<std::string> found = debs_in(workdir + "/out" + n);
+        ASSERT_EQ(found.size(), 1u) << deb.out;
+        debs[i] = found[0];
+    }
+    std::string first = file_bytes(debs[0]);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(first == file_bytes(debs[1])) << debs[0] << " and " << debs[1] << " differ";
+
+    RunResult lint = run({"lintian", "-EvIL", "+pedantic", debs[0]});
+    EXPECT_EQ(lintian_faults(lint.out + lint.err), "") << lint.out << lint.err;
+    EXPECT_NE(lint.status, -1);
+
+    // What lintian accepts without a word: the maintainer is a setting, the
+    // hardening flags are in the programs, the documentation is there.
+    RunResult fields = run({"dpkg-deb", "-f", debs[0], "Maintainer"});
+    EXPECT_EQ(fields.out, "RUVA Velmora packaging team <packaging@ruva-velmora.org>\n");
+    RunResult other = run_make({"deb", "DEB_BUILD=" + workdir + "/build1", "DEBDIR=" + workdir + "/out3",
+                                "MAINTAINER=Jo Admin <jo@example.org>"});
+    ASSERT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(run({"dpkg-deb", "-f", workdir + "/out3/" + debs[0].substr(debs[0].rfind('/') + 1), "Maintainer"}).out,
+              "Jo Admin <jo@example.org>\n");
+    RunResult contents = run({"dpkg-deb", "-c", debs[0]});
+    for (const char *f : {"./usr/share/doc/ruva/copyright", "./usr/share/doc/ruva/changelog.gz"})
+        EXPECT_NE(contents.out.find(f), std::string::npos) << f << " is not in the package";
+    RunResult dyn = run({"readelf", "-d", workdir + "/build1/app/ruvaadm"});
+    EXPECT_NE(dyn.out.find("BIND_NOW"), std::string::npos) << dyn.out;
+    RunResult syms = run({"nm", "-D", workdir + "/build1/app/ruvaadm"});
+    EXPECT_NE(syms.out.find("__stack_chk_fail"), std::string::npos) << "no stack protector";
+    EXPECT_NE(syms.out.find("_chk@"), syms.out.find("__stack_chk_fail@")) << "no FORTIFY";
+}
+
 TEST_F(Package, InstallsRunsAndRemovesCleanly)
 {
-    RunResult deb = run_make({"deb", "DEBDIR=" + workdir});
+    RunResult deb = run_make({"deb", "DEB_BUILD=" + workdir + "/build", "DEBDIR=" + workdir});
     ASSERT_EQ(deb.status, 0) << deb.out << deb.err;
-    std::vector<std::string> debs;
-    for (const std::string &f : files_under(workdir))
-        if (f.size() > 4 && f.compare(f.size() - 4, 4, ".deb") == 0)
-            debs.push_back(workdir + "/" + f);
+    std::vector<std::string> debs = debs_in(workdir);
     ASSERT_EQ(debs.size(), 1u) << deb.out;
     RunResult fields = run({"dpkg-deb", "-f", debs[0], "Package", "Depends"});
     EXPECT_NE(fields.out.find("Package: ruva"), std::string::npos) << fields.out;

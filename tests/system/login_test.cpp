@@ -42,7 +42,7 @@ TEST_F(Login, LabelTableHoldsAHundredAndTheReadStopsAt12288Bytes)
 {
     std::string many;
     for (int i = 0; i < 150; i++)
-        many += "L" + std::to_string(i) + ":a:b::c\n";
+        many.append("L").append(std::to_string(i)).append(":a:b::c\n");
     put("/etc/ttydefs", many);
     read_getty_labels();
     ASSERT_EQ(getty_label_count, MAX_GETTY_LABELS);
