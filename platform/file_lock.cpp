@@ -30,13 +30,36 @@ struct flock whole_file(short type)
     return fl;
 }
 
-// True when the opened file is ours alone: a regular file of the running
-// user, no other link, no access for group or others.
+// The user the lock file belongs to: the running user, except for root on
+// a simulated host that another user owns (and is the super-user of), where
+// it is that owner, so that the owner's own programs can lock it afterwards.
+uid_t lock_owner()
+{
+    uid_t me = geteuid();
+    const char *root = getenv("RUVA_ROOT");
+    struct stat st;
+    if (me != 0 || !root || !*root || stat(root, &st) != 0)
+        return me;
+    return st.st_uid;
+}
+
+// True when the opened file is ours alone: a regular file of the lock's
+// owner (root may also use its own), no other link, no access for group or
+// others.  Root hands a file of its own on a user's host to that user.
 bool ours_alone(int fd)
 {
     struct stat st;
-    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
-           (st.st_mode & 077) == 0;
+    uid_t owner = lock_owner();
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || (st.st_mode & 077) != 0)
+        return false;
+    if (st.st_uid == owner)
+        return true;
+    if (st.st_uid != geteuid())
+        return false;
+    if (fchown(fd, owner, static_cast<gid_t>(-1)) != 0) {
+        // Root's own file stays usable by root; only the owner is not given it.
+    }
+    return true;
 }
 
 // Fills *holder from the lock and the text its holder wrote.

@@ -12,7 +12,9 @@
 // Nobody else can take it to block the holder: the file is created mode
 // 0600 by the running user, so no other user can open it, and a file found
 // there is used only when it is a regular file of the running user with no
-// other link, that neither group nor others can open.  Anything else at the
+// other link, that neither group nor others can open.  Root working on a
+// simulated host that another user owns makes the file that user's (the
+// host's super-user), so that the owner's own programs can lock it later.  Anything else at the
 // name (another user's file, a link, a FIFO, a directory) is refused, never
 // written to.  The path is a host path resolved inside the host root
 // (platform/host.h).
