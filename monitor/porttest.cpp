@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/device.h"
+#include "platform/exit_undo.h"
 #include "platform/host.h"
 #include "platform/write_all.h"
 #include "system/ports.h"
@@ -266,19 +267,20 @@ bool open_test_port(PortTestRun &run, int p)
     char name[8];
     port_node_name(run.board * 16 + p * 2, name);
     std::string path = std::string("/dev/") + name;
-    t.fd = device_open(host_path(path).c_str(), O_RDWR | TIO_O_NDELAY);
-    if (t.fd < 0) {
+    int fd = device_open(host_path(path).c_str(), O_RDWR | TIO_O_NDELAY);
+    if (fd < 0) {
         port_node_name(run.board * 16 + p * 2 + 1, name);
         path = std::string("/dev/") + name;
-        t.fd = device_open(host_path(path).c_str(), O_RDWR | TIO_O_NDELAY);
+        fd = device_open(host_path(path).c_str(), O_RDWR | TIO_O_NDELAY);
     }
-    if (t.fd < 0)
+    if (fd < 0)
         return false;
-    if (term_get(t.fd, t.saved) != 0) {
-        device_close(t.fd);
-        t.fd = -1;
+    if (term_get(fd, t.saved) != 0) {
+        device_close(fd);
         return false;
     }
+    // From here on the exit's undo knows the port and what it had.
+    t.fd = fd;
     TermModes m = t.saved;
     m.iflag = TIO_INPCK | TIO_PARMRK;
     m.oflag = 0;
@@ -308,6 +310,12 @@ void close_test_ports(PortTestRun &run)
         device_close(t.fd);
         t.fd = -1;
     }
+}
+
+// The exit's undo of a run: its ports put back.
+void restore_at_exit(void *arg)
+{
+    close_test_ports(*static_cast<PortTestRun *>(arg));
 }
 
 // Sends what is due on port p at elapsed milliseconds of the run.
@@ -375,6 +383,7 @@ void porttest_prepare(PortTestRun &run, int board, int seconds)
     if (run.ports < 0)
         run.ports = 0;
     run.start_ms = run.end_ms = 0;
+    run.undo_slot = -1;
     for (int p = 0; p < PORTS_PER_BOARD; p++) {
         PortTestPort &t = run.port[p];
         t = PortTestPort{};
@@ -397,6 +406,8 @@ void porttest_start(PortTestRun &run)
         check_start(t.check, false);
         t.fig.sender = -1;
     }
+    if (run.undo_slot < 0)
+        run.undo_slot = exit_undo_push(restore_at_exit, &run);
     for (int p = 0; p < run.ports; p++)
         run.port[p].fig.opened = open_test_port(run, p);
     run.start_ms = clock_ms();
@@ -467,6 +478,8 @@ void porttest_update(PortTestRun &run)
 void porttest_finish(PortTestRun &run)
 {
     close_test_ports(run);
+    exit_undo_pop(run.undo_slot);
+    run.undo_slot = -1;
     for (int p = 0; p < run.ports; p++)
         check_finish(run.port[p].check);
     porttest_update(run);

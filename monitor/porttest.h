@@ -144,6 +144,7 @@ struct PortTestRun {
     int seconds;               // test time
     int64_t start_ms, end_ms;  // clock_ms at the start and the end of the time
     PortTestPort port[PORTS_PER_BOARD];
+    int undo_slot;  // the exit's registration that puts the ports back, -1 none
 };
 
 // Sets a run up for the ports of board (0 to 3) of its configured type and
@@ -152,7 +153,8 @@ void porttest_prepare(PortTestRun &run, int board, int seconds);
 
 // Opens every port of the run and sets it to the test's settings (a port
 // that cannot be opened or set is left as it was and fails "open error");
-// the test time starts.
+// the test time starts.  Until porttest_finish, the program's orderly exit
+// (platform/exit_undo.h) puts every port back however the program ends.
 void porttest_start(PortTestRun &run);
 
 // One pass of a running test: sends what is due on every port, waits at

@@ -1627,3 +1627,73 @@ TEST_F(PortTest, FourBoardsOfRealLinesEachFinishWithinTheirTimeAndOneSecond)
         ASSERT_TRUE(wait_screen_text(app, "Interval 3 sec <+/->")) << session_report(app);
     }
 }
+
+namespace {
+
+// Gives a port settings of its own, as a getty or a printer spooler leaves
+// them: speed, and canonical input with echo when cooked.
+void set_own_modes(const E2eHost &host, const std::string &name, speed_t speed, bool cooked)
+{
+    int fd = open_port(host, name);
+    ASSERT_GE(fd, 0) << name;
+    struct termios t {};
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
+    cfsetospeed(&t, speed);
+    cfsetispeed(&t, speed);
+    if (cooked) {
+        t.c_iflag |= IXON | ICRNL;
+        t.c_lflag |= ICANON | ECHO;
+    }
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+    close(fd);
+}
+
+// Sends sig to the program and waits for the interrupt notice.
+void signal_and_wait_notice(Session &s, int sig)
+{
+    ASSERT_EQ(kill(s.pid, sig), 0);
+    ASSERT_TRUE(wait_screen_text(s, "SIGNAL: any key to continue, DEL to abort program.")) << session_report(s);
+}
+
+}  // namespace
+
+TEST_F(PortTest, EveryWayOutDuringARunPutsEveryPortBackExactly)
+{
+    make_host(true);
+    set_own_modes(host, "ttye11", B1200, false);
+    set_own_modes(host, "ttye12", B2400, true);
+    set_own_modes(host, "ttye15", B9600, true);
+    PortModes before[8];
+    for (int p = 0; p < 8; p++)
+        before[p] = modes_of("ttye1" + std::to_string(p + 1));
+    const struct {
+        const char *way;
+        void (*end)(Session &);
+    } ways[] = {
+        {"terminal lost", [](Session &s) { hang_up(s); }},
+        {"SIGHUP, then DEL at the notice",
+         [](Session &s) {
+             signal_and_wait_notice(s, SIGHUP);
+             type_key(s, keys::del);
+         }},
+        {"SIGTERM, then DEL at the notice",
+         [](Session &s) {
+             signal_and_wait_notice(s, SIGTERM);
+             type_key(s, keys::del);
+         }},
+        {"SIGQUIT, then DEL at the notice",
+         [](Session &s) {
+             signal_and_wait_notice(s, SIGQUIT);
+             type_key(s, keys::del);
+         }},
+    };
+    for (const auto &w : ways) {
+        open_test(10);
+        type_key(app, keys::enter);
+        ASSERT_TRUE(wait_screen_text(app, "Testing 1 of 10 sec", 4.0)) << w.way << "\n" << session_report(app);
+        w.end(app);
+        ASSERT_TRUE(wait_exit(app, 5.0)) << w.way << "\n" << session_report(app);
+        for (int p = 0; p < 8; p++)
+            EXPECT_EQ(modes_of("ttye1" + std::to_string(p + 1)), before[p]) << w.way << ": port " << p + 1;
+    }
+}
