@@ -43,35 +43,16 @@ void check_start(PatternCheck &check, bool parity_on)
 
 namespace {
 
-// True when d is the step of one of a board's ports.
+// True when d is the step of one of the ports.
 bool valid_step(int d)
 {
-    return d % 2 == 1 && d <= pattern_step(PORTS_PER_BOARD - 1);
+    return d % 2 == 1 && d <= pattern_step(MAX_PORTS - 1);
 }
 
-// A data byte (after the parity marking is taken off).  Returns true for the
+// A data byte of a check in step with its sender.  Returns true for the
 // probe.
-bool check_data(PatternCheck &c, uint8_t b)
+bool step_data(PatternCheck &c, uint8_t b)
 {
-    c.received++;
-    if (c.state == 0) {
-        c.first = b;
-        c.state = 1;
-        return false;
-    }
-    if (c.state == 1) {
-        int d = static_cast<uint8_t>(b - c.first);
-        if (!valid_step(d)) {
-            // One of the two is not the pattern: the older goes.
-            c.corrupted++;
-            c.first = b;
-            return false;
-        }
-        c.step = d;
-        c.state = 2;
-        c.expected = static_cast<uint8_t>(b + d);
-        return b == 0;
-    }
     if (c.pending) {
         uint8_t p = c.pending_byte;
         c.pending = false;
@@ -98,7 +79,95 @@ bool check_data(PatternCheck &c, uint8_t b)
     return false;
 }
 
-// A character marked bad by the line: it takes its place in the sequence.
+// A character marked bad by the line, in step: it takes its place in the
+// sequence.
+void step_marked(PatternCheck &c)
+{
+    if (c.pending) {
+        c.pending = false;
+        c.corrupted++;
+        c.expected = static_cast<uint8_t>(c.expected + c.step);
+    }
+    c.expected = static_cast<uint8_t>(c.expected + c.step);
+}
+
+// The step and start (the pattern's byte at the window's first place) that
+// most data characters of the window agree on; the number that agree.
+int best_fit(const PatternCheck &c, int *step, uint8_t *start)
+{
+    int best = 0;
+    for (int d = 1; valid_step(d); d += 2) {
+        int votes[256] = {};
+        for (int i = 0; i < c.window_length; i++) {
+            if (c.window[i] < 0)
+                continue;
+            uint8_t s = static_cast<uint8_t>(c.window[i] - i * d);
+            if (++votes[s] > best) {
+                best = votes[s];
+                *step = d;
+                *start = s;
+            }
+        }
+    }
+    return best;
+}
+
+// Tries to find the sender in the window: at least two data characters, and
+// at least half of what is there, on one pattern.  In step, the window is
+// checked again in order; a probe in it came too long ago to time.  Returns
+// true when the check is in step.
+bool try_lock(PatternCheck &c)
+{
+    int step = 0;
+    uint8_t start = 0;
+    int agree = best_fit(c, &step, &start);
+    if (agree < 2 || 2 * agree < c.window_length)
+        return false;
+    c.state = 2;
+    c.step = step;
+    c.expected = start;
+    for (int i = 0; i < c.window_length; i++) {
+        if (c.window[i] < 0)
+            step_marked(c);
+        else
+            step_data(c, static_cast<uint8_t>(c.window[i]));
+    }
+    c.window_length = 0;
+    return true;
+}
+
+// Puts a character (-1: marked) into the window of a check not yet in step;
+// a full window that agrees on no pattern lets its oldest go.
+bool window_add(PatternCheck &c, int16_t v)
+{
+    if (c.state == 0 && v >= 0)
+        c.first = static_cast<uint8_t>(v);
+    c.state = 1;
+    c.window[c.window_length++] = v;
+    if (c.window_length < CHECK_WINDOW)
+        return false;
+    if (try_lock(c))
+        return false;
+    // What went before the pattern arrived is out of sequence.
+    if (c.window[0] >= 0)
+        c.corrupted++;
+    for (int i = 1; i < c.window_length; i++)
+        c.window[i - 1] = c.window[i];
+    c.window_length--;
+    return false;
+}
+
+// A data byte (after the parity marking is taken off).  Returns true for the
+// probe.
+bool check_data(PatternCheck &c, uint8_t b)
+{
+    c.received++;
+    if (c.state != 2)
+        return window_add(c, b);
+    return step_data(c, b);
+}
+
+// A character marked bad by the line.
 void check_marked(PatternCheck &c)
 {
     c.received++;
@@ -107,13 +176,9 @@ void check_marked(PatternCheck &c)
     else
         c.framing++;
     if (c.state != 2)
-        return;
-    if (c.pending) {
-        c.pending = false;
-        c.corrupted++;
-        c.expected = static_cast<uint8_t>(c.expected + c.step);
-    }
-    c.expected = static_cast<uint8_t>(c.expected + c.step);
+        window_add(c, -1);
+    else
+        step_marked(c);
 }
 
 }  // namespace
@@ -151,6 +216,8 @@ void check_finish(PatternCheck &check)
     if (check.mark == 1)
         check_data(check, 0377);
     check.mark = 0;
+    if (check.state == 1)
+        try_lock(check);
     if (check.pending) {
         check.pending = false;
         check.corrupted++;

@@ -6,8 +6,10 @@
 // Principles of operation: port p (0 to 7) of the board counts in steps of
 // 2p + 1: byte i of its pattern is i * (2p + 1) mod 256.  The step is odd, so
 // the pattern repeats only after 256 bytes and the byte 0 comes once in each
-// round; the receiver learns the step, and so the sender, from the first two
-// bytes that arrive.  A byte out of sequence followed by one in sequence is
+// round; the receiver learns the step, and so the sender, from the first
+// CHECK_WINDOW characters that arrive: the step and start that most of them
+// agree on, whichever of them are bad (with line noise on every second
+// character, half of them).  A byte out of sequence followed by one in sequence is
 // corrupted; a jump after which the sequence goes on is a loss (the lost
 // characters themselves are counted as the sender's sent minus the
 // receiver's received).  Errors of the line come through termio's parity
@@ -51,19 +53,24 @@ int pattern_step(int port);
 uint8_t pattern_byte(int step, int64_t index);
 
 // What a port learned from what arrived at it.
+// Characters a check looks at before it decides whose pattern arrives.
+constexpr int CHECK_WINDOW = 16;
+
 struct PatternCheck {
-    int state;         // 0 nothing yet, 1 one byte seen, 2 in step with a sender
+    int state;         // 0 nothing yet, 1 characters seen, 2 in step with a sender
     int step;          // the sender's step (state 2)
-    uint8_t first;     // the byte seen (state 1)
+    uint8_t first;     // the first character seen (states 1 and 2)
     uint8_t expected;  // the next byte of the sender's pattern (state 2)
     bool pending;      // a byte out of sequence waits for the next one
     uint8_t pending_byte;
-    int mark;           // parity marking: 0 plain, 1 after 0377, 2 after 0377 0
-    bool parity_on;     // marked characters are parity errors, not framing
-    int64_t received;   // characters received (a marked one counts once)
-    int64_t corrupted;  // characters out of sequence
-    int64_t parity;     // parity errors
-    int64_t framing;    // framing errors (and breaks)
+    int mark;                      // parity marking: 0 plain, 1 after 0377, 2 after 0377 0
+    bool parity_on;                // marked characters are parity errors, not framing
+    int64_t received;              // characters received (a marked one counts once)
+    int64_t corrupted;             // characters out of sequence
+    int64_t parity;                // parity errors
+    int64_t framing;               // framing errors (and breaks)
+    int16_t window[CHECK_WINDOW];  // state 1: what arrived, -1 for a marked character
+    int window_length;
 };
 
 // Starts a check; parity_on as PatternCheck::parity_on.

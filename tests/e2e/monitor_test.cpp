@@ -1697,3 +1697,120 @@ TEST_F(PortTest, EveryWayOutDuringARunPutsEveryPortBackExactly)
             EXPECT_EQ(modes_of("ttye1" + std::to_string(p + 1)), before[p]) << w.way << ": port " << p + 1;
     }
 }
+
+namespace {
+
+// Three 8-port boards whose ports have line noise: every K-th character that
+// arrives at a port is bad.  Each port's phase (the characters that arrived
+// at it before the run) puts the first bad one of the run at another place:
+// phase K - 1 makes the run's first character bad, K - 2 its second.
+struct NoisyPort {
+    int board, port, k, phase;
+};
+
+const NoisyPort NOISY_PORTS[] = {
+    {1, 1, 2, 0},  {1, 2, 2, 1},  {1, 3, 3, 0},  {1, 4, 3, 1},  {1, 5, 3, 2},  {1, 6, 5, 0},  {1, 7, 5, 1},
+    {1, 8, 5, 2},  {2, 1, 5, 3},  {2, 2, 5, 4},  {2, 3, 10, 0}, {2, 4, 10, 1}, {2, 5, 10, 2}, {2, 6, 10, 3},
+    {2, 7, 10, 4}, {2, 8, 10, 5}, {3, 1, 10, 6}, {3, 2, 10, 7}, {3, 3, 10, 8}, {3, 4, 10, 9},
+};
+
+const std::vector<Slot> THREE_BOARDS = {
+    {1, 0x180, 5, 0, 0, 8},
+    {7, 0xE000, 11, 0, 14, 8},
+    {7, 0xE400, 10, 0, 16, 8},
+};
+
+// The machine of the three boards with their noise.
+std::string noisy_machine()
+{
+    std::string m =
+        "board 1 isa 1 0x180 5\n"
+        "board 2 pci 0 14 7 0xE000 11\n"
+        "board 3 pci 0 16 7 0xE400 10\n";
+    for (const NoisyPort &n : NOISY_PORTS)
+        m += "fault " + std::to_string(n.board) + "." + std::to_string(n.port) + " noise " + std::to_string(n.k) + "\n";
+    return m;
+}
+
+// The node name of port p of board b (1-based).
+std::string node_of(int b, int p)
+{
+    return std::string("tty") + static_cast<char>('e' + b - 1) + "1" + std::to_string(p);
+}
+
+// Sends count characters through a port's loopback plug and takes them
+// back, so that they have arrived at the port.
+void pass_through(const E2eHost &host, const std::string &name, int count)
+{
+    int fd = open_port(host, name);
+    ASSERT_GE(fd, 0) << name;
+    struct termios t {};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    std::string data(static_cast<size_t>(count), 'a');
+    ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    int got = 0;
+    for (int tries = 0; got < count && tries < 200; tries++) {
+        struct pollfd p = {fd, POLLIN, 0};
+        poll(&p, 1, 20);
+        char buf[64];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0)
+            got += static_cast<int>(n);
+    }
+    close(fd);
+    ASSERT_EQ(got, count) << name;
+}
+
+// Parity and framing errors of a "P/F" cell, added.
+long line_errors(const std::string &cell)
+{
+    long p = 0, f = 0;
+    if (sscanf(cell.c_str(), " %ld/%ld", &p, &f) != 2)
+        return -1;
+    return p + f;
+}
+
+}  // namespace
+
+TEST_F(PortTest, LineNoiseAtEveryPhaseIsCountedExactly)
+{
+    make_host(true, THREE_BOARDS, noisy_machine());
+    for (const NoisyPort &n : NOISY_PORTS) {
+        if (n.phase > 0) {
+            ASSERT_NO_FATAL_FAILURE(pass_through(host, node_of(n.board, n.port), n.phase));
+        }
+    }
+    start_menu();
+    open_monitor();
+    for (int b = 1; b <= 3; b++) {
+        if (b > 1) {
+            type_key(app, keys::page_down);
+            ASSERT_TRUE(wait_screen_text(app, "Board #" + std::to_string(b) + " Type:")) << session_report(app);
+        }
+        type_key(app, "T");
+        ASSERT_TRUE(wait_screen_text(app, "Port test Board #" + std::to_string(b))) << session_report(app);
+        if (b == 1)
+            type_key(app, "-");
+        ASSERT_TRUE(wait_screen_text(app, "Time 5 sec <+/->"));
+        run_to_end(5);
+        for (const NoisyPort &n : NOISY_PORTS) {
+            if (n.board != b)
+                continue;
+            TestRow r = test_row(app.console, n.port);
+            std::string what = "noise " + std::to_string(n.k) + " phase " + std::to_string(n.phase) + " on " +
+                               node_of(n.board, n.port);
+            long received = atol(r.received.c_str());
+            ASSERT_GT(received, 10000) << what << "\n" << session_report(app);
+            EXPECT_EQ(r.received, r.sent) << what;
+            EXPECT_EQ(r.lost, "0") << what;
+            // Whether the line marks them (parity/framing) or not (out of
+            // the pattern), the bad characters are counted, all and only them.
+            long bad = (n.phase + received) / n.k;
+            EXPECT_EQ(atol(r.corrupted.c_str()) + line_errors(r.errors), bad) << what << "\n" << session_report(app);
+        }
+        type_key(app, keys::esc);
+        ASSERT_TRUE(wait_screen_text(app, "Interval 3 sec <+/->")) << session_report(app);
+    }
+}

@@ -112,6 +112,53 @@ TEST(PortTestCheck, FindsTheSenderAndCountsWhatWentWrong)
     }
 }
 
+// Line noise as the line gives it: of the characters that arrive, every
+// k-th is bad, counted from phase characters that arrived before the run.
+// Marked, a bad character comes as 0377 0 c (termio's parity marking);
+// unmarked, it comes with its bits inverted.  A 0377 of the data comes
+// doubled, as termio gives it under parity marking.
+std::vector<uint8_t> noisy(int port, int64_t from, int64_t count, int k, int phase, bool marked, int64_t *bad)
+{
+    std::vector<uint8_t> v;
+    *bad = 0;
+    for (int64_t i = 0; i < count; i++) {
+        uint8_t b = pattern_byte(pattern_step(port), from + i);
+        bool good = (i + 1 + phase) % k != 0;
+        if (!good) {
+            ++*bad;
+            b = static_cast<uint8_t>(~b);
+        }
+        if (!good && marked)
+            v.insert(v.end(), {0377, 0, b});
+        else if (b == 0377)
+            v.insert(v.end(), {0377, 0377});  // termio doubles a 0377 of the data
+        else
+            v.push_back(b);
+    }
+    return v;
+}
+
+TEST(PortTestCheck, NoiseAtEveryPhaseCountsExactlyTheBadCharacters)
+{
+    for (bool marked : {false, true})
+        for (int k : {2, 3, 5, 10})
+            for (int phase = 0; phase < k; phase++)
+                for (int port : {0, 2, 7})
+                    for (int64_t from : {0, 77}) {
+                        int64_t bad = 0;
+                        std::vector<uint8_t> v = noisy(port, from, 3000, k, phase, marked, &bad);
+                        PatternCheck c = check_all(v);
+                        std::string what = "noise " + std::to_string(k) + " phase " + std::to_string(phase) + " port " +
+                                           std::to_string(port) + " from " + std::to_string(from) +
+                                           (marked ? " marked" : "");
+                        EXPECT_EQ(check_sender(c), port) << what;
+                        EXPECT_EQ(c.received, 3000) << what;
+                        // A marked character is the line's error, not the pattern's.
+                        EXPECT_EQ(c.corrupted, marked ? 0 : bad) << what;
+                        EXPECT_EQ(c.framing, marked ? bad : 0) << what;
+                    }
+}
+
 TEST(PortTestCheck, MarkedCharactersAreParityErrorsWithParityOn)
 {
     std::vector<uint8_t> v = pattern(0, 0, 20);
