@@ -241,8 +241,14 @@ bool port_verdict(const PortFigures &f, char *text, int capacity)
 {
     const char *reason = nullptr;
     long long n = 0;
-    if (!f.opened)
+    if (!f.opened || f.ended == PORT_END_OPEN_ERROR)
         reason = "open error";
+    else if (f.ended == PORT_END_IN_USE)
+        reason = "in use";
+    else if (f.ended == PORT_END_DRIVER_GONE)
+        reason = "driver gone";
+    else if (f.ended == PORT_END_HANGUP)
+        reason = "hang-up";
     else if (f.received == 0)
         reason = "no data";
     else if (f.sender < 0)
@@ -271,12 +277,18 @@ void verdict_cell(const PortFigures &f, char *text, int capacity)
 {
     char full[64];
     port_verdict(f, full, sizeof full);
-    if (static_cast<int>(strlen(full)) >= capacity) {
-        char *space = strrchr(full, ' ');
-        if (space)
+    // "FAIL reason N", else "reason N", else "reason": a word is never cut.
+    const char *shown = full;
+    if (static_cast<int>(strlen(shown)) >= capacity && strncmp(shown, "FAIL ", 5) == 0)
+        shown += 5;
+    char reason[64];
+    snprintf(reason, sizeof reason, "%s", shown);
+    if (static_cast<int>(strlen(reason)) >= capacity) {
+        char *space = strrchr(reason, ' ');
+        if (space && space[1] >= '0' && space[1] <= '9')
             *space = '\0';
     }
-    snprintf(text, static_cast<size_t>(capacity), "%s", full);
+    snprintf(text, static_cast<size_t>(capacity), "%s", reason);
 }
 
 // The round-trip cell.
@@ -379,6 +391,35 @@ void close_test_ports(PortTestRun &run)
     }
 }
 
+// True when the driver still answers on its control node.
+bool driver_answers()
+{
+    std::string path = std::string("/dev/") + DRIVER_NAME;
+    int fd = device_open(host_path(path).c_str(), O_RDWR);
+    if (fd < 0)
+        return false;
+    device_close(fd);
+    return true;
+}
+
+// True when a read or write failed for good (not for want of data or room).
+bool failed_for_good(ssize_t n)
+{
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+// Ends port p's part of the run after a read or write failed for good: put
+// back as far as it still can be and closed, with the reason.
+void end_port(PortTestRun &run, int p)
+{
+    PortTestPort &t = run.port[p];
+    t.fig.ended = driver_answers() ? PORT_END_HANGUP : PORT_END_DRIVER_GONE;
+    int fd = t.fd;
+    t.fd = -1;
+    term_set(fd, t.saved);
+    device_close(fd);
+}
+
 // The exit's undo of a run: its ports put back.
 void restore_at_exit(void *arg)
 {
@@ -398,6 +439,8 @@ void send_due(PortTestRun &run, int p, int64_t elapsed, int64_t now)
     for (int i = 0; i < n; i++)
         buf[i] = pattern_byte(step, t.sent + i);
     ssize_t w = write(t.fd, buf, static_cast<size_t>(n));
+    if (w < 0 && failed_for_good(w))
+        end_port(run, p);
     if (w <= 0)
         return;
     // The byte 0 comes at every index divisible by 256.
@@ -415,6 +458,8 @@ void receive(PortTestRun &run, int p, int64_t now)
     uint8_t buf[1024];
     for (;;) {
         ssize_t n = read(t.fd, buf, sizeof buf);
+        if (failed_for_good(n))
+            end_port(run, p);
         if (n <= 0)
             return;
         for (ssize_t i = 0; i < n; i++) {
@@ -475,8 +520,12 @@ void porttest_start(PortTestRun &run)
     }
     if (run.undo_slot < 0)
         run.undo_slot = exit_undo_push(restore_at_exit, &run);
-    for (int p = 0; p < run.ports; p++)
-        run.port[p].fig.opened = open_test_port(run, p);
+    for (int p = 0; p < run.ports; p++) {
+        PortFigures &f = run.port[p].fig;
+        f.opened = open_test_port(run, p);
+        if (!f.opened)
+            f.ended = PORT_END_OPEN_ERROR;
+    }
     run.start_ms = clock_ms();
     run.end_ms = run.start_ms + run.seconds * 1000LL;
 }
@@ -515,7 +564,10 @@ int porttest_pass(PortTestRun &run, int watch_fd, int wait_ms)
 // True when the test time is over.
 bool porttest_time_over(const PortTestRun &run)
 {
-    return clock_ms() >= run.end_ms;
+    bool running = false;
+    for (int p = 0; p < run.ports; p++)
+        running = running || run.port[p].fd >= 0;
+    return !running || clock_ms() >= run.end_ms;
 }
 
 // Milliseconds since the start.

@@ -86,6 +86,15 @@ void check_finish(PatternCheck &check);
 // The sender (port 0 to 7) a check is in step with, or -1.
 int check_sender(const PatternCheck &check);
 
+// Why a port's part of a run never began or ended before its time.
+enum PortEnd {
+    PORT_END_NONE,         // it ran its time (or runs)
+    PORT_END_OPEN_ERROR,   // it could not be opened or set
+    PORT_END_IN_USE,       // another process has it open: not tested
+    PORT_END_HANGUP,       // a read or write failed, or it hung up, with the driver still there
+    PORT_END_DRIVER_GONE,  // a read or write failed and the driver no longer answers
+};
+
 // The figures of one port after a run.
 struct PortFigures {
     bool opened;       // the port could be opened and set
@@ -98,6 +107,7 @@ struct PortFigures {
     int64_t rtt_count;                  // probes that came back
     int64_t rtt_min, rtt_max, rtt_sum;  // milliseconds
     int sender;                         // port whose pattern arrived, -1 none
+    int ended;                          // a PortEnd
 };
 
 // The lost characters of a port: what its sender sent beyond what arrived,
@@ -105,12 +115,15 @@ struct PortFigures {
 int64_t lost_characters(int64_t sender_sent, int64_t received);
 
 // The verdict of a port into text (capacity bytes): "PASS" or "FAIL " and
-// the first reason of "open error", "no data", "no pattern", "lost N",
-// "corrupt N", "parity N", "framing N".  Returns true for a pass.
+// the first reason of "open error", "in use", "driver gone", "hang-up",
+// "no data", "no pattern", "lost N", "corrupt N", "parity N", "framing N".
+// Returns true for a pass.
 bool port_verdict(const PortFigures &f, char *text, int capacity);
 
-// The verdict for a cell of capacity - 1 characters: port_verdict's text,
-// without its number when that does not fit (the figure has its own cell).
+// The verdict for a cell of capacity - 1 characters: port_verdict's text;
+// where that does not fit, its reason and number without "FAIL " (a reason
+// alone is a failure); where that does not fit either, the reason alone
+// (the figure has its own cell).  A word is never cut.
 void verdict_cell(const PortFigures &f, char *text, int capacity);
 
 // The round-trip cell "min/avg/max" in milliseconds, or "-" without probes.
@@ -169,7 +182,8 @@ void porttest_start(PortTestRun &run);
 // -1) and checks it.  Returns 1 when watch_fd has input waiting, else 0.
 int porttest_pass(PortTestRun &run, int watch_fd, int wait_ms);
 
-// True when the test time of a started run is over.
+// True when the test time of a started run is over, or no port of it is
+// left running.
 bool porttest_time_over(const PortTestRun &run);
 
 // Milliseconds since the start of the run.

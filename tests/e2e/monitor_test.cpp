@@ -1488,8 +1488,9 @@ TEST_F(PortTest, InjectedNoiseGivesExactlyThatManyCorruptedCharacters)
     EXPECT_EQ(r.received, r.sent);
     EXPECT_EQ(atol(r.corrupted.c_str()), received / 10);
     EXPECT_EQ(r.lost, "0");
-    // The result cell has no room for the number, the report has.
-    EXPECT_EQ(r.result, "FAIL corrupt");
+    // The result cell has no room for "FAIL " with the number; the reason
+    // and its number stay.
+    EXPECT_EQ(r.result, "corrupt " + std::to_string(received / 10));
     EXPECT_NE(host_read(host, REPORT_PATH).find(" FAIL corrupt " + std::to_string(received / 10) + "\n"),
               std::string::npos);
     // The ports without noise pass, the overrun's reader keeping up and the
@@ -1813,4 +1814,50 @@ TEST_F(PortTest, LineNoiseAtEveryPhaseIsCountedExactly)
         type_key(app, keys::esc);
         ASSERT_TRUE(wait_screen_text(app, "Interval 3 sec <+/->")) << session_report(app);
     }
+}
+
+namespace {
+
+// CPU time a process has used, in clock ticks.
+long cpu_ticks(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = stat.rfind(')');
+    if (at == std::string::npos)
+        return -1;
+    long utime = 0, stime = 0;
+    // Fields after the name: state is the 3rd field, utime the 14th, stime the 15th.
+    if (sscanf(stat.c_str() + at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime) != 2)
+        return -1;
+    return utime + stime;
+}
+
+}  // namespace
+
+TEST_F(PortTest, TheDriverGoingAwayEndsTheRunAtOnceAndNothingSpins)
+{
+    make_host(true);
+    open_test(10);
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_screen_text(app, "Testing 3 of 10 sec", 6.0)) << session_report(app);
+    ASSERT_TRUE(host_halt(host)) << host.log;
+    auto halted = std::chrono::steady_clock::now();
+    long ticks = cpu_ticks(app.pid);
+    ASSERT_TRUE(wait_for(
+        app,
+        [](const Console &c) {
+            for (int p = 1; p <= 8; p++)
+                if (test_row(c, p).result.find("driver gone") == std::string::npos)
+                    return false;
+            return true;
+        },
+        1.0))
+        << session_report(app);
+    EXPECT_LT(std::chrono::steady_clock::now() - halted, std::chrono::milliseconds(1200));
+    // Over the rest of the test time the program waits for a key, no more.
+    session_pump(app, 6000);
+    long used = cpu_ticks(app.pid) - ticks;
+    EXPECT_LT(used, sysconf(_SC_CLK_TCK) * 7 * 5 / 100) << used << " ticks";
+    EXPECT_EQ(console_find(app.console, "Testing"), -1);
 }

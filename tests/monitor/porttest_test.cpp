@@ -222,15 +222,41 @@ TEST(PortTestVerdict, PassOrTheFirstReason)
     EXPECT_EQ(lost_characters(100, 120), 0);
 }
 
-TEST(PortTestVerdict, ACellTooNarrowForTheNumberLeavesItOut)
+TEST(PortTestVerdict, ACellTooNarrowKeepsTheReasonWholeAndItsNumber)
 {
-    char text[15];
-    verdict_cell(figures(1, 1, 0, 1554, 0, 0), text, sizeof text);
-    EXPECT_STREQ(text, "FAIL corrupt");
-    verdict_cell(figures(1, 1, 0, 9, 0, 0), text, sizeof text);
-    EXPECT_STREQ(text, "FAIL corrupt 9");
-    verdict_cell(figures(1, 0, 0, 0, 0, 0), text, sizeof text);
-    EXPECT_STREQ(text, "FAIL no data");
+    PortFigures closed{};
+    closed.sender = -1;
+    PortFigures unsynced = figures(100, 1, 0, 0, 0, 0);
+    unsynced.sender = -1;
+    PortFigures gone = figures(100, 100, 0, 0, 0, 0);
+    gone.ended = PORT_END_DRIVER_GONE;
+    PortFigures hung = gone;
+    hung.ended = PORT_END_HANGUP;
+    PortFigures busy = figures(0, 0, 0, 0, 0, 0);
+    busy.ended = PORT_END_IN_USE;
+    const struct {
+        PortFigures f;
+        int width;
+        const char *cell;
+    } cases[] = {
+        {figures(1, 1, 0, 9, 0, 0), 14, "FAIL corrupt 9"},
+        {figures(1, 1, 0, 1554, 0, 0), 14, "corrupt 1554"},
+        {figures(1, 1, 0, 1554, 0, 0), 8, "corrupt"},
+        {figures(30000, 7623, 22377, 0, 0, 0), 14, "lost 22377"},
+        {figures(1, 0, 0, 0, 0, 0), 14, "FAIL no data"},
+        {figures(1, 1, 0, 0, 0, 31337), 14, "framing 31337"},
+        {closed, 14, "open error"},
+        {unsynced, 14, "no pattern"},
+        {gone, 14, "driver gone"},
+        {hung, 14, "FAIL hang-up"},
+        {busy, 14, "FAIL in use"},
+        {figures(1, 1, 0, 0, 0, 0), 4, "PASS"},
+    };
+    for (const auto &k : cases) {
+        char text[40];
+        verdict_cell(k.f, text, k.width + 1);
+        EXPECT_STREQ(text, k.cell) << k.width;
+    }
 }
 
 TEST(PortTestReport, HeaderAndOneLinePerPort)
