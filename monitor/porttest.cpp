@@ -339,8 +339,8 @@ constexpr int TEST_CHARS_PER_SECOND = 3840;  // start, 8 data bits, stop
 // way arrives within the test time.
 constexpr int DRAIN_MS = 500;
 
-// Opens and sets port p for the test; false when it cannot.
-bool open_test_port(PortTestRun &run, int p)
+// Opens port p's node and takes its settings; the descriptor or -1.
+int open_port_node(PortTestRun &run, int p)
 {
     PortTestPort &t = run.port[p];
     char name[8];
@@ -353,11 +353,18 @@ bool open_test_port(PortTestRun &run, int p)
         fd = device_open(host_path(path).c_str(), O_RDWR | TIO_O_NDELAY);
     }
     if (fd < 0)
-        return false;
+        return -1;
     if (term_get(fd, t.saved) != 0) {
         device_close(fd);
-        return false;
+        return -1;
     }
+    return fd;
+}
+
+// Sets port p, open as fd, to the test's settings; false when it cannot.
+bool set_test_modes(PortTestRun &run, int p, int fd)
+{
+    PortTestPort &t = run.port[p];
     // From here on the exit's undo knows the port and what it had.
     t.fd = fd;
     TermModes m = t.saved;
@@ -520,9 +527,21 @@ void porttest_start(PortTestRun &run)
     }
     if (run.undo_slot < 0)
         run.undo_slot = exit_undo_push(restore_at_exit, &run);
+    // A port another program holds is left alone: nothing is set or sent.
+    int fds[PORTS_PER_BOARD];
+    bool busy[PORTS_PER_BOARD];
+    for (int p = 0; p < run.ports; p++)
+        fds[p] = open_port_node(run, p);
+    device_users(fds, run.ports, busy);
     for (int p = 0; p < run.ports; p++) {
         PortFigures &f = run.port[p].fig;
-        f.opened = open_test_port(run, p);
+        f.opened = fds[p] >= 0;
+        if (fds[p] >= 0 && busy[p]) {
+            device_close(fds[p]);
+            f.ended = PORT_END_IN_USE;
+            continue;
+        }
+        f.opened = fds[p] >= 0 && set_test_modes(run, p, fds[p]);
         if (!f.opened)
             f.ended = PORT_END_OPEN_ERROR;
     }

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
@@ -1860,4 +1861,45 @@ TEST_F(PortTest, TheDriverGoingAwayEndsTheRunAtOnceAndNothingSpins)
     long used = cpu_ticks(app.pid) - ticks;
     EXPECT_LT(used, sysconf(_SC_CLK_TCK) * 7 * 5 / 100) << used << " ticks";
     EXPECT_EQ(console_find(app.console, "Testing"), -1);
+}
+
+TEST_F(PortTest, APortAnotherProgramHoldsIsNotTestedAndGetsNothing)
+{
+    if (access("/usr/bin/picocom", X_OK) != 0)
+        GTEST_SKIP() << "picocom is not installed (Debian package picocom)";
+    make_host(true);
+    int term = -1;
+    pid_t pid = forkpty(&term, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::string node = host_file(host, "/dev/ttye18");
+        execl("/usr/bin/picocom", "picocom", "-q", "-b", "9600", "--exit-after", "30000", node.c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    fcntl(term, F_SETFL, O_NONBLOCK);
+    // picocom has set the port up when its speed shows 9600.
+    bool ready = false;
+    for (int i = 0; i < 100 && !ready; i++) {
+        usleep(20000);
+        ready = modes_of("ttye18").speed == B9600;
+    }
+    PortModes held = modes_of("ttye18");
+    open_test(5);
+    run_to_end(5);
+    TestRow r = test_row(app.console, 8);
+    EXPECT_NE(r.result.find("in use"), std::string::npos) << session_report(app);
+    EXPECT_EQ(r.sent, "0");
+    EXPECT_EQ(test_row(app.console, 7).result, "PASS");
+    // picocom saw nothing arrive and still has its own settings.
+    std::string shown;
+    char buf[4096];
+    for (ssize_t n; (n = read(term, buf, sizeof buf)) > 0;)
+        shown.append(buf, static_cast<size_t>(n));
+    EXPECT_EQ(shown.size(), 0u) << "picocom received characters";
+    EXPECT_EQ(modes_of("ttye18"), held);
+    EXPECT_NE(host_read(host, REPORT_PATH).find("in use"), std::string::npos);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    close(term);
 }
