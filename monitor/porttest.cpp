@@ -306,9 +306,19 @@ std::string porttest_report(const ReportHeader &h, const char *const names[], co
 {
     std::string out;
     char line[256];
-    snprintf(line, sizeof line, "RUVA port test\nDate: %s\nBoard: #%d Type: %s\nSettings: %s\nTime: %d sec\n\n",
+    snprintf(line, sizeof line, "RUVA port test\nDate: %s\nBoard: #%d Type: %s\nSettings: %s\nTime: %d sec\n",
              h.date.c_str(), h.board, h.type.c_str(), h.settings.c_str(), h.seconds);
     out += line;
+    if (h.held > 0) {
+        snprintf(line, sizeof line, "Held: %d sec behind a notice, not counted\n", h.held);
+        out += line;
+    }
+    if (h.stopped >= 0) {
+        snprintf(line, sizeof line, "Stopped: after %d of %d sec; the figures are those of that time\n", h.stopped,
+                 h.seconds);
+        out += line;
+    }
+    out += "\n";
     snprintf(line, sizeof line, "%-10s %8s %8s %6s %7s %6s %7s %-13s %s\n", "Port", "Sent", "Received", "Lost",
              "Corrupt", "Parity", "Framing", "RTT ms", "Result");
     out += line;
@@ -338,6 +348,9 @@ constexpr int TEST_CHARS_PER_SECOND = 3840;  // start, 8 data bits, stop
 // How long before the end the ports stop sending, so that what is on the
 // way arrives within the test time.
 constexpr int DRAIN_MS = 500;
+
+// A gap between two passes beyond this means the run was held.
+constexpr int HELD_MS = 500;
 
 // Opens port p's node and takes its settings; the descriptor or -1.
 int open_port_node(PortTestRun &run, int p)
@@ -547,12 +560,22 @@ void porttest_start(PortTestRun &run)
     }
     run.start_ms = clock_ms();
     run.end_ms = run.start_ms + run.seconds * 1000LL;
+    run.last_ms = run.start_ms;
+    run.held_ms = 0;
 }
 
 // One pass of the running test.
 int porttest_pass(PortTestRun &run, int watch_fd, int wait_ms)
 {
     int64_t now = clock_ms();
+    if (now - run.last_ms > HELD_MS) {
+        int64_t held = now - run.last_ms;
+        run.start_ms += held;
+        run.end_ms += held;
+        run.held_ms += held;
+        for (int p = 0; p < run.ports; p++)
+            run.port[p].probe_out = false;
+    }
     for (int p = 0; p < run.ports; p++)
         if (run.port[p].fd >= 0 && now < run.end_ms - DRAIN_MS)
             send_due(run, p, now - run.start_ms, now);
@@ -572,6 +595,7 @@ int porttest_pass(PortTestRun &run, int watch_fd, int wait_ms)
     struct timeval wait = {0, wait_ms * 1000};
     int n = select(top + 1, &rd, nullptr, nullptr, &wait);
     now = clock_ms();
+    run.last_ms = now;
     if (n <= 0)
         return 0;
     for (int p = 0; p < run.ports; p++)
@@ -586,7 +610,7 @@ bool porttest_time_over(const PortTestRun &run)
     bool running = false;
     for (int p = 0; p < run.ports; p++)
         running = running || run.port[p].fd >= 0;
-    return !running || clock_ms() >= run.end_ms;
+    return !running || run.last_ms >= run.end_ms;
 }
 
 // Milliseconds since the start.
@@ -634,6 +658,7 @@ int porttest_write_report(const PortTestRun &run)
     int type = BoardConfig.boardType[run.board];
     ReportHeader h{date, run.board + 1, type >= 0 && type <= BOARD_TYPE_MAX ? board_type_names[type] : "NONE",
                    PORTTEST_SETTINGS, run.seconds};
+    h.held = static_cast<int>(run.held_ms / 1000);
     const char *names[PORTS_PER_BOARD];
     PortFigures figs[PORTS_PER_BOARD];
     for (int p = 0; p < run.ports; p++) {

@@ -136,10 +136,14 @@ struct ReportHeader {
     std::string type;      // the board type's name
     std::string settings;  // the line settings of the test
     int seconds;           // the test time
+    int held = 0;          // seconds the run was held behind a notice (not test time)
+    int stopped = -1;      // seconds after which the user stopped the run; -1: it ran its time
 };
 
-// The plain text of a report: a header, then one line per port with its
-// name (names[p]) and figures, then the number of ports that passed.
+// The plain text of a report: a header (with a "Held:" line after a hold,
+// a "Stopped:" line for a run stopped before its time), then one line per
+// port with its name (names[p]) and figures, then the number of ports that
+// passed.
 std::string porttest_report(const ReportHeader &h, const char *const names[], const PortFigures figures[], int ports);
 
 // The test's line settings, as the report names them.
@@ -164,7 +168,9 @@ struct PortTestRun {
     int seconds;               // test time
     int64_t start_ms, end_ms;  // clock_ms at the start and the end of the time
     PortTestPort port[PORTS_PER_BOARD];
-    int undo_slot;  // the exit's registration that puts the ports back, -1 none
+    int undo_slot;    // the exit's registration that puts the ports back, -1 none
+    int64_t last_ms;  // clock_ms of the latest pass
+    int64_t held_ms;  // time the run was held (a notice over it): not test time
 };
 
 // Sets a run up for the ports of board (0 to 3) of its configured type and
@@ -180,10 +186,15 @@ void porttest_start(PortTestRun &run);
 // One pass of a running test: sends what is due on every port, waits at
 // most wait_ms for what arrives (and for input on watch_fd, unless it is
 // -1) and checks it.  Returns 1 when watch_fd has input waiting, else 0.
+// A pass that comes long after the one before (the program was held: a
+// signal's notice waited for a key) moves the rest of the run on by the
+// time held, so that the run gets the line time it had left; what is on
+// the way then arrives as on any other pass, and no probe is timed across
+// the hold.
 int porttest_pass(PortTestRun &run, int watch_fd, int wait_ms);
 
-// True when the test time of a started run is over, or no port of it is
-// left running.
+// True when the test time of a started run is over (as of its latest pass),
+// or no port of it is left running.
 bool porttest_time_over(const PortTestRun &run);
 
 // Milliseconds since the start of the run.

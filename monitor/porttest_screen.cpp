@@ -209,7 +209,12 @@ bool run_test()
             stopped = true;
             break;
         }
-        if (porttest_pass(test, key_fd, 10)) {
+        int64_t held = test.held_ms;
+        int input = porttest_pass(test, key_fd, 10);
+        // The notice that held the run took the interrupt signal back.
+        if (test.held_ms != held)
+            signal_catch(SIGNAL_INTERRUPT, stop_on_interrupt);
+        if (input) {
             KeyCode k = poll_key();
             if (k == KEY_ESC || k == KEY_EXIT) {
                 stopped = true;

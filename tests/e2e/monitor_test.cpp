@@ -1903,3 +1903,27 @@ TEST_F(PortTest, APortAnotherProgramHoldsIsNotTestedAndGetsNothing)
     waitpid(pid, nullptr, 0);
     close(term);
 }
+
+TEST_F(PortTest, ARunHeldBehindTheNoticeGoesOnForTheTimeItHadLeft)
+{
+    make_host(true, TEST_SLOTS, CABLE_MACHINE);
+    open_test(5);
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_screen_text(app, "Testing 2 of 5 sec", 5.0)) << session_report(app);
+    ASSERT_NO_FATAL_FAILURE(signal_and_wait_notice(app, SIGTERM));
+    // Held past the whole test time.
+    session_pump(app, 6000);
+    type_key(app, " ");
+    auto resumed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_screen_text(app, "Done.", 8.0)) << session_report(app);
+    // About the three seconds that were left, not at once.
+    EXPECT_GT(std::chrono::steady_clock::now() - resumed, std::chrono::milliseconds(2000));
+    for (int p : {1, 3, 5, 6, 7, 8})
+        EXPECT_EQ(test_row(app.console, p).result, "PASS") << p << "\n" << session_report(app);
+    std::string report = host_read(host, REPORT_PATH);
+    size_t held = report.find("Held: ");
+    ASSERT_NE(held, std::string::npos) << report;
+    int seconds = atoi(report.c_str() + held + 6);
+    EXPECT_TRUE(seconds == 6 || seconds == 7) << report;
+    EXPECT_NE(report.find(" sec behind a notice, not counted\n", held), std::string::npos) << report;
+}
