@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
@@ -19,7 +20,7 @@
 #include "platform/write_all.h"
 #include "system/ports.h"
 
-const char PORTTEST_REPORT[] = "/tmp/porttest.ruva";
+const char PORTTEST_REPORT_PREFIX[] = "/tmp/porttest-";
 const char PORTTEST_SETTINGS[] = "38400 baud, 8 data bits, no parity, 1 stop bit, no flow control";
 
 // The step of port p's pattern.
@@ -327,14 +328,23 @@ std::string porttest_report(const ReportHeader &h, const char *const names[], co
         const PortFigures &f = figures[p];
         char rtt[40], verdict[40];
         format_rtt(f, rtt, sizeof rtt);
-        passed += port_verdict(f, verdict, sizeof verdict);
+        bool pass = port_verdict(f, verdict, sizeof verdict);
+        // A stopped run has no verdict, unless the port never got to run.
+        if (h.stopped >= 0 && f.opened && f.ended == PORT_END_NONE) {
+            snprintf(verdict, sizeof verdict, "stopped");
+            pass = false;
+        }
+        passed += pass;
         snprintf(line, sizeof line, "%-10s %8lld %8lld %6lld %7lld %6lld %7lld %-13s %s\n", names[p],
                  static_cast<long long>(f.sent), static_cast<long long>(f.received), static_cast<long long>(f.lost),
                  static_cast<long long>(f.corrupted), static_cast<long long>(f.parity),
                  static_cast<long long>(f.framing), rtt, verdict);
         out += line;
     }
-    snprintf(line, sizeof line, "\n%d of %d ports passed\n", passed, ports);
+    if (h.stopped >= 0)
+        snprintf(line, sizeof line, "\nStopped before its time: no verdict\n");
+    else
+        snprintf(line, sizeof line, "\n%d of %d ports passed\n", passed, ports);
     out += line;
     return out;
 }
@@ -440,6 +450,21 @@ void end_port(PortTestRun &run, int p)
     device_close(fd);
 }
 
+// Takes the time of now into the run; a gap since the time taken before
+// beyond what the program meant to wait (waited) and HELD_MS is a hold.
+void take_time(PortTestRun &run, int64_t now, int waited)
+{
+    int64_t gap = now - run.last_ms;
+    run.last_ms = now;
+    if (gap <= waited + HELD_MS)
+        return;
+    run.start_ms += gap;
+    run.end_ms += gap;
+    run.held_ms += gap;
+    for (int p = 0; p < run.ports; p++)
+        run.port[p].probe_out = false;
+}
+
 // The exit's undo of a run: its ports put back.
 void restore_at_exit(void *arg)
 {
@@ -516,6 +541,8 @@ void porttest_prepare(PortTestRun &run, int board, int seconds)
         run.ports = 0;
     run.start_ms = run.end_ms = 0;
     run.undo_slot = -1;
+    run.stopped = -1;
+    run.report[0] = '\0';
     for (int p = 0; p < PORTS_PER_BOARD; p++) {
         PortTestPort &t = run.port[p];
         t = PortTestPort{};
@@ -562,20 +589,16 @@ void porttest_start(PortTestRun &run)
     run.end_ms = run.start_ms + run.seconds * 1000LL;
     run.last_ms = run.start_ms;
     run.held_ms = 0;
+    run.started = static_cast<int64_t>(time(nullptr));
+    run.stopped = -1;
+    run.report[0] = '\0';
 }
 
 // One pass of the running test.
 int porttest_pass(PortTestRun &run, int watch_fd, int wait_ms)
 {
     int64_t now = clock_ms();
-    if (now - run.last_ms > HELD_MS) {
-        int64_t held = now - run.last_ms;
-        run.start_ms += held;
-        run.end_ms += held;
-        run.held_ms += held;
-        for (int p = 0; p < run.ports; p++)
-            run.port[p].probe_out = false;
-    }
+    take_time(run, now, 0);
     for (int p = 0; p < run.ports; p++)
         if (run.port[p].fd >= 0 && now < run.end_ms - DRAIN_MS)
             send_due(run, p, now - run.start_ms, now);
@@ -594,8 +617,9 @@ int porttest_pass(PortTestRun &run, int watch_fd, int wait_ms)
         }
     struct timeval wait = {0, wait_ms * 1000};
     int n = select(top + 1, &rd, nullptr, nullptr, &wait);
+    // A signal's notice may have held the program inside the wait.
     now = clock_ms();
-    run.last_ms = now;
+    take_time(run, now, wait_ms);
     if (n <= 0)
         return 0;
     for (int p = 0; p < run.ports; p++)
@@ -636,6 +660,13 @@ void porttest_update(PortTestRun &run)
     }
 }
 
+// Marks a run stopped.
+void porttest_stop(PortTestRun &run)
+{
+    int64_t elapsed = porttest_elapsed_ms(run);
+    run.stopped = static_cast<int>((elapsed < 0 ? 0 : elapsed) / 1000);
+}
+
 // Ends a run.
 void porttest_finish(PortTestRun &run)
 {
@@ -647,18 +678,48 @@ void porttest_finish(PortTestRun &run)
     porttest_update(run);
 }
 
-// Writes the report of a finished run.
-int porttest_write_report(const PortTestRun &run)
+namespace {
+
+// Creates the report file of a run under the first name not taken; the
+// descriptor, or -1 with errno set.
+int create_report(PortTestRun &run)
 {
-    time_t now = time(nullptr);
+    time_t t = static_cast<time_t>(run.started);
+    struct tm tmv;
+    gmtime_r(&t, &tmv);
+    char stamp[32];
+    strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tmv);
+    for (int n = 1; n < 100; n++) {
+        char suffix[8] = "";
+        if (n > 1)
+            snprintf(suffix, sizeof suffix, "-%d", n);
+        snprintf(run.report, sizeof run.report, "%s%d-%s%s.ruva", PORTTEST_REPORT_PREFIX, run.board + 1, stamp, suffix);
+        struct stat st;
+        if (host_lstat(run.report, &st) == 0)
+            continue;
+        if (errno != ENOENT)
+            return -1;
+        return create_output_file(run.report);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+// Writes the report of a run.
+int porttest_write_report(PortTestRun &run)
+{
+    time_t started = static_cast<time_t>(run.started);
     struct tm tmv;
     char date[64];
-    gmtime_r(&now, &tmv);
+    gmtime_r(&started, &tmv);
     strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", &tmv);
     int type = BoardConfig.boardType[run.board];
     ReportHeader h{date, run.board + 1, type >= 0 && type <= BOARD_TYPE_MAX ? board_type_names[type] : "NONE",
                    PORTTEST_SETTINGS, run.seconds};
     h.held = static_cast<int>(run.held_ms / 1000);
+    h.stopped = run.stopped;
     const char *names[PORTS_PER_BOARD];
     PortFigures figs[PORTS_PER_BOARD];
     for (int p = 0; p < run.ports; p++) {
@@ -666,7 +727,7 @@ int porttest_write_report(const PortTestRun &run)
         figs[p] = run.port[p].fig;
     }
     std::string text = porttest_report(h, names, figs, run.ports);
-    int fd = create_output_file(PORTTEST_REPORT);
+    int fd = create_report(run);
     if (fd < 0)
         return -1;
     bool ok = write_all(fd, text.data(), text.size()) == 0;

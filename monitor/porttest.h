@@ -21,9 +21,11 @@
 //
 // The ports are set to the test's settings (38400 baud, 8 data bits, no
 // parity, 1 stop bit, no flow control) for the run, and put back to what
-// they had, exactly, when it ends or is stopped.  The report of a finished
-// run goes to PORTTEST_REPORT, created new (never through a link or FIFO
-// planted at the name).
+// they had, exactly, when it ends or is stopped.  Every run, finished or
+// stopped, has a report of its own: PORTTEST_REPORT_PREFIX, the board, the
+// time the run started (UTC), and "-2", "-3" ... when the name is taken,
+// created new (a name that exists, a link or FIFO planted there included,
+// is passed over, never opened).
 //
 // This is the test's engine: it draws nothing and reads no key.  A front end
 // (the port test screen, a command line) prepares a run, starts it, calls
@@ -43,8 +45,9 @@ constexpr int PORTTEST_TIME_MIN = 5;
 constexpr int PORTTEST_TIME_MAX = 120;
 constexpr int PORTTEST_TIME_STEP = 5;
 
-// The host path of the report of a run.
-extern const char PORTTEST_REPORT[];
+// The start of the host path of every report:
+// PORTTEST_REPORT_PREFIX "1-20261218-194000.ruva" for board 1 at 19:40:00.
+extern const char PORTTEST_REPORT_PREFIX[];
 
 // The step of the pattern sent by port p (0 to 7) of a board.
 int pattern_step(int port);
@@ -171,6 +174,9 @@ struct PortTestRun {
     int undo_slot;    // the exit's registration that puts the ports back, -1 none
     int64_t last_ms;  // clock_ms of the latest pass
     int64_t held_ms;  // time the run was held (a notice over it): not test time
+    int64_t started;  // the time of day the run started, in seconds (time())
+    int stopped;      // seconds of test time after which it was stopped, -1: not stopped
+    char report[64];  // host path of its report once written, "" before
 };
 
 // Sets a run up for the ports of board (0 to 3) of its configured type and
@@ -203,11 +209,16 @@ int64_t porttest_elapsed_ms(const PortTestRun &run);
 // Takes the figures of every port from what its check and its sender hold.
 void porttest_update(PortTestRun &run);
 
+// Marks a running test as stopped by its user (before porttest_finish):
+// its report tells so and gives no verdict.
+void porttest_stop(PortTestRun &run);
+
 // Ends a run: every port put back exactly as it was and closed, the checks
 // ended, the figures taken.
 void porttest_finish(PortTestRun &run);
 
-// Writes the report of a finished run to PORTTEST_REPORT.  Returns 0; -1
-// with errno set when the name is refused (a link, FIFO, directory or
-// another user's file stands there); -2 when a write to the file failed.
-int porttest_write_report(const PortTestRun &run);
+// Writes the report of a finished or stopped run under a new name, kept in
+// run.report.  Returns 0; -1 with errno set when no name could be created
+// (run.report then holds the last name tried); -2 when a write to the file
+// failed.
+int porttest_write_report(PortTestRun &run);

@@ -2,7 +2,6 @@
 // engine.  Row and column numbers are those of the grid's window.
 #include "monitor/porttest_screen.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -183,15 +182,15 @@ void draw_idle_state()
 }
 
 // Writes the report of the run; the line to show of it.
-void write_report(char *shown, int capacity)
+void write_report(char *shown, int capacity, bool stopped)
 {
     int r = porttest_write_report(test);
     if (r == -1)
-        snprintf(shown, static_cast<size_t>(capacity), "Report %s refused: %s", PORTTEST_REPORT, strerror(errno));
+        snprintf(shown, static_cast<size_t>(capacity), "Report %s refused", test.report);
     else if (r < 0)
-        snprintf(shown, static_cast<size_t>(capacity), "Report %s write error", PORTTEST_REPORT);
+        snprintf(shown, static_cast<size_t>(capacity), "Report %s write error", test.report);
     else
-        snprintf(shown, static_cast<size_t>(capacity), "Done.  Report: %s", PORTTEST_REPORT);
+        snprintf(shown, static_cast<size_t>(capacity), "%s  Report: %s", stopped ? "Stopped." : "Done.", test.report);
 }
 
 // Runs the test; false when it was stopped.
@@ -233,6 +232,8 @@ bool run_test()
             draw_state(line);
         }
     }
+    if (stopped)
+        porttest_stop(test);
     porttest_finish(test);
     if (program_interrupt_handler)
         signal_catch(SIGNAL_INTERRUPT, program_interrupt_handler);
@@ -286,11 +287,9 @@ void port_test_screen(int board)
         case KEY_ENTER:
         case '\r':
         case KEY_ACCEPT: {
-            char line[80];
-            if (run_test())
-                write_report(line, sizeof line);
-            else
-                snprintf(line, sizeof line, "Stopped; the ports are set back   Esc:Exit");
+            char line[160];
+            bool finished = run_test();
+            write_report(line, sizeof line, !finished);
             draw_state(line);
             break;
         }

@@ -1363,7 +1363,35 @@ constexpr int TEST_ERR_COL = 43;
 constexpr int TEST_RTT_COL = 50;
 constexpr int TEST_RESULT_COL = 60;
 
-const char REPORT_PATH[] = "/tmp/porttest.ruva";
+// Where the reports go: one file per run, named after the board and the
+// time the run started (UTC).
+const char REPORT_PREFIX[] = "/tmp/porttest-";
+
+// The host path of the report of a run of board started at t, "" when t is 0.
+std::string report_name(int board, time_t t)
+{
+    struct tm tmv;
+    gmtime_r(&t, &tmv);
+    char name[64];
+    snprintf(name, sizeof name, "%s%d-%04d%02d%02d-%02d%02d%02d.ruva", REPORT_PREFIX, board, tmv.tm_year + 1900,
+             tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec);
+    return name;
+}
+
+// The host paths of the reports in the host's /tmp, sorted.
+std::vector<std::string> reports_in(const E2eHost &host)
+{
+    std::vector<std::string> found;
+    DIR *d = opendir(host_file(host, "/tmp").c_str());
+    if (d == nullptr)
+        return found;
+    while (struct dirent *e = readdir(d))
+        if (strncmp(e->d_name, "porttest-", 9) == 0)
+            found.push_back(std::string("/tmp/") + e->d_name);
+    closedir(d);
+    std::sort(found.begin(), found.end());
+    return found;
+}
 
 // What the port test shows of one port.
 struct TestRow {
@@ -1416,6 +1444,18 @@ protected:
         return console_text(app.console, TIME_ROW, 6, 68);
     }
 
+    // The report the state line names, "" when it names none.
+    std::string shown_report()
+    {
+        std::string state = console_text(app.console, TIME_ROW, 6, 68);
+        size_t at = state.find("Report: /tmp/");
+        if (at == std::string::npos)
+            return "";
+        std::string path = state.substr(at + 8);
+        path = path.substr(0, path.find(' '));
+        return host_read(host, path);
+    }
+
     // The settings of a port now.
     PortModes modes_of(const std::string &name)
     {
@@ -1436,7 +1476,7 @@ TEST_F(PortTest, LoopbackAndNullModemPassUnpluggedFailsAndTheReportHoldsTheFigur
     // Port 1.4's remote end answers nothing: it fails as unplugged.
     open_test(5);
     std::string state = run_to_end(5);
-    EXPECT_NE(state.find("Done.  Report: /tmp/porttest.ruva"), std::string::npos) << state;
+    EXPECT_NE(state.find("Done.  Report: /tmp/porttest-1-"), std::string::npos) << state;
     struct Expect {
         int port;
         const char *result;
@@ -1444,7 +1484,7 @@ TEST_F(PortTest, LoopbackAndNullModemPassUnpluggedFailsAndTheReportHoldsTheFigur
         {1, "PASS"}, {2, "FAIL no data"}, {3, "PASS"}, {4, "FAIL no data"},
         {5, "PASS"}, {6, "PASS"},         {7, "PASS"}, {8, "PASS"},
     };
-    std::string report = host_read(host, REPORT_PATH);
+    std::string report = shown_report();
     EXPECT_NE(report.find("Board: #1 Type: "), std::string::npos) << report;
     EXPECT_NE(report.find("Settings: 38400 baud, 8 data bits, no parity"), std::string::npos) << report;
     EXPECT_NE(report.find("6 of 8 ports passed"), std::string::npos) << report;
@@ -1492,8 +1532,7 @@ TEST_F(PortTest, InjectedNoiseGivesExactlyThatManyCorruptedCharacters)
     // The result cell has no room for "FAIL " with the number; the reason
     // and its number stay.
     EXPECT_EQ(r.result, "corrupt " + std::to_string(received / 10));
-    EXPECT_NE(host_read(host, REPORT_PATH).find(" FAIL corrupt " + std::to_string(received / 10) + "\n"),
-              std::string::npos);
+    EXPECT_NE(shown_report().find(" FAIL corrupt " + std::to_string(received / 10) + "\n"), std::string::npos);
     // The ports without noise pass, the overrun's reader keeping up and the
     // flapping modem line not mattering to a test that ignores it.
     for (int p : {3, 4, 5, 6, 7, 8})
@@ -1544,13 +1583,15 @@ TEST_F(PortTest, EscAndDelStopAtOnceWithEverySettingPutBack)
             << session_report(app);
         auto t0 = std::chrono::steady_clock::now();
         type_key(app, key);
-        ASSERT_TRUE(wait_screen_text(app, "Stopped; the ports are set back", 2.0)) << session_report(app);
+        ASSERT_TRUE(wait_screen_text(app, "Stopped.  Report: /tmp/porttest-1-", 2.0)) << session_report(app);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
-        // No signal notice, no report of a run that did not finish.
+        // No signal notice; the report tells what the run had when it stopped.
         EXPECT_EQ(console_find(app.console, "SIGNAL"), -1);
-        bool ok = true;
-        host_read(host, REPORT_PATH, &ok);
-        EXPECT_FALSE(ok);
+        ASSERT_TRUE(wait_quiet(app, 200));
+        std::string report = shown_report();
+        EXPECT_NE(report.find("Stopped: after 1 of 10 sec"), std::string::npos) << report;
+        EXPECT_NE(report.find(" stopped\n"), std::string::npos) << report;
+        EXPECT_EQ(report.find("PASS"), std::string::npos) << report;
         for (int p = 0; p < 8; p++)
             EXPECT_EQ(modes_of("ttye1" + std::to_string(p + 1)), before[p]) << p;
     }
@@ -1564,21 +1605,36 @@ TEST_F(PortTest, EscAndDelStopAtOnceWithEverySettingPutBack)
     ASSERT_TRUE(wait_screen_text(app, "Interval 3 sec <+/->")) << session_report(app);
 }
 
-TEST_F(PortTest, APlantedLinkAtTheReportNameIsRefusedAndNamed)
+TEST_F(PortTest, LinksAndFifosPlantedAtTheReportNamesAreLeftAlone)
 {
     make_host(true);
     std::string target = host.dir + "/victim";
     std::ofstream(target) << "keep\n";
-    ASSERT_EQ(symlink(target.c_str(), host_file(host, REPORT_PATH).c_str()), 0);
+    // Every name the run may take in the next 40 seconds is taken already:
+    // a link to another file, or a FIFO.
+    time_t now = time(nullptr);
+    std::vector<std::string> planted;
+    for (time_t t = now; t < now + 40; t++) {
+        std::string name = report_name(1, t);
+        planted.push_back(name);
+        ASSERT_EQ(symlink(target.c_str(), host_file(host, name).c_str()), 0);
+        std::string second = name.substr(0, name.size() - 5) + "-2.ruva";
+        planted.push_back(second);
+        ASSERT_EQ(mkfifo(host_file(host, second).c_str(), 0644), 0);
+    }
     open_test(5);
     std::string state = run_to_end(5);
-    EXPECT_NE(state.find("Report /tmp/porttest.ruva refused"), std::string::npos) << state;
+    EXPECT_NE(state.find("Done.  Report: /tmp/porttest-1-"), std::string::npos) << state;
+    EXPECT_NE(state.find("-3.ruva"), std::string::npos) << state;
+    EXPECT_NE(shown_report().find("Board: #1"), std::string::npos);
     std::ifstream in(target);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "keep\n");
-    struct stat st {};
-    ASSERT_EQ(lstat(host_file(host, REPORT_PATH).c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    for (const std::string &name : planted) {
+        struct stat st {};
+        ASSERT_EQ(lstat(host_file(host, name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode) || S_ISFIFO(st.st_mode)) << name;
+    }
     // The figures stay on the screen all the same.
     EXPECT_EQ(test_row(app.console, 1).result, "PASS");
     EXPECT_EQ(test_row(app.console, 2).result, "FAIL no data");
@@ -1616,7 +1672,8 @@ TEST_F(PortTest, FourBoardsOfRealLinesEachFinishWithinTheirTimeAndOneSecond)
         ASSERT_TRUE(wait_quiet(app, 100));
         auto t0 = std::chrono::steady_clock::now();
         type_key(app, keys::enter);
-        ASSERT_TRUE(wait_screen_text(app, "Done.  Report: /tmp/porttest.ruva", 8.0)) << session_report(app);
+        ASSERT_TRUE(wait_screen_text(app, "Done.  Report: /tmp/porttest-" + std::to_string(b) + "-", 8.0))
+            << session_report(app);
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         EXPECT_LT(took, 6.0) << "board " << b;
         for (int p = 1; p <= 8; p++) {
@@ -1627,6 +1684,13 @@ TEST_F(PortTest, FourBoardsOfRealLinesEachFinishWithinTheirTimeAndOneSecond)
         }
         type_key(app, keys::esc);
         ASSERT_TRUE(wait_screen_text(app, "Interval 3 sec <+/->")) << session_report(app);
+    }
+    // Each run left its own report.
+    std::vector<std::string> found = reports_in(host);
+    ASSERT_EQ(found.size(), 4u);
+    for (int b = 1; b <= 4; b++) {
+        EXPECT_EQ(found[b - 1].rfind(REPORT_PREFIX + std::to_string(b) + "-", 0), 0u) << found[b - 1];
+        EXPECT_NE(host_read(host, found[b - 1]).find("Board: #" + std::to_string(b)), std::string::npos);
     }
 }
 
@@ -1898,7 +1962,7 @@ TEST_F(PortTest, APortAnotherProgramHoldsIsNotTestedAndGetsNothing)
         shown.append(buf, static_cast<size_t>(n));
     EXPECT_EQ(shown.size(), 0u) << "picocom received characters";
     EXPECT_EQ(modes_of("ttye18"), held);
-    EXPECT_NE(host_read(host, REPORT_PATH).find("in use"), std::string::npos);
+    EXPECT_NE(shown_report().find("in use"), std::string::npos);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     close(term);
@@ -1920,7 +1984,7 @@ TEST_F(PortTest, ARunHeldBehindTheNoticeGoesOnForTheTimeItHadLeft)
     EXPECT_GT(std::chrono::steady_clock::now() - resumed, std::chrono::milliseconds(2000));
     for (int p : {1, 3, 5, 6, 7, 8})
         EXPECT_EQ(test_row(app.console, p).result, "PASS") << p << "\n" << session_report(app);
-    std::string report = host_read(host, REPORT_PATH);
+    std::string report = shown_report();
     size_t held = report.find("Held: ");
     ASSERT_NE(held, std::string::npos) << report;
     int seconds = atoi(report.c_str() + held + 6);

@@ -283,4 +283,27 @@ TEST(PortTestReport, HeaderAndOneLinePerPort)
               "1 of 2 ports passed\n");
 }
 
+TEST(PortTestReport, AHeldOrStoppedRunSaysSoAndAStoppedOneGivesNoVerdict)
+{
+    PortFigures f[3] = {figures(3000, 3000, 0, 0, 0, 0), figures(3000, 2990, 10, 0, 0, 0), figures(0, 0, 0, 0, 0, 0)};
+    f[2].ended = PORT_END_IN_USE;
+    const char *names[3] = {"ttye11/E11", "ttye12/E12", "ttye13/E13"};
+    ReportHeader h{"2026-12-18 19:40:00 UTC", 1, "Q7A8 ISA Series", "38400 baud", 10};
+    h.held = 7;
+    h.stopped = 3;
+    std::string r = porttest_report(h, names, f, 3);
+    EXPECT_NE(r.find("Time: 10 sec\nHeld: 7 sec behind a notice, not counted\n"
+                     "Stopped: after 3 of 10 sec; the figures are those of that time\n\n"),
+              std::string::npos)
+        << r;
+    // What was on the way when it stopped is no loss of the line.
+    EXPECT_NE(r.find("ttye11/E11     3000     3000      0       0      0       0 -             stopped\n"),
+              std::string::npos)
+        << r;
+    EXPECT_NE(r.find("      0       0 -             stopped\nttye13"), std::string::npos) << r;
+    EXPECT_NE(r.find("FAIL in use\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("\nStopped before its time: no verdict\n"), std::string::npos) << r;
+    EXPECT_EQ(r.find("passed"), std::string::npos) << r;
+}
+
 }  // namespace
