@@ -228,6 +228,8 @@ void check_finish(PatternCheck &check)
 // The sender a check is in step with.
 int check_sender(const PatternCheck &check)
 {
+    if (check.state == 2 && check.step > pattern_step(MAX_PORTS - 1))
+        return -1;
     return check.state == 2 ? (check.step - 1) / 2 : -1;
 }
 
@@ -242,6 +244,12 @@ bool port_verdict(const PortFigures &f, char *text, int capacity)
 {
     const char *reason = nullptr;
     long long n = 0;
+    char node[8], heard[24];
+    if (f.opened && f.ended == PORT_END_NONE && f.received == 0 && f.partner >= 0 && f.partner < MAX_PORTS) {
+        port_node_name(2 * f.partner, node);
+        snprintf(text, static_cast<size_t>(capacity), "SKIP partner %s not under test", node);
+        return false;
+    }
     if (!f.opened || f.ended == PORT_END_OPEN_ERROR)
         reason = "open error";
     else if (f.ended == PORT_END_IN_USE)
@@ -252,7 +260,11 @@ bool port_verdict(const PortFigures &f, char *text, int capacity)
         reason = "hang-up";
     else if (f.received == 0)
         reason = "no data";
-    else if (f.sender < 0)
+    else if (f.sender < 0 && f.heard >= 0 && f.heard < MAX_PORTS) {
+        port_node_name(2 * f.heard, node);
+        snprintf(heard, sizeof heard, "heard %s", node);
+        reason = heard;
+    } else if (f.sender < 0)
         reason = "no pattern";
     else if (f.lost > 0)
         reason = "lost", n = f.lost;
@@ -278,18 +290,34 @@ void verdict_cell(const PortFigures &f, char *text, int capacity)
 {
     char full[64];
     port_verdict(f, full, sizeof full);
-    // "FAIL reason N", else "reason N", else "reason": a word is never cut.
     const char *shown = full;
-    if (static_cast<int>(strlen(shown)) >= capacity && strncmp(shown, "FAIL ", 5) == 0)
+    if (static_cast<int>(strlen(shown)) >= capacity &&
+        (strncmp(shown, "FAIL ", 5) == 0 || strncmp(shown, "SKIP ", 5) == 0))
         shown += 5;
-    char reason[64];
-    snprintf(reason, sizeof reason, "%s", shown);
-    if (static_cast<int>(strlen(reason)) >= capacity) {
-        char *space = strrchr(reason, ' ');
-        if (space && space[1] >= '0' && space[1] <= '9')
-            *space = '\0';
+    char words[64];
+    snprintf(words, sizeof words, "%s", shown);
+    // Whole words from the end go until the rest fits.
+    while (static_cast<int>(strlen(words)) >= capacity) {
+        char *space = strrchr(words, ' ');
+        if (space == nullptr)
+            break;
+        *space = '\0';
     }
-    snprintf(text, static_cast<size_t>(capacity), "%s", reason);
+    snprintf(text, static_cast<size_t>(capacity), "%s", words);
+}
+
+// Whom a port heard.
+void format_heard(const PortFigures &f, char *text, int capacity)
+{
+    char node[8];
+    if (f.heard < 0 || f.heard >= MAX_PORTS) {
+        snprintf(text, static_cast<size_t>(capacity), "-");
+    } else if (f.heard == f.self) {
+        snprintf(text, static_cast<size_t>(capacity), "self");
+    } else {
+        port_node_name(2 * f.heard, node);
+        snprintf(text, static_cast<size_t>(capacity), "%s", node);
+    }
 }
 
 // The round-trip cell.
@@ -362,32 +390,32 @@ constexpr int DRAIN_MS = 500;
 // A gap between two passes beyond this means the run was held.
 constexpr int HELD_MS = 500;
 
-// Opens port p's node and takes its settings; the descriptor or -1.
-int open_port_node(PortTestRun &run, int p)
+// Opens the node of port p of board and takes its settings into saved; the
+// descriptor or -1.
+int open_node(int board, int p, TermModes &saved)
 {
-    PortTestPort &t = run.port[p];
     char name[8];
-    port_node_name(run.board * 16 + p * 2, name);
+    port_node_name(board * 16 + p * 2, name);
     std::string path = std::string("/dev/") + name;
     int fd = device_open(host_path(path).c_str(), O_RDWR | TIO_O_NDELAY);
     if (fd < 0) {
-        port_node_name(run.board * 16 + p * 2 + 1, name);
+        port_node_name(board * 16 + p * 2 + 1, name);
         path = std::string("/dev/") + name;
         fd = device_open(host_path(path).c_str(), O_RDWR | TIO_O_NDELAY);
     }
     if (fd < 0)
         return -1;
-    if (term_get(fd, t.saved) != 0) {
+    if (term_get(fd, saved) != 0) {
         device_close(fd);
         return -1;
     }
     return fd;
 }
 
-// Sets port p, open as fd, to the test's settings; false when it cannot.
-bool set_test_modes(PortTestRun &run, int p, int fd)
+// Sets port t, open as fd, to the test's settings; false (fd closed) when
+// it cannot.
+bool set_test_modes(PortTestPort &t, int fd)
 {
-    PortTestPort &t = run.port[p];
     // From here on the exit's undo knows the port and what it had.
     t.fd = fd;
     TermModes m = t.saved;
@@ -410,9 +438,9 @@ bool set_test_modes(PortTestRun &run, int p, int fd)
 // Puts every port back as it was and closes it.
 void close_test_ports(PortTestRun &run)
 {
-    for (int p = 0; p < run.ports; p++) {
-        PortTestPort &t = run.port[p];
-        if (t.fd < 0)
+    for (int i = 0; i < PORTS_PER_BOARD + MAX_PORTS; i++) {
+        PortTestPort &t = i < PORTS_PER_BOARD ? run.port[i] : run.listener[i - PORTS_PER_BOARD];
+        if (t.fd < 0 || (i < PORTS_PER_BOARD && i >= run.ports))
             continue;
         term_flush(t.fd, TIO_FLUSH_BOTH);
         term_set(t.fd, t.saved);
@@ -440,9 +468,8 @@ bool failed_for_good(ssize_t n)
 
 // Ends port p's part of the run after a read or write failed for good: put
 // back as far as it still can be and closed, with the reason.
-void end_port(PortTestRun &run, int p)
+void end_port(PortTestPort &t)
 {
-    PortTestPort &t = run.port[p];
     t.fig.ended = driver_answers() ? PORT_END_HANGUP : PORT_END_DRIVER_GONE;
     int fd = t.fd;
     t.fd = -1;
@@ -480,12 +507,12 @@ void send_due(PortTestRun &run, int p, int64_t elapsed, int64_t now)
         return;
     uint8_t buf[256];
     int n = due > static_cast<int64_t>(sizeof buf) ? static_cast<int>(sizeof buf) : static_cast<int>(due);
-    int step = pattern_step(p);
+    int step = pattern_step(run.board * PORTS_PER_BOARD + p);
     for (int i = 0; i < n; i++)
         buf[i] = pattern_byte(step, t.sent + i);
     ssize_t w = write(t.fd, buf, static_cast<size_t>(n));
     if (w < 0 && failed_for_good(w))
-        end_port(run, p);
+        end_port(t);
     if (w <= 0)
         return;
     // The byte 0 comes at every index divisible by 256.
@@ -496,26 +523,39 @@ void send_due(PortTestRun &run, int p, int64_t elapsed, int64_t now)
     t.sent += w;
 }
 
-// Reads what waits on port p and checks it.
-void receive(PortTestRun &run, int p, int64_t now)
+// The port of the board under test with port index g, or null.
+PortTestPort *tested_port(PortTestRun &run, int g)
 {
-    PortTestPort &t = run.port[p];
+    if (g < 0 || g / PORTS_PER_BOARD != run.board || g % PORTS_PER_BOARD >= run.ports)
+        return nullptr;
+    return &run.port[g % PORTS_PER_BOARD];
+}
+
+// Reads what waits on port t (under test, or a listener) and checks it.
+void receive(PortTestRun &run, PortTestPort &t, bool listener, int64_t now)
+{
     uint8_t buf[1024];
     for (;;) {
         ssize_t n = read(t.fd, buf, sizeof buf);
-        if (failed_for_good(n))
-            end_port(run, p);
+        if (failed_for_good(n)) {
+            // A listener that fails is only closed.
+            if (listener) {
+                device_close(t.fd);
+                t.fd = -1;
+            } else {
+                end_port(t);
+            }
+        }
         if (n <= 0)
             return;
         for (ssize_t i = 0; i < n; i++) {
-            if (!check_byte(t.check, buf[i]))
+            if (!check_byte(t.check, buf[i]) || listener)
                 continue;
-            int s = check_sender(t.check);
-            if (s < 0 || s >= run.ports || !run.port[s].probe_out)
+            PortTestPort *from = tested_port(run, check_sender(t.check));
+            if (from == nullptr || !from->probe_out)
                 continue;
-            PortTestPort &from = run.port[s];
-            from.probe_out = false;
-            int64_t rtt = now - from.probe_ms;
+            from->probe_out = false;
+            int64_t rtt = now - from->probe_ms;
             PortFigures &f = t.fig;
             if (f.rtt_count == 0 || rtt < f.rtt_min)
                 f.rtt_min = rtt;
@@ -524,6 +564,38 @@ void receive(PortTestRun &run, int p, int64_t now)
             f.rtt_sum += rtt;
             f.rtt_count++;
         }
+        if (listener) {
+            PortTestPort *heard = tested_port(run, check_sender(t.check));
+            if (heard != nullptr)
+                heard->fig.partner = t.fig.self;
+        }
+    }
+}
+
+// Opens the ports of the other configured boards to listen on them.
+void open_listeners(PortTestRun &run)
+{
+    int fds[MAX_PORTS];
+    bool busy[MAX_PORTS];
+    for (int g = 0; g < MAX_PORTS; g++) {
+        PortTestPort &t = run.listener[g];
+        t = PortTestPort{};
+        t.fd = -1;
+        fds[g] = -1;
+        check_start(t.check, false);
+        t.fig.self = g;
+        int b = g / PORTS_PER_BOARD, p = g % PORTS_PER_BOARD;
+        int type = BoardConfig.boardType[b];
+        if (b == run.board || type == 0 || p >= device_port_count(type))
+            continue;
+        fds[g] = open_node(b, p, t.saved);
+    }
+    device_users(fds, MAX_PORTS, busy);
+    for (int g = 0; g < MAX_PORTS; g++) {
+        if (fds[g] >= 0 && busy[g])
+            device_close(fds[g]);
+        else if (fds[g] >= 0)
+            set_test_modes(run.listener[g], fds[g]);
     }
 }
 
@@ -550,7 +622,12 @@ void porttest_prepare(PortTestRun &run, int board, int seconds)
         t.fd = -1;
         check_start(t.check, false);
         t.fig.sender = -1;
+        t.fig.self = board * PORTS_PER_BOARD + p;
         t.fig.opened = true;
+    }
+    for (PortTestPort &t : run.listener) {
+        t = PortTestPort{};
+        t.fd = -1;
     }
 }
 
@@ -564,6 +641,7 @@ void porttest_start(PortTestRun &run)
         t.fd = -1;
         check_start(t.check, false);
         t.fig.sender = -1;
+        t.fig.self = run.board * PORTS_PER_BOARD + p;
     }
     if (run.undo_slot < 0)
         run.undo_slot = exit_undo_push(restore_at_exit, &run);
@@ -571,7 +649,7 @@ void porttest_start(PortTestRun &run)
     int fds[PORTS_PER_BOARD];
     bool busy[PORTS_PER_BOARD];
     for (int p = 0; p < run.ports; p++)
-        fds[p] = open_port_node(run, p);
+        fds[p] = open_node(run.board, p, run.port[p].saved);
     device_users(fds, run.ports, busy);
     for (int p = 0; p < run.ports; p++) {
         PortFigures &f = run.port[p].fig;
@@ -581,10 +659,11 @@ void porttest_start(PortTestRun &run)
             f.ended = PORT_END_IN_USE;
             continue;
         }
-        f.opened = fds[p] >= 0 && set_test_modes(run, p, fds[p]);
+        f.opened = fds[p] >= 0 && set_test_modes(run.port[p], fds[p]);
         if (!f.opened)
             f.ended = PORT_END_OPEN_ERROR;
     }
+    open_listeners(run);
     run.start_ms = clock_ms();
     run.end_ms = run.start_ms + run.seconds * 1000LL;
     run.last_ms = run.start_ms;
@@ -615,6 +694,12 @@ int porttest_pass(PortTestRun &run, int watch_fd, int wait_ms)
             if (run.port[p].fd > top)
                 top = run.port[p].fd;
         }
+    for (const PortTestPort &t : run.listener)
+        if (t.fd >= 0) {
+            FD_SET(t.fd, &rd);
+            if (t.fd > top)
+                top = t.fd;
+        }
     struct timeval wait = {0, wait_ms * 1000};
     int n = select(top + 1, &rd, nullptr, nullptr, &wait);
     // A signal's notice may have held the program inside the wait.
@@ -624,7 +709,10 @@ int porttest_pass(PortTestRun &run, int watch_fd, int wait_ms)
         return 0;
     for (int p = 0; p < run.ports; p++)
         if (run.port[p].fd >= 0 && FD_ISSET(run.port[p].fd, &rd))
-            receive(run, p, now);
+            receive(run, run.port[p], false, now);
+    for (PortTestPort &t : run.listener)
+        if (t.fd >= 0 && FD_ISSET(t.fd, &rd))
+            receive(run, t, true, now);
     return watch_fd >= 0 && FD_ISSET(watch_fd, &rd) ? 1 : 0;
 }
 
@@ -655,8 +743,10 @@ void porttest_update(PortTestRun &run)
         f.corrupted = t.check.corrupted;
         f.parity = t.check.parity;
         f.framing = t.check.framing;
-        f.sender = check_sender(t.check);
-        f.lost = f.sender >= 0 && f.sender < run.ports ? lost_characters(run.port[f.sender].sent, f.received) : 0;
+        f.heard = check_sender(t.check);
+        PortTestPort *from = tested_port(run, f.heard);
+        f.sender = from != nullptr ? f.heard % PORTS_PER_BOARD : -1;
+        f.lost = from != nullptr ? lost_characters(from->sent, f.received) : 0;
     }
 }
 

@@ -49,7 +49,8 @@ constexpr int PORTTEST_TIME_STEP = 5;
 // PORTTEST_REPORT_PREFIX "1-20261218-194000.ruva" for board 1 at 19:40:00.
 extern const char PORTTEST_REPORT_PREFIX[];
 
-// The step of the pattern sent by port p (0 to 7) of a board.
+// The step of the pattern sent by a port: index 0 to 31 (board * 8 +
+// port), so that every port of the machine sends a pattern of its own.
 int pattern_step(int port);
 
 // Byte index of the pattern with step.
@@ -86,7 +87,8 @@ bool check_byte(PatternCheck &check, uint8_t byte);
 // Ends a check: a byte still waiting counts as corrupted.
 void check_finish(PatternCheck &check);
 
-// The sender (port 0 to 7) a check is in step with, or -1.
+// The sender (port index 0 to 31, as pattern_step) a check is in step
+// with, or -1.
 int check_sender(const PatternCheck &check);
 
 // Why a port's part of a run never began or ended before its time.
@@ -109,24 +111,33 @@ struct PortFigures {
     int64_t framing;
     int64_t rtt_count;                  // probes that came back
     int64_t rtt_min, rtt_max, rtt_sum;  // milliseconds
-    int sender;                         // port whose pattern arrived, -1 none
+    int sender;                         // port of the board whose pattern arrived, -1 none
     int ended;                          // a PortEnd
+    int heard = -1;                     // port index (0 to 31) whose pattern arrived, -1 none
+    int self = -1;                      // this port's own index (0 to 31)
+    int partner = -1;                   // port index of a board not under test that heard this port, -1 none
 };
+
+// Whom a port heard, for a cell of capacity - 1 characters: "self", the
+// node name of the other port ("ttye15"), or "-" for nobody.
+void format_heard(const PortFigures &f, char *text, int capacity);
 
 // The lost characters of a port: what its sender sent beyond what arrived,
 // never negative; 0 without a sender.
 int64_t lost_characters(int64_t sender_sent, int64_t received);
 
-// The verdict of a port into text (capacity bytes): "PASS" or "FAIL " and
-// the first reason of "open error", "in use", "driver gone", "hang-up",
-// "no data", "no pattern", "lost N", "corrupt N", "parity N", "framing N".
+// The verdict of a port into text (capacity bytes): "PASS"; "SKIP partner
+// NODE not under test" for a port whose far end is a port of a board not
+// under test (it heard nothing, that port heard it); or "FAIL " and the
+// first reason of "open error", "in use", "driver gone", "hang-up", "no
+// data", "heard NODE" (a port of another board), "no pattern", "lost N", "corrupt N", "parity N", "framing N".
 // Returns true for a pass.
 bool port_verdict(const PortFigures &f, char *text, int capacity);
 
 // The verdict for a cell of capacity - 1 characters: port_verdict's text;
-// where that does not fit, its reason and number without "FAIL " (a reason
-// alone is a failure); where that does not fit either, the reason alone
-// (the figure has its own cell).  A word is never cut.
+// where that does not fit, without its first word "FAIL " or "SKIP " (a
+// reason alone is no pass); where that does not fit either, as many whole
+// words as fit ("corrupt" without its number, which has its own cell).
 void verdict_cell(const PortFigures &f, char *text, int capacity);
 
 // The round-trip cell "min/avg/max" in milliseconds, or "-" without probes.
@@ -171,6 +182,12 @@ struct PortTestRun {
     int seconds;               // test time
     int64_t start_ms, end_ms;  // clock_ms at the start and the end of the time
     PortTestPort port[PORTS_PER_BOARD];
+    // The ports of the other configured boards, by port index: opened and
+    // set like the ports under test but only listening, so that a port
+    // whose far end is on a board not under test is told apart from a dead
+    // one.  A port another program holds, or of a board that is not live,
+    // is left alone.
+    PortTestPort listener[MAX_PORTS];
     int undo_slot;    // the exit's registration that puts the ports back, -1 none
     int64_t last_ms;  // clock_ms of the latest pass
     int64_t held_ms;  // time the run was held (a notice over it): not test time

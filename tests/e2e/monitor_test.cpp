@@ -1354,14 +1354,17 @@ TEST_F(Monitor, ARefusedBreakOrModemLineIsToldSo)
 
 namespace {
 
-// Screen columns of the port test's grid (same window as the monitor).
-constexpr int TEST_SENT_COL = 17;
-constexpr int TEST_RECV_COL = 24;
-constexpr int TEST_LOST_COL = 31;
-constexpr int TEST_CORR_COL = 37;
-constexpr int TEST_ERR_COL = 43;
-constexpr int TEST_RTT_COL = 50;
-constexpr int TEST_RESULT_COL = 60;
+// Screen columns of the port test's grid (the monitor's rows, a window of
+// columns 1 to 77).
+constexpr int TEST_DEVICE_COL = 2;
+constexpr int TEST_HEARD_COL = 13;
+constexpr int TEST_SENT_COL = 20;
+constexpr int TEST_RECV_COL = 27;
+constexpr int TEST_LOST_COL = 34;
+constexpr int TEST_CORR_COL = 40;
+constexpr int TEST_ERR_COL = 46;
+constexpr int TEST_RTT_COL = 53;
+constexpr int TEST_RESULT_COL = 63;
 
 // Where the reports go: one file per run, named after the board and the
 // time the run started (UTC).
@@ -1395,16 +1398,17 @@ std::vector<std::string> reports_in(const E2eHost &host)
 
 // What the port test shows of one port.
 struct TestRow {
-    std::string device, sent, received, lost, corrupted, errors, rtt, result;
+    std::string device, heard, sent, received, lost, corrupted, errors, rtt, result;
 };
 
 // The row of port p (1 to 8) of the port test.
 TestRow test_row(const Console &c, int p)
 {
     int r = PORT_ROW + p - 1;
-    return {cell_text(c, r, DEVICE_COL, 10),   cell_text(c, r, TEST_SENT_COL, 6),   cell_text(c, r, TEST_RECV_COL, 6),
-            cell_text(c, r, TEST_LOST_COL, 5), cell_text(c, r, TEST_CORR_COL, 5),   cell_text(c, r, TEST_ERR_COL, 6),
-            cell_text(c, r, TEST_RTT_COL, 9),  cell_text(c, r, TEST_RESULT_COL, 14)};
+    return {
+        cell_text(c, r, TEST_DEVICE_COL, 10), cell_text(c, r, TEST_HEARD_COL, 6), cell_text(c, r, TEST_SENT_COL, 6),
+        cell_text(c, r, TEST_RECV_COL, 6),    cell_text(c, r, TEST_LOST_COL, 5),  cell_text(c, r, TEST_CORR_COL, 5),
+        cell_text(c, r, TEST_ERR_COL, 6),     cell_text(c, r, TEST_RTT_COL, 9),   cell_text(c, r, TEST_RESULT_COL, 14)};
 }
 
 // The termio settings of a port as another program of this machine sees them.
@@ -1441,13 +1445,13 @@ protected:
             seconds + 6.0);
         EXPECT_TRUE(ended) << session_report(app);
         EXPECT_TRUE(wait_quiet(app, 200));
-        return console_text(app.console, TIME_ROW, 6, 68);
+        return console_text(app.console, TIME_ROW, 2, 75);
     }
 
     // The report the state line names, "" when it names none.
     std::string shown_report()
     {
-        std::string state = console_text(app.console, TIME_ROW, 6, 68);
+        std::string state = console_text(app.console, TIME_ROW, 2, 75);
         size_t at = state.find("Report: /tmp/");
         if (at == std::string::npos)
             return "";
@@ -1729,9 +1733,16 @@ TEST_F(PortTest, EveryWayOutDuringARunPutsEveryPortBackExactly)
     set_own_modes(host, "ttye11", B1200, false);
     set_own_modes(host, "ttye12", B2400, true);
     set_own_modes(host, "ttye15", B9600, true);
-    PortModes before[8];
-    for (int p = 0; p < 8; p++)
-        before[p] = modes_of("ttye1" + std::to_string(p + 1));
+    // The ports under test and those of board 2, which the run listens on.
+    std::vector<std::string> names;
+    for (int p = 1; p <= 8; p++)
+        names.push_back("ttye1" + std::to_string(p));
+    for (int p = 1; p <= 4; p++)
+        names.push_back("ttyf1" + std::to_string(p));
+    set_own_modes(host, "ttyf12", B1200, true);
+    std::vector<PortModes> before;
+    for (const std::string &n : names)
+        before.push_back(modes_of(n));
     const struct {
         const char *way;
         void (*end)(Session &);
@@ -1759,8 +1770,8 @@ TEST_F(PortTest, EveryWayOutDuringARunPutsEveryPortBackExactly)
         ASSERT_TRUE(wait_screen_text(app, "Testing 1 of 10 sec", 4.0)) << w.way << "\n" << session_report(app);
         w.end(app);
         ASSERT_TRUE(wait_exit(app, 5.0)) << w.way << "\n" << session_report(app);
-        for (int p = 0; p < 8; p++)
-            EXPECT_EQ(modes_of("ttye1" + std::to_string(p + 1)), before[p]) << w.way << ": port " << p + 1;
+        for (size_t i = 0; i < names.size(); i++)
+            EXPECT_EQ(modes_of(names[i]), before[i]) << w.way << ": " << names[i];
     }
 }
 
@@ -1990,4 +2001,42 @@ TEST_F(PortTest, ARunHeldBehindTheNoticeGoesOnForTheTimeItHadLeft)
     int seconds = atoi(report.c_str() + held + 6);
     EXPECT_TRUE(seconds == 6 || seconds == 7) << report;
     EXPECT_NE(report.find(" sec behind a notice, not counted\n", held), std::string::npos) << report;
+}
+
+TEST_F(PortTest, EachPortShowsWhomItHeardAndAPartnerOnABoardNotUnderTest)
+{
+    // Port 1.1 cabled to 1.5 (not to 1.3 as one might expect), port 1.3 to
+    // port 1 of board 2.
+    make_host(true, TEST_SLOTS,
+              "board 1 isa 1 0x180 5\n"
+              "board 2 pci 0 14 8 0xE000 11\n"
+              "port 1.2 unplugged\n"
+              "port 1.1 null 1.5\n"
+              "port 1.3 null 2.1\n");
+    open_test(5);
+    run_to_end(5);
+    const struct {
+        int port;
+        const char *heard, *result;
+    } cases[] = {
+        {1, "ttye15", "PASS"}, {5, "ttye11", "PASS"},    {3, "-", "partner ttyf11"},
+        {4, "self", "PASS"},   {2, "-", "FAIL no data"},
+    };
+    for (const auto &k : cases) {
+        TestRow r = test_row(app.console, k.port);
+        EXPECT_EQ(r.heard, k.heard) << k.port << "\n" << session_report(app);
+        EXPECT_EQ(r.result, k.result) << k.port;
+    }
+    EXPECT_NE(shown_report().find("SKIP partner ttyf11 not under test"), std::string::npos) << shown_report();
+    // The other way round, from board 2.
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_screen_text(app, "Interval 3 sec <+/->")) << session_report(app);
+    type_key(app, keys::page_down);
+    ASSERT_TRUE(wait_screen_text(app, "Board #2 Type:")) << session_report(app);
+    type_key(app, "T");
+    ASSERT_TRUE(wait_screen_text(app, "Port test Board #2  Time 5 sec")) << session_report(app);
+    run_to_end(5);
+    EXPECT_EQ(test_row(app.console, 1).result, "partner ttye13") << session_report(app);
+    EXPECT_EQ(test_row(app.console, 2).heard, "self");
+    EXPECT_EQ(test_row(app.console, 2).result, "PASS");
 }

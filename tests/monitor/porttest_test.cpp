@@ -170,9 +170,9 @@ TEST(PortTestCheck, MarkedCharactersAreParityErrorsWithParityOn)
     EXPECT_EQ(c.received, 20);
 }
 
-TEST(PortTestCheck, EachPortOfABoardIsToldApart)
+TEST(PortTestCheck, EachPortOfTheMachineIsToldApart)
 {
-    for (int p = 0; p < 8; p++)
+    for (int p = 0; p < 32; p++)
         EXPECT_EQ(check_sender(check_all(pattern(p, 0, 300))), p) << p;
     // Starting anywhere in the pattern.
     EXPECT_EQ(check_sender(check_all(pattern(5, 77, 300))), 5);
@@ -232,6 +232,13 @@ TEST(PortTestVerdict, ACellTooNarrowKeepsTheReasonWholeAndItsNumber)
     gone.ended = PORT_END_DRIVER_GONE;
     PortFigures hung = gone;
     hung.ended = PORT_END_HANGUP;
+    // Port 1.3 heard nothing, port 2.1 (index 8) of a board not under test
+    // heard it; port 1.4 heard port 3.8 (index 23).
+    PortFigures away = figures(100, 0, 0, 0, 0, 0);
+    away.partner = 8;
+    PortFigures stranger = figures(100, 100, 0, 0, 0, 0);
+    stranger.sender = -1;
+    stranger.heard = 23;
     PortFigures busy = figures(0, 0, 0, 0, 0, 0);
     busy.ended = PORT_END_IN_USE;
     const struct {
@@ -249,6 +256,8 @@ TEST(PortTestVerdict, ACellTooNarrowKeepsTheReasonWholeAndItsNumber)
         {unsynced, 14, "no pattern"},
         {gone, 14, "driver gone"},
         {hung, 14, "FAIL hang-up"},
+        {away, 14, "partner ttyf11"},
+        {stranger, 14, "heard ttyg18"},
         {busy, 14, "FAIL in use"},
         {figures(1, 1, 0, 0, 0, 0), 4, "PASS"},
     };
@@ -304,6 +313,31 @@ TEST(PortTestReport, AHeldOrStoppedRunSaysSoAndAStoppedOneGivesNoVerdict)
     EXPECT_NE(r.find("FAIL in use\n"), std::string::npos) << r;
     EXPECT_NE(r.find("\nStopped before its time: no verdict\n"), std::string::npos) << r;
     EXPECT_EQ(r.find("passed"), std::string::npos) << r;
+}
+
+TEST(PortTestVerdict, WhomAPortHeardAndThePartnerOfAnotherBoard)
+{
+    PortFigures f = figures(100, 100, 0, 0, 0, 0);
+    const struct {
+        int self, heard;
+        const char *text;
+    } cases[] = {{2, 2, "self"}, {0, 4, "ttye15"}, {3, 8, "ttyf11"}, {3, -1, "-"}};
+    for (const auto &k : cases) {
+        f.self = k.self;
+        f.heard = k.heard;
+        char text[8];
+        format_heard(f, text, sizeof text);
+        EXPECT_STREQ(text, k.text) << k.heard;
+    }
+    PortFigures away = figures(100, 0, 0, 0, 0, 0);
+    away.partner = 8;
+    char text[64];
+    EXPECT_FALSE(port_verdict(away, text, sizeof text));
+    EXPECT_STREQ(text, "SKIP partner ttyf11 not under test");
+    // A port that could not run says why, whoever else heard it.
+    away.ended = PORT_END_IN_USE;
+    port_verdict(away, text, sizeof text);
+    EXPECT_STREQ(text, "FAIL in use");
 }
 
 }  // namespace
