@@ -347,11 +347,11 @@ void grid_draw_values(FormGrid *grid)
             int width = col.width[k];
             if (!value || width <= 0)
                 continue;
+            // A choice cell shows the item of its table whose index is the
+            // choice, also one past the items the menu offers.
             int choice = col.choice[k];
-            if ((col.flags & GRID_CHOICE) && choice < 0)
-                menu_shown_item_centered(col.menu[k], -choice - 1, value, width);
-            else if (col.flags & GRID_CHOICE)
-                menu_item_centered(col.menu[k], choice, value, width);
+            if (col.flags & GRID_CHOICE)
+                menu_shown_item_centered(col.menu[k], choice < 0 ? -choice - 1 : choice, value, width);
             // A secret stays masked even in a disabled cell.
             int mask = (col.flags & GRID_SECRET) ? 1 : 0;
             if ((col.flags & GRID_DISPLAY) || choice < 0)

@@ -11,6 +11,10 @@
 // choices from a popup menu (0x10) or plain selection columns.  A negative
 // choice marks a disabled cell in any column: it cannot be edited or
 // highlighted; a disabled choice cell holds -(index + 1) and shows item index.
+// A choice cell shows the item of its menu's table at its choice, even one
+// past the items the menu offers (the table must hold it): such a cell is an
+// ordinary stop, its popup offers the menu's items and Space goes on to the
+// first.
 // GridColumn column and row are window-relative positions; left and top are
 // absolute.  All cells of a column have the width the caller gives.
 #pragma once

@@ -73,9 +73,9 @@ int menu_popup(Menu *menu, int choice);
 // buffer's end.  An index outside the menu leaves the spaces.  No NUL is
 // written.
 void menu_item_centered(const Menu *menu, int index, char *buffer, int width);
-// The same without the limit to the menu's count, for the item a disabled
-// cell shows: it may lie past the items offered, and the menu's item table
-// must hold it.
+// The same without the limit to the menu's count, for the item a grid's
+// choice cell shows: it may lie past the items offered, and the menu's item
+// table must hold it.
 void menu_shown_item_centered(const Menu *menu, int index, char *buffer, int width);
 // Number of menus open.
 int menu_depth();

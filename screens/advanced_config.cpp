@@ -34,7 +34,7 @@ constexpr int TYPE_WIDTH = 17;
 constexpr int ADDRESS_WIDTH = 13;
 constexpr int BAND_WIDTH = 18;
 
-// The band item shown, disabled, for a board without a model.
+// The band item a board without a model shows; never offered.
 constexpr int BAND_NONE = 2;
 
 constexpr int HELP_PAGES = 3;
@@ -42,17 +42,17 @@ constexpr int HELP_LINES = 21;
 
 const char SAVE_QUESTION[] = "Save configuration changes? (Y/N)";
 
-// The band items: Low Band (0), High Band (1) and the dashes a board
-// without a model shows.
+// The band items: Low Band (0), High Band (1) and the dashes of a board
+// without a model.
 MenuItem band_items[3] = {
     {1, "   Low Band ", 0, 0, 0},
     {1, "  High Band ", 0, 0, 0},
     {0, "   ------  ", 0, 0, 0},
 };
 
-// The band choice: the two bands only, so that Space steps between them.
-// The cell of a board without a model is disabled and shows the dashes,
-// which are never offered.
+// The band choice: the two bands only, so that Space steps between them and
+// the popup offers nothing else.  The cell of a board without a model holds
+// the dashes' item past the two; what is chosen there is never committed.
 Menu band_menu = {-1, 10, nullptr, 2, 0, 0, nullptr, 2, band_items, {}, 0};
 
 FormGrid advanced_grid = {GRID_LINES,
@@ -189,7 +189,7 @@ void fill_cells()
         if (position != 0)
             band.choice[b] = BoardConfig.HighBaudrate[b] != 0 ? 1 : 0;
         else
-            band.choice[b] = -(BAND_NONE + 1);
+            band.choice[b] = BAND_NONE;
     }
     advanced_grid.current = BAND_COL;
     grid_draw_values(&advanced_grid);
@@ -294,14 +294,6 @@ int advanced_config_screen()
     advanced_grid.left = -1;
     advanced_grid.top = -1;
     advanced_grid.current = BAND_COL;
-    // The cursor starts on the first board with a model: the other rows
-    // offer nothing.
-    for (int b = 0; b < MAX_BOARDS; b++) {
-        if (model_pos[b] != 0) {
-            advanced_grid.columns[BAND_COL].current_cell = b;
-            break;
-        }
-    }
     grid_open(&advanced_grid);
     fill_cells();
 

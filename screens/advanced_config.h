@@ -4,8 +4,11 @@
 // three-page help on speed spectrum, bands and real speeds.
 //
 // The screen is a form grid of four columns (board number, board type, I/O
-// address, band) with one row per board, 1 to 4 from top to bottom.  Band
-// changes go into BoardConfig.HighBaudrate at once; when the screen is left a
+// address, band) with one row per board, 1 to 4 from top to bottom; the
+// cursor starts on board 1 and stops on every row.  The band cell of a slot
+// without a board shows dashes, and what is chosen there is never taken into
+// BoardConfig; Page Down there opens the port features of the first board.
+// Band changes go into BoardConfig.HighBaudrate at once; when the screen is left a
 // changed configuration is kept only when the super-user confirms the save
 // question (config_saved is then set), otherwise the state at entry is copied
 // back.  Nothing is written to disk here.

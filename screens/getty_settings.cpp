@@ -240,7 +240,8 @@ int write_visited_boards_entries()
 }
 
 // Asks whether to keep the changed labels; writes them or puts them back.
-void ask_to_save_labels()
+// True when the login entries were written (or their write was tried).
+bool ask_to_save_labels()
 {
     int uid = effective_uid();
     bool yes = ask_yes_no(SAVE_QUESTION);
@@ -249,28 +250,29 @@ void ask_to_save_labels()
         // them: a later registration writes them again.
         if (write_visited_boards_entries() < 0)
             notice(WRITE_FAILED);
-        return;
+        return true;
     }
     if (yes)
         not_root_box();
     memcpy(port_getty, getty_backup, sizeof port_getty);
+    return false;
 }
 
 }  // namespace
 
 // Runs the getty settings screen.
-void getty_settings_screen()
+int getty_settings_screen()
 {
     int board = -1;
     for (int b = 0; b < MAX_BOARDS && board < 0; b++)
         if (board_ports(b) > 0)
             board = b;
     if (board < 0)
-        return;
+        return 0;
     memcpy(getty_backup, port_getty, sizeof getty_backup);
     int mark = build_getty_grid();
     if (mark < 0)
-        return;
+        return 0;
     grid_open(&getty_grid);
     for (;;) {
         KeyCode key = run_getty_page(board);
@@ -278,10 +280,17 @@ void getty_settings_screen()
             break;
         board = next_board(board, key == KEY_PGDN ? 1 : -1);
     }
-    if (labels_changed())
-        ask_to_save_labels();
+    bool written = labels_changed() && ask_to_save_labels();
     work_release(static_cast<uint32_t>(mark));
     grid_close();
+    return written ? 1 : 0;
+}
+
+// Writes the login entries of the boards BoardConfig holds.
+void write_kept_login_entries()
+{
+    if (write_login_entries() < 0)
+        notice(WRITE_FAILED);
 }
 
 namespace {

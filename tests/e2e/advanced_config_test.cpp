@@ -138,8 +138,7 @@ protected:
     // Chooses " Advanced configuration " in the main menu.
     void choose_entry() { type_keys(app, {"a", keys::enter}); }
 
-    // Opens the advanced grid and waits until its band column is drawn and
-    // the cursor shows (no row has one when no row has a board).
+    // Opens the advanced grid and waits until its band column is drawn.
     void open_screen()
     {
         choose_entry();
@@ -147,14 +146,10 @@ protected:
         ASSERT_TRUE(wait_for(app, [](const Console &c) {
             if (console_find(c, HINT) < 0)
                 return false;
-            int dashed = 0;
-            for (int b = 0; b < 4; b++) {
+            for (int b = 0; b < 4; b++)
                 if (c.cells[board_row(b)][BAND_COL].reverse)
                     return true;
-                if (console_text(c, board_row(b), BAND_COL, 18) == "       ------     ")
-                    dashed++;
-            }
-            return dashed == 4;
+            return false;
         }));
         ASSERT_TRUE(wait_quiet(app));
     }
@@ -373,16 +368,17 @@ TEST_F(AdvancedConfig, BandChangesBySpaceAndMenuAndRowsWithoutBoardStayInert)
     type_keys(app, {keys::up, keys::enter});
     ASSERT_TRUE(wait_band(0, LOW));
 
-    // The row of board 2 has no board: the cursor passes it, both ways.
+    // The row of board 2 has no board: Space and the menu leave it dashed.
     type_key(app, keys::down);
-    ASSERT_TRUE(wait_highlight(board_row(2), BAND_COL));
+    ASSERT_TRUE(wait_highlight(board_row(1), BAND_COL));
+    type_key(app, keys::space);
     ASSERT_TRUE(wait_quiet(app));
-    EXPECT_EQ(highlighted_row(), 2);
     EXPECT_EQ(band(1), NO_BAND);
-    type_key(app, keys::up);
-    ASSERT_TRUE(wait_highlight(board_row(0), BAND_COL));
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_text(app, 11, 34, "   Low Band "));
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_band(1, NO_BAND));
     ASSERT_TRUE(wait_quiet(app));
-    EXPECT_EQ(highlighted_row(), 0);
     EXPECT_EQ(band(1), NO_BAND);
 
     // Changed and changed back: nothing to ask.
@@ -392,41 +388,72 @@ TEST_F(AdvancedConfig, BandChangesBySpaceAndMenuAndRowsWithoutBoardStayInert)
     exit_plain();
 }
 
-// The band cell of a row without a board offers nothing: the screen opens
-// on the first board's row, the cursor never stops on an empty row, and the
-// band menu holds the two bands only.
-TEST_F(AdvancedConfig, RowsWithoutBoardOfferNoBand)
+// A row without a board is an ordinary stop of the cursor, from the first
+// row on, but whatever is done there never reaches the board's band: Space
+// and the band menu (which offers the two bands only) leave the dashes, and
+// Page Down there opens the first configured board.
+TEST_F(AdvancedConfig, RowsWithoutBoardTakeTheCursorButChangeNoBand)
 {
     tunables.type[1] = Q7A4_ISA;
     tunables.type[3] = Q7A8_ISA;
+    tunables.band[1] = 0;
+    tunables.band[2] = 0;
     open_with(tunables);
-    EXPECT_EQ(highlighted_row(), 1);
+    EXPECT_EQ(highlighted_row(), 0);
     for (int b : {0, 2})
         EXPECT_EQ(band(b), NO_BAND) << b;
-    const std::string_view steps[] = {keys::down, keys::down, keys::up, keys::up, keys::up};
-    const int expected[] = {3, 1, 3, 1, 3};
-    for (int i = 0; i < 5; i++) {
+
+    // Every row takes the cursor, both ways round.
+    const std::string_view steps[] = {keys::down, keys::down, keys::down, keys::down, keys::up, keys::up};
+    const int expected[] = {1, 2, 3, 0, 3, 2};
+    for (int i = 0; i < 6; i++) {
         SCOPED_TRACE(i);
         type_key(app, steps[i]);
         ASSERT_TRUE(wait_highlight(board_row(expected[i]), BAND_COL));
         ASSERT_TRUE(wait_quiet(app));
         EXPECT_EQ(highlighted_row(), expected[i]);
-        // Enter opens the two bands: the frame closes under High Band.
-        type_key(app, keys::enter);
-        ASSERT_TRUE(wait_text(app, 12, 34, "  High Band "));
-        ASSERT_TRUE(wait_quiet(app));
-        EXPECT_EQ(console_text(app.console, 11, 34, 12), "   Low Band ");
-        EXPECT_EQ(console_text(app.console, 13, 32, 1), "\xC8");
-        type_key(app, keys::esc);
-        ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_text(c, 11, 34, 12) != "   Low Band "; }));
-        ASSERT_TRUE(wait_quiet(app));
-        for (int b : {0, 2})
-            EXPECT_EQ(band(b), NO_BAND) << b;
     }
-    type_key(app, keys::esc);
+
+    // Page Down on the row of slot 3 opens board 2, the first with a board.
+    open_ports("ttyf11/F11 ");
+    close_ports();
+    ASSERT_TRUE(wait_highlight(board_row(2), BAND_COL));
+
+    // On slots 3 and 1: Space, then each band from the menu of two.
+    for (int b : {2, 0}) {
+        SCOPED_TRACE(b);
+        if (b == 0) {
+            type_keys(app, {keys::up, keys::up});
+            ASSERT_TRUE(wait_highlight(board_row(0), BAND_COL));
+        }
+        type_key(app, keys::space);
+        ASSERT_TRUE(wait_quiet(app));
+        EXPECT_EQ(band(b), NO_BAND);
+        for (std::string_view pick : {keys::up, keys::down}) {
+            type_key(app, keys::enter);
+            ASSERT_TRUE(wait_text(app, 12, 34, "  High Band "));
+            ASSERT_TRUE(wait_quiet(app));
+            EXPECT_EQ(console_text(app.console, 11, 34, 12), "   Low Band ");
+            EXPECT_EQ(console_text(app.console, 13, 32, 1), "\xC8");
+            EXPECT_TRUE(cell_at(app, 12, 34).reverse);
+            type_keys(app, {pick, keys::enter});
+            ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_text(c, 11, 34, 12) != "   Low Band "; }));
+            ASSERT_TRUE(wait_quiet(app));
+            EXPECT_EQ(band(b), NO_BAND);
+        }
+    }
+
+    // Nothing of it reaches the tunables, though board 2's own change does.
+    type_key(app, keys::down);
+    ASSERT_TRUE(wait_highlight(board_row(1), BAND_COL));
+    type_key(app, keys::space);
+    ASSERT_TRUE(wait_band(1, HIGH));
+    leave_to_question();
+    type_key(app, "y");
     wait_menu();
-    EXPECT_EQ(app.output.find(SAVE_QUESTION), std::string::npos);
-    exit_plain();
+    exit_registering();
+    EXPECT_EQ(space_line(32), "unsigned short\tq7a8_boardType[MaxCard]={0,2,0,1};");
+    EXPECT_EQ(space_line(33), "unsigned char\tq7a8_HighBaudrate[MaxCard]={1,1,0,1};");
 }
 
 TEST_F(AdvancedConfig, SavedChangesReachTheTunablesFileAtExit)
@@ -668,11 +695,11 @@ TEST_F(AdvancedConfig, PortPagesFollowTheBoardsAndTheirPortCounts)
     exit_plain();
 }
 
-TEST_F(AdvancedConfig, PageDownShowsTheOnlyBoardWhicheverRowIsFirst)
+TEST_F(AdvancedConfig, PageDownOnARowWithoutBoardShowsTheOnlyBoard)
 {
     tunables.type[1] = Q7A4_ISA;
     open_with(tunables);
-    EXPECT_EQ(highlighted_row(), 1);
+    ASSERT_TRUE(cell_at(app, board_row(0), BAND_COL).reverse);
     EXPECT_EQ(band(0), NO_BAND);
 
     open_ports("ttyf11/F11 ");

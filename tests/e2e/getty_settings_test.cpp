@@ -5,6 +5,7 @@
 // /etc/conf/init.d/kernel, for the super-user and for another user.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -54,6 +55,30 @@ std::string numbered_labels(int n)
     return text;
 }
 
+// The ports' getty lines of a host file, in file order.
+std::string port_lines(const std::string &text)
+{
+    std::string lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.size() > 1 && line[0] == 'm' && std::string("efghEFGH").find(line[1]) != std::string::npos)
+            lines += line + "\n";
+    return lines;
+}
+
+// The 16 getty lines of board 1's eight ports with the default labels, but
+// for the labels of port 1 without and port 3 with modem control.
+std::string board_one_lines(const char *port1_nonmodem, const char *port3_modem)
+{
+    std::string lines;
+    for (int p = 1; p <= 8; p++) {
+        std::string n = std::to_string(p);
+        lines += "me1" + n + ":23:off:/etc/getty ttye1" + n + " " + (p == 1 ? port1_nonmodem : "9600") + "\n";
+        lines += "mE1" + n + ":23:off:/etc/getty ttyE1" + n + " " + (p == 3 ? port3_modem : "2400NP") + "\n";
+    }
+    return lines;
+}
+
 class GettySettings : public HostFileTest {
 protected:
     // Makes a host whose space.c holds the boards.
@@ -66,21 +91,91 @@ protected:
         write(path, space);
     }
 
-    // Starts the utility (as user uid, -1 for the harness's own), opens the
-    // basic configuration screen with the driver not loaded and goes on to
-    // the getty settings with Page Down.
-    void open_screen(int uid = -1)
+    // Starts the utility (as user uid, -1 for the harness's own) and opens
+    // the basic configuration screen with the driver not loaded.
+    void open_basic(int uid = -1)
     {
         SessionOptions opts = ruvaadm_options();
         opts.uid = uid;
         ASSERT_TRUE(start_program(opts));
         ASSERT_TRUE(wait_screen_text(app, "MAIN MENU"));
+        enter_basic();
+    }
+
+    // Chooses the basic configuration in the main menu, passing the open
+    // failure box of the driver that is not loaded.
+    void enter_basic()
+    {
+        size_t from = app.output.size();
         type_key(app, keys::enter);
-        ASSERT_TRUE(wait_screen_text(app, OPEN_FAILURE));
+        ASSERT_TRUE(wait_for(app, [&](const Console &c) {
+            return console_find(c, OPEN_FAILURE) >= 0 && app.output.find(OPEN_FAILURE, from) != std::string::npos;
+        }));
         type_key(app, "x");
         ASSERT_TRUE(wait_text(app, 5, 23, BASIC_TITLE));
         ASSERT_TRUE(wait_quiet(app));
+    }
+
+    // Opens the basic configuration screen as above and goes on to the getty
+    // settings with Page Down.
+    void open_screen(int uid = -1)
+    {
+        open_basic(uid);
         page_down_from_basic();
+    }
+
+    // In the basic configuration screen, gives board (1 to 4) the ISA model
+    // of the model menu's hotkey ("2" Q7A8 ISA, "3" Q7A4 ISA), the address
+    // text and the interrupt irq_downs items below "2".  The cursor starts
+    // and ends on board 1's type cell (basic grid rows 9, 11, 13 and 15,
+    // type cells from column 17).
+    void declare_isa(int board, const char *hotkey, const std::string &address, int irq_downs)
+    {
+        int row = 9 + 2 * (board - 1);
+        for (int i = 1; i < board; i++)
+            type_key(app, keys::down);
+        type_key(app, keys::enter);
+        ASSERT_TRUE(wait_screen_text(app, " QN-7A4V Series  "));
+        type_keys(app, {hotkey, keys::enter});
+        ASSERT_TRUE(wait_text(app, row, 17, hotkey[0] == '2' ? " Q7A8 ISA Series " : " Q7A4 ISA Series ", 5));
+        ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, " QN-7A4V Series  ") < 0; }));
+        type_key(app, keys::tab);
+        type_text(app, address);
+        type_key(app, keys::enter);
+        ASSERT_TRUE(wait_quiet(app));
+        if (irq_downs > 0) {
+            type_keys(app, {keys::tab, keys::enter});
+            ASSERT_TRUE(wait_screen_text(app, "     15    "));
+            for (int i = 0; i < irq_downs; i++)
+                type_key(app, keys::down);
+            type_key(app, keys::enter);
+            ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "     15    ") < 0; }));
+            type_key(app, keys::left);
+        }
+        type_key(app, keys::left);
+        for (int i = 1; i < board; i++)
+            type_key(app, keys::up);
+        ASSERT_TRUE(wait_quiet(app));
+    }
+
+    // Leaves the basic configuration screen with Esc and answers its save
+    // question; the main menu comes back.
+    void answer_basic(const char *key)
+    {
+        type_key(app, keys::esc);
+        ASSERT_TRUE(wait_screen_text(app, SAVE_QUESTION, 5));
+        type_key(app, key);
+        ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, BASIC_TITLE) < 0; }));
+        ASSERT_TRUE(wait_screen_text(app, "MAIN MENU"));
+        ASSERT_TRUE(wait_quiet(app));
+    }
+
+    // Adds board 1's 16 getty lines with the default labels to inittab and
+    // init.d/kernel, as the registration of BOARD_ONE leaves them.
+    void register_board_one()
+    {
+        for (const char *path : {"/etc/inittab", "/etc/conf/init.d/kernel"})
+            write(path, read(path) + board_one_lines("9600", "2400NP"));
     }
 
     // Page Down from the basic configuration screen into this one.
@@ -226,30 +321,6 @@ protected:
         EXPECT_EQ(app.output.find("rebuild the system NOW", from), std::string::npos);
     }
 };
-
-// The ports' getty lines of a host file, in file order.
-std::string port_lines(const std::string &text)
-{
-    std::string lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (line.size() > 1 && line[0] == 'm' && std::string("efghEFGH").find(line[1]) != std::string::npos)
-            lines += line + "\n";
-    return lines;
-}
-
-// The 16 getty lines of board 1's eight ports with the default labels, but
-// for the labels of port 1 without and port 3 with modem control.
-std::string board_one_lines(const char *port1_nonmodem, const char *port3_modem)
-{
-    std::string lines;
-    for (int p = 1; p <= 8; p++) {
-        std::string n = std::to_string(p);
-        lines += "me1" + n + ":23:off:/etc/getty ttye1" + n + " " + (p == 1 ? port1_nonmodem : "9600") + "\n";
-        lines += "mE1" + n + ":23:off:/etc/getty ttyE1" + n + " " + (p == 3 ? port3_modem : "2400NP") + "\n";
-    }
-    return lines;
-}
 
 TEST_F(GettySettings, EightPortBoardShowsItsPortsWithTheCursorOnTheFirstLabel)
 {
@@ -418,18 +489,15 @@ TEST_F(GettySettings, YesWritesTheNewLabelsAtOnce)
 
 // The labels are saved for the boards as the basic configuration screen
 // holds them at that moment: a board declared in this visit gets its lines,
-// one set to None in it loses them.
+// one set to None in it loses them.  When the basic configuration is then
+// not kept, the kept boards' lines are back and the others gone.
 TEST_F(GettySettings, YesWritesTheLinesOfTheBoardsAsTheBasicScreenHoldsThem)
 {
     host_with(BOARD_ONE);
-    SessionOptions opts = ruvaadm_options();
-    ASSERT_TRUE(start_program(opts));
-    ASSERT_TRUE(wait_screen_text(app, "MAIN MENU"));
-    type_key(app, keys::enter);
-    ASSERT_TRUE(wait_screen_text(app, OPEN_FAILURE));
-    type_key(app, "x");
-    ASSERT_TRUE(wait_text(app, 5, 23, BASIC_TITLE));
-    ASSERT_TRUE(wait_quiet(app));
+    register_board_one();
+    std::string inittab = read("/etc/inittab");
+    std::string kernel = read("/etc/conf/init.d/kernel");
+    open_basic();
     // Board 1 to None, board 2 a Q7A4 ISA at 0x200 (basic grid rows 9 and 11,
     // type cells from column 17).
     type_key(app, keys::enter);
@@ -461,15 +529,122 @@ TEST_F(GettySettings, YesWritesTheLinesOfTheBoardsAsTheBasicScreenHoldsThem)
     EXPECT_EQ(port_lines(read("/etc/inittab")), expected);
     EXPECT_EQ(port_lines(read("/etc/conf/init.d/kernel")), expected);
 
-    // Declining the boards afterwards registers nothing.
-    type_key(app, keys::esc);
-    ASSERT_TRUE(wait_screen_text(app, SAVE_QUESTION, 5));
-    type_key(app, "n");
-    ASSERT_TRUE(wait_screen_text(app, "MAIN MENU"));
+    // Declining the boards afterwards: board 1's lines are back, board 2's
+    // gone, and nothing is registered at the end.
+    answer_basic("n");
+    EXPECT_EQ(read("/etc/inittab"), inittab);
+    EXPECT_EQ(read("/etc/conf/init.d/kernel"), kernel);
     type_key(app, keys::esc);
     ASSERT_TRUE(wait_exit(app, 20));
     EXPECT_EQ(app.exit_status, 0);
-    EXPECT_EQ(port_lines(read("/etc/inittab")), expected);
+    EXPECT_EQ(app.output.find("rebuild the system NOW"), std::string::npos);
+    EXPECT_EQ(read("/etc/inittab"), inittab);
+    EXPECT_EQ(read("/etc/conf/init.d/kernel"), kernel);
+}
+
+// A first configuration: the getty save gives the boards of the form their
+// lines at once; when the form is then not kept, no board has any, and both
+// files are as they were before the visit.
+TEST_F(GettySettings, NoToAFirstConfigurationTakesBackTheLinesTheGettySaveWrote)
+{
+    ASSERT_TRUE(start_host(true));
+    std::string inittab = read("/etc/inittab");
+    std::string kernel = read("/etc/conf/init.d/kernel");
+    ASSERT_EQ(port_lines(inittab), "");
+    open_basic();
+    declare_isa(1, "2", "180", 0);
+    declare_isa(2, "3", "200", 1);
+    declare_isa(3, "2", "280", 2);
+    page_down_from_basic();
+    expect_board(1, 8);
+    pick(2);
+    leave(true);
+    answer("y");
+    // 8, 4 and 8 ports, two devices each.
+    for (const char *path : {"/etc/inittab", "/etc/conf/init.d/kernel"}) {
+        SCOPED_TRACE(path);
+        std::string lines = port_lines(read(path));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 40);
+        EXPECT_NE(lines.find("me11:23:off:/etc/getty ttye11 2400\n"), std::string::npos);
+        EXPECT_NE(lines.find("mG18:23:off:/etc/getty ttyG18 2400NP\n"), std::string::npos);
+    }
+
+    answer_basic("n");
+    EXPECT_EQ(read("/etc/inittab"), inittab);
+    EXPECT_EQ(read("/etc/conf/init.d/kernel"), kernel);
+    // Nothing is configured now: Page Down shows no getty settings.
+    enter_basic();
+    EXPECT_EQ(console_text(app.console, 9, 17, 17), "     None        ");
+    size_t from = app.output.size();
+    type_key(app, keys::page_down);
+    ASSERT_TRUE(wait_quiet(app, 400));
+    EXPECT_EQ(app.output.find(TITLE, from), std::string::npos);
+    exit_program();
+    EXPECT_EQ(read("/etc/inittab"), inittab);
+    EXPECT_EQ(read("/etc/conf/init.d/kernel"), kernel);
+}
+
+// A board kept before the visit keeps its lines, with the labels the getty
+// save gave it; the board declared in the visit that is not kept loses its.
+TEST_F(GettySettings, NoAfterTheGettySaveKeepsTheLabelsOfTheBoardsKeptBefore)
+{
+    host_with(BOARD_ONE);
+    register_board_one();
+    std::string inittab = read("/etc/inittab");
+    std::string kernel = read("/etc/conf/init.d/kernel");
+    open_basic();
+    declare_isa(2, "3", "200", 0);
+    page_down_from_basic();
+    pick(2);
+    EXPECT_EQ(cell(1, NONMODEM_COL, 11), "       2400");
+    type_key(app, keys::page_down);
+    ASSERT_TRUE(shows_board(2));
+    type_key(app, keys::tab);
+    pick(1);
+    EXPECT_EQ(cell(1, MODEM_COL, 11), "     1200NP");
+    leave(true);
+    answer("y");
+    EXPECT_NE(read("/etc/inittab").find("mF11:23:off:/etc/getty ttyF11 1200NP\n"), std::string::npos);
+
+    answer_basic("N");
+    std::string old_lines = board_one_lines("9600", "2400NP");
+    std::string new_lines = board_one_lines("2400", "2400NP");
+    EXPECT_EQ(read("/etc/inittab"), inittab.replace(inittab.find(old_lines), old_lines.size(), new_lines));
+    EXPECT_EQ(read("/etc/conf/init.d/kernel"), kernel.replace(kernel.find(old_lines), old_lines.size(), new_lines));
+    // The kept board shows its new label; the other is not configured.
+    enter_basic();
+    EXPECT_EQ(console_text(app.console, 11, 17, 17), "     None        ");
+    page_down_from_basic();
+    expect_board(1, 8);
+    EXPECT_EQ(cell(1, NONMODEM_COL, 11), "       2400");
+    type_key(app, keys::page_down);
+    ASSERT_TRUE(wait_quiet(app));
+    expect_board(1, 8);
+    leave(false);
+    exit_program();
+}
+
+// A take-back the files refuse is shown, as a refused getty save is.
+TEST_F(GettySettings, AFailedTakeBackIsShown)
+{
+    ASSERT_TRUE(start_host(true));
+    open_basic();
+    declare_isa(1, "3", "180", 0);
+    page_down_from_basic();
+    pick(1);
+    leave(true);
+    answer("y");
+    ASSERT_EQ(remove(host_file(host, "/etc/conf/init.d/kernel").c_str()), 0);
+    ASSERT_EQ(mkdir(host_file(host, "/etc/conf/init.d/kernel").c_str(), 0755), 0);
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_screen_text(app, SAVE_QUESTION, 5));
+    type_key(app, "n");
+    ASSERT_TRUE(wait_screen_text(app, WRITE_FAILED, 5));
+    type_key(app, "x");
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, WRITE_FAILED) < 0; }));
+    ASSERT_TRUE(wait_screen_text(app, "MAIN MENU"));
+    // inittab was taken back before the description refused.
+    EXPECT_EQ(port_lines(read("/etc/inittab")), "");
 }
 
 TEST_F(GettySettings, NoPutsBackTheLabelsOfEveryBoardVisited)

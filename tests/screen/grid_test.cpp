@@ -246,6 +246,36 @@ TEST_F(GridTest, SpaceStepsAndWraps)
     grid_close();
 }
 
+// A choice past the items the menu offers is an ordinary cell that shows
+// that item of the table: the cursor stops on it, Space goes on to the
+// first item, and the popup offers only the menu's items, opening on its
+// last.
+TEST_F(GridTest, ChoicePastTheOfferedItemsShowsItsItem)
+{
+    type_menu.count = 2;
+    type_menu.rows = 2;
+    cols[1].choice[2] = 2;
+    grid_open(&grid);
+    EXPECT_EQ(text(cx(1), cx(1) + 9, cy(1, 2)), "   None   ");
+    EXPECT_EQ(attr(cx(1), cy(1, 2)), 1);
+    cols[1].current_cell = 1;
+    type({KEY_DOWN, KEY_F1});
+    EXPECT_EQ(grid_run(), KEY_F1);
+    EXPECT_EQ(cols[1].current_cell, 2);
+    finish();
+    type({KEY_ENTER, KEY_ESC, KEY_F1});
+    EXPECT_EQ(grid_run(), KEY_F1);
+    EXPECT_EQ(type_menu.current, 1);
+    EXPECT_EQ(cols[1].choice[2], 2);
+    EXPECT_EQ(text(cx(1), cx(1) + 9, cy(1, 2)), "   None   ");
+    finish();
+    type({KEY_SPACE, KEY_F1});
+    EXPECT_EQ(grid_run(), KEY_F1);
+    EXPECT_EQ(cols[1].choice[2], 0);
+    EXPECT_EQ(text(cx(1), cx(1) + 9, cy(1, 2)), "    ISA   ");
+    grid_close();
+}
+
 // Enter pops up the menu on the present value; Esc there keeps it.
 TEST_F(GridTest, EnterPopsUpTheMenu)
 {

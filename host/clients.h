@@ -1,0 +1,20 @@
+// Control clients: the stand-in's control minor is a Unix socket (sequenced
+// packets) that the programs' driver requests reach (platform/device_wire.h);
+// it takes clients of its own user (or root) only, at most MAX_CLIENTS at
+// once, one request a packet, answered by host/control.h.
+#pragma once
+
+#include <string>
+
+// Makes the control socket at path (reached through its directory when the
+// path is too long for a socket address).  Returns its descriptor or -1.
+int make_control_socket(const std::string &path);
+
+// Takes a new client when it is of the stand-in's own user (or root).
+void accept_client();
+
+// Ends a client's connection.
+void drop_client(int k);
+
+// Serves one packet of a client; false when the client is gone.
+bool serve_client(int fd);

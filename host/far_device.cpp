@@ -1,0 +1,144 @@
+// Device far ends: opening, settings, modem lines, breaks and error counts.
+#include "host/far_device.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "host/driver_state.h"
+#include "host/hostfs.h"
+#include "host/relay.h"
+
+// A device far end relays a terminal of this machine: it is taken only from a
+// machine file that no one but the stand-in's own user (or root) can have
+// written; otherwise the port stays unplugged.
+void refuse_foreign_devices()
+{
+    struct stat st;
+    bool trusted = lstat(path_join(drv.root, "machine").c_str(), &st) == 0 &&
+                   (st.st_uid == geteuid() || st.st_uid == 0) && (st.st_mode & 022) == 0;
+    for (MachinePort &p : drv.machine.ports)
+        if (p.end == FarEnd::device && !trusted) {
+            log_line("port " + std::to_string(p.board) + "." + std::to_string(p.port) + ": device " + p.device +
+                     " refused: the machine file is writable by others");
+            p.end = FarEnd::unplugged;
+        }
+}
+
+// Opens the terminal device of a device endpoint when it is not open.
+void open_device(int i, long long now)
+{
+    Endpoint &e = drv.ends[i];
+    if (e.open)
+        return;
+    if (e.fd >= 0)
+        close(e.fd);
+    e.fd = open(e.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (e.fd >= 0 && (fstat(e.fd, &st) != 0 || !S_ISCHR(st.st_mode) || !isatty(e.fd))) {
+        close(e.fd);
+        e.fd = -1;
+    }
+    if (e.fd < 0)
+        return;
+    struct pollfd p {
+        e.fd, POLLIN, 0
+    };
+    if (poll(&p, 1, 0) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        close(e.fd);
+        e.fd = -1;
+        return;
+    }
+    e.applied = ~0u;
+    apply_device_settings(i);
+    apply_device_modem(i);
+    set_open(i, true, now);
+}
+
+// Sets a device to the settings of its port: raw, the port's speed and frame.
+void apply_device_settings(int i)
+{
+    Endpoint &e = drv.ends[i];
+    uint32_t want = port_settings(e.port) & (CBAUD | CSIZE | PARENB | PARODD | CSTOPB);
+    if (e.applied == want)
+        return;
+    struct termios t;
+    if (tcgetattr(e.fd, &t) != 0)
+        return;
+    cfmakeraw(&t);
+    t.c_cflag &= ~static_cast<uint32_t>(CBAUD | CSIZE | PARENB | PARODD | CSTOPB);
+    t.c_cflag |= want | CREAD | CLOCAL;
+    cfsetispeed(&t, want & CBAUD);
+    cfsetospeed(&t, want & CBAUD);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(e.fd, TCSANOW, &t);
+    e.applied = want;
+}
+
+// Sets a device's DTR and RTS to those of its port.
+void apply_device_modem(int i)
+{
+    Endpoint &e = drv.ends[i];
+    int out = drv.modem_out[e.port];
+    int set = ((out & MODEM_DTR) ? TIOCM_DTR : 0) | ((out & MODEM_RTS) ? TIOCM_RTS : 0);
+    int clear = (TIOCM_DTR | TIOCM_RTS) & ~set;
+    if (set)
+        ioctl(e.fd, TIOCMBIS, &set);
+    if (clear)
+        ioctl(e.fd, TIOCMBIC, &clear);
+}
+
+// Looks again at a closed endpoint.
+void refresh_endpoint(int i, long long now)
+{
+    if (drv.ends[i].kind == EndKind::device)
+        open_device(i, now);
+    else
+        refresh_pty(i, now);
+}
+
+// The line status a device gives its port.
+int device_line_status(int i)
+{
+    refresh_endpoint(i, now_ns());
+    const Endpoint &d = drv.ends[i];
+    if (!d.open)
+        return 0;
+    int lines = 0;
+    if (ioctl(d.fd, TIOCMGET, &lines) != 0)
+        return 7;  // a terminal without modem lines: on while it is there
+    return ((lines & TIOCM_CTS) ? 1 : 0) | ((lines & TIOCM_DSR) ? 2 : 0) | ((lines & TIOCM_CAR) ? 4 : 0);
+}
+
+// Adds a device's own line error counts.
+void add_device_errors(int i, uint32_t counts[LINE_ERROR_KINDS])
+{
+    if (drv.ends[i].kind != EndKind::device || !drv.ends[i].open)
+        return;
+    struct serial_icounter_struct c {};
+    if (ioctl(drv.ends[i].fd, TIOCGICOUNT, &c) != 0)
+        return;
+    counts[ERR_FRAMING] += static_cast<uint32_t>(c.frame);
+    counts[ERR_PARITY] += static_cast<uint32_t>(c.parity);
+    counts[ERR_OVERRUN] += static_cast<uint32_t>(c.overrun);
+    counts[ERR_BREAK] += static_cast<uint32_t>(c.brk);
+    counts[ERR_BUFFER_OVERRUN] += static_cast<uint32_t>(c.buf_overrun);
+}
+
+// Starts a break on a device.
+bool device_break_on(int i)
+{
+    return drv.ends[i].open && ioctl(drv.ends[i].fd, TIOCSBRK) == 0;
+}
+
+// Ends a break on a device.
+void device_break_off(int i)
+{
+    if (drv.ends[i].fd >= 0)
+        ioctl(drv.ends[i].fd, TIOCCBRK);
+}

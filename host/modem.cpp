@@ -1,0 +1,131 @@
+// Modem lines and breaks: the far ends' line status, DTR and RTS, breaks.
+#include "host/modem.h"
+
+#include <termios.h>
+
+#include "host/driver_state.h"
+#include "host/far_device.h"
+#include "host/publish.h"
+#include "host/relay.h"
+
+namespace {
+
+// The line status a port's far end gives it.
+int far_line_status(int port)
+{
+    const Endpoint &e = drv.ends[drv.port_end[port]];
+    switch (e.end) {
+    case FarEnd::loopback: {
+        // The plug joins RTS to CTS, DTR to DSR and DCD.
+        int out = drv.modem_out[port];
+        return ((out & MODEM_RTS) ? 1 : 0) | ((out & MODEM_DTR) ? 6 : 0);
+    }
+    case FarEnd::unplugged:
+        return 0;
+    case FarEnd::device: {
+        return e.far < 0 ? 0 : device_line_status(e.far);
+    }
+    case FarEnd::remote:
+    case FarEnd::null_modem: {
+        if (e.far < 0)
+            return 0;
+        if (!drv.ends[e.far].open)
+            refresh_endpoint(e.far, now_ns());
+        const Endpoint &f = drv.ends[e.far];
+        if (!f.open)
+            return 0;
+        if (f.kind != EndKind::port)
+            return 7;  // a terminal program has the remote end
+        // The cable crosses the other port's RTS to CTS, its DTR to DSR and DCD.
+        int out = drv.modem_out[f.port];
+        return ((out & MODEM_RTS) ? 1 : 0) | ((out & MODEM_DTR) ? 6 : 0);
+    }
+    }
+    return 0;
+}
+
+// A break arriving at a pseudo-terminal endpoint: read as one NUL character
+// unless the reader ignores breaks or takes them as an interrupt.
+void break_into(int j)
+{
+    if (j < 0 || !drv.ends[j].open)
+        return;
+    struct termios t;
+    if (tcgetattr(drv.ends[j].fd, &t) == 0 && (t.c_iflag & (IGNBRK | BRKINT)))
+        return;
+    static const unsigned char nul = 0;
+    deliver(j, &nul, 1);
+}
+
+}  // namespace
+
+// The line status of a port: bit 0 CTS, bit 1 DSR, bit 2 DCD; a flapping
+// line's DSR and DCD are down in every other period.
+int port_line_status(int port)
+{
+    int lines = far_line_status(port);
+    int flap = drv.fault[port].flap;
+    if (flap > 0 && ((now_ns() - drv.started_ns) / (flap * 1000000000LL)) % 2 == 1)
+        lines &= ~6;
+    return lines;
+}
+
+// The DTR and RTS of a port.
+int port_modem_out(int port)
+{
+    return drv.modem_out[port];
+}
+
+// Sets the DTR and RTS of a port; a device far end follows.
+void port_set_modem_out(int port, int lines)
+{
+    drv.modem_out[port] = lines & (MODEM_DTR | MODEM_RTS);
+    int far = drv.ends[drv.port_end[port]].far;
+    if (far >= 0 && drv.ends[far].kind == EndKind::device && drv.ends[far].open)
+        apply_device_modem(far);
+}
+
+// Sends a break of ms milliseconds on a port's line: the far end receives it
+// (a port counts it among its line errors).
+void port_send_break(int port, int ms)
+{
+    Endpoint &e = drv.ends[drv.port_end[port]];
+    switch (e.end) {
+    case FarEnd::loopback:
+        drv.errors[port][ERR_BREAK]++;
+        break_into(drv.port_end[port]);
+        break;
+    case FarEnd::null_modem:
+        if (e.far >= 0) {
+            drv.errors[drv.ends[e.far].port][ERR_BREAK]++;
+            break_into(e.far);
+        }
+        break;
+    case FarEnd::remote:
+        if (e.far >= 0 && drv.ends[e.far].open) {
+            drv.remote_breaks[port]++;
+            break_into(e.far);
+            write_status();
+        }
+        break;
+    case FarEnd::device:
+        if (e.far >= 0 && device_break_on(e.far))
+            drv.break_until[port] = now_ns() + ms * 1000000LL;
+        break;
+    case FarEnd::unplugged:
+        break;
+    }
+}
+
+// Ends the breaks on devices whose time has come.
+void end_device_breaks(long long now)
+{
+    for (int p = 0; p < 32; p++) {
+        if (drv.break_until[p] == 0 || drv.break_until[p] > now)
+            continue;
+        drv.break_until[p] = 0;
+        int far = port_live(p) ? drv.ends[drv.port_end[p]].far : -1;
+        if (far >= 0)
+            device_break_off(far);
+    }
+}

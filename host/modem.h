@@ -1,0 +1,24 @@
+// Modem lines and breaks of the stand-in's ports.  A port drives DTR and RTS;
+// its CTS, DSR and DCD are what its far end gives: a loopback plug joins its
+// RTS to its CTS and its DTR to its DSR and DCD, a null-modem cable joins them
+// to the other port's inputs while that port is open, a remote end shows all
+// three on while a terminal program has it, a device gives its own.  A break
+// sent on a port reaches its far end.
+#pragma once
+
+// The line status of a port: bit 0 CTS, bit 1 DSR, bit 2 DCD; a flapping
+// line's DSR and DCD are down in every other period.
+int port_line_status(int port);
+
+// The DTR and RTS of a port.
+int port_modem_out(int port);
+
+// Sets the DTR and RTS of a port; a device far end follows.
+void port_set_modem_out(int port, int lines);
+
+// Sends a break of ms milliseconds on a port's line: the far end receives it
+// (a port counts it among its line errors).
+void port_send_break(int port, int ms);
+
+// Ends the breaks on devices whose time has come.
+void end_device_breaks(long long now);

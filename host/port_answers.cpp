@@ -1,0 +1,56 @@
+// Port answers: what the control answers ask of the ports.
+#include "host/port_answers.h"
+
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include "host/driver_state.h"
+#include "host/far_device.h"
+#include "host/modem.h"
+
+namespace {
+
+// Characters a port's program wrote that wait for the line.
+int port_output_queue(int port)
+{
+    int n = 0;
+    if (ioctl(drv.ends[drv.port_end[port]].fd, FIONREAD, &n) != 0)
+        return 0;
+    return n;
+}
+
+// Keeps the character size and parity a program set on a port.
+void port_set_frame(int port, uint32_t cflag)
+{
+    drv.frame[port] = cflag & (CSIZE | PARENB);
+    int far = drv.ends[drv.port_end[port]].far;
+    if (far >= 0 && drv.ends[far].kind == EndKind::device && drv.ends[far].open)
+        apply_device_settings(far);
+}
+
+// The character size and parity of a port.
+uint32_t port_frame(int port)
+{
+    return drv.frame[port];
+}
+
+}  // namespace
+
+// The line error counts of a port: the simulated line's, and those of a
+// device far end where it keeps them.
+void port_line_errors(int port, uint32_t counts[LINE_ERROR_KINDS])
+{
+    for (int k = 0; k < LINE_ERROR_KINDS; k++)
+        counts[k] = drv.errors[port][k];
+    int far = drv.ends[drv.port_end[port]].far;
+    if (far >= 0)
+        add_device_errors(far, counts);
+}
+
+// The source of the control answers.
+ControlSource port_control_source()
+{
+    return ControlSource{&drv.machine,      drv.rx,          drv.tx,     port_live,      port_line_status,
+                         port_output_queue, port_set_frame,  port_frame, port_modem_out, port_set_modem_out,
+                         port_send_break,   port_line_errors};
+}
