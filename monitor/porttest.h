@@ -3,21 +3,24 @@
 // of the port that sent it (itself through a loopback plug, the other end of
 // a null-modem cable).
 //
-// Principles of operation: port p (0 to 7) of the board counts in steps of
-// 2p + 1: byte i of its pattern is i * (2p + 1) mod 256.  The step is odd, so
+// Principles of operation: port index g (0 to 31: board * 8 + port) counts
+// in steps of 2g + 1: byte i of its pattern is i * (2g + 1) mod 256.  The step is odd, so
 // the pattern repeats only after 256 bytes and the byte 0 comes once in each
 // round; the receiver learns the step, and so the sender, from the first
 // CHECK_WINDOW characters that arrive: the step and start that most of them
 // agree on, whichever of them are bad (with line noise on every second
-// character, half of them).  A byte out of sequence followed by one in sequence is
-// corrupted; a jump after which the sequence goes on is a loss (the lost
+// character, half of them).  A byte out of sequence followed by one in
+// sequence is corrupted; a jump after which the sequence goes on is a loss (the lost
 // characters themselves are counted as the sender's sent minus the
 // receiver's received).  Errors of the line come through termio's parity
 // marking (PARMRK with INPCK): a bad character arrives as 0377 0 c, a 0377
 // of the data as 0377 0377; a marked character counts as a parity error when
 // the test's frame has parity, a framing error otherwise.  The byte 0 is the
 // probe: the time from its write to its arrival is the round trip of a
-// loopback plug (one way along a null-modem cable).
+// loopback plug (one way along a null-modem cable).  A port whose read or
+// write fails for good ends its part of the run with the reason; a run with
+// no port left ends at once.  A port another process has open is not
+// touched.
 //
 // The ports are set to the test's settings (38400 baud, 8 data bits, no
 // parity, 1 stop bit, no flow control) for the run, and put back to what
@@ -56,10 +59,10 @@ int pattern_step(int port);
 // Byte index of the pattern with step.
 uint8_t pattern_byte(int step, int64_t index);
 
-// What a port learned from what arrived at it.
 // Characters a check looks at before it decides whose pattern arrives.
 constexpr int CHECK_WINDOW = 16;
 
+// What a port learned from what arrived at it.
 struct PatternCheck {
     int state;         // 0 nothing yet, 1 characters seen, 2 in step with a sender
     int step;          // the sender's step (state 2)
@@ -130,8 +133,8 @@ int64_t lost_characters(int64_t sender_sent, int64_t received);
 // NODE not under test" for a port whose far end is a port of a board not
 // under test (it heard nothing, that port heard it); or "FAIL " and the
 // first reason of "open error", "in use", "driver gone", "hang-up", "no
-// data", "heard NODE" (a port of another board), "no pattern", "lost N", "corrupt N", "parity N", "framing N".
-// Returns true for a pass.
+// data", "heard NODE" (a port of another board), "no pattern", "lost N",
+// "corrupt N", "parity N", "framing N".  Returns true for a pass.
 bool port_verdict(const PortFigures &f, char *text, int capacity);
 
 // The verdict for a cell of capacity - 1 characters: port_verdict's text;
