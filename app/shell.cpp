@@ -14,6 +14,7 @@
 #include "config/boards.h"
 #include "config/tunables.h"
 #include "platform/command.h"
+#include "platform/exit_undo.h"
 #include "platform/host.h"
 #include "platform/signals.h"
 #include "screen/keyboard.h"
@@ -151,6 +152,8 @@ void start_screen_for(SignalHandler handler, void (*lost)(), const char *title_f
 // Ends the screen and cleans up what both programs leave behind.
 void end_program_screen()
 {
+    // What a screen changed outside the program for a while goes back first.
+    exit_undo_run();
     // An exit in the middle of a registration or removal says so in its box
     // before the screen goes, and again on the cleared terminal, where it
     // stays readable.

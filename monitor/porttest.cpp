@@ -9,16 +9,18 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/device.h"
+#include "platform/exit_undo.h"
 #include "platform/host.h"
 #include "platform/write_all.h"
 #include "system/ports.h"
 
-const char PORTTEST_REPORT[] = "/tmp/porttest.ruva";
+const char PORTTEST_REPORT_PREFIX[] = "/tmp/porttest-";
 const char PORTTEST_SETTINGS[] = "38400 baud, 8 data bits, no parity, 1 stop bit, no flow control";
 
 // The step of port p's pattern.
@@ -42,35 +44,16 @@ void check_start(PatternCheck &check, bool parity_on)
 
 namespace {
 
-// True when d is the step of one of a board's ports.
+// True when d is the step of one of the ports.
 bool valid_step(int d)
 {
-    return d % 2 == 1 && d <= pattern_step(PORTS_PER_BOARD - 1);
+    return d % 2 == 1 && d <= pattern_step(MAX_PORTS - 1);
 }
 
-// A data byte (after the parity marking is taken off).  Returns true for the
+// A data byte of a check in step with its sender.  Returns true for the
 // probe.
-bool check_data(PatternCheck &c, uint8_t b)
+bool step_data(PatternCheck &c, uint8_t b)
 {
-    c.received++;
-    if (c.state == 0) {
-        c.first = b;
-        c.state = 1;
-        return false;
-    }
-    if (c.state == 1) {
-        int d = static_cast<uint8_t>(b - c.first);
-        if (!valid_step(d)) {
-            // One of the two is not the pattern: the older goes.
-            c.corrupted++;
-            c.first = b;
-            return false;
-        }
-        c.step = d;
-        c.state = 2;
-        c.expected = static_cast<uint8_t>(b + d);
-        return b == 0;
-    }
     if (c.pending) {
         uint8_t p = c.pending_byte;
         c.pending = false;
@@ -97,7 +80,95 @@ bool check_data(PatternCheck &c, uint8_t b)
     return false;
 }
 
-// A character marked bad by the line: it takes its place in the sequence.
+// A character marked bad by the line, in step: it takes its place in the
+// sequence.
+void step_marked(PatternCheck &c)
+{
+    if (c.pending) {
+        c.pending = false;
+        c.corrupted++;
+        c.expected = static_cast<uint8_t>(c.expected + c.step);
+    }
+    c.expected = static_cast<uint8_t>(c.expected + c.step);
+}
+
+// The step and start (the pattern's byte at the window's first place) that
+// most data characters of the window agree on; the number that agree.
+int best_fit(const PatternCheck &c, int *step, uint8_t *start)
+{
+    int best = 0;
+    for (int d = 1; valid_step(d); d += 2) {
+        int votes[256] = {};
+        for (int i = 0; i < c.window_length; i++) {
+            if (c.window[i] < 0)
+                continue;
+            uint8_t s = static_cast<uint8_t>(c.window[i] - i * d);
+            if (++votes[s] > best) {
+                best = votes[s];
+                *step = d;
+                *start = s;
+            }
+        }
+    }
+    return best;
+}
+
+// Tries to find the sender in the window: at least two data characters, and
+// at least half of what is there, on one pattern.  In step, the window is
+// checked again in order; a probe in it came too long ago to time.  Returns
+// true when the check is in step.
+bool try_lock(PatternCheck &c)
+{
+    int step = 0;
+    uint8_t start = 0;
+    int agree = best_fit(c, &step, &start);
+    if (agree < 2 || 2 * agree < c.window_length)
+        return false;
+    c.state = 2;
+    c.step = step;
+    c.expected = start;
+    for (int i = 0; i < c.window_length; i++) {
+        if (c.window[i] < 0)
+            step_marked(c);
+        else
+            step_data(c, static_cast<uint8_t>(c.window[i]));
+    }
+    c.window_length = 0;
+    return true;
+}
+
+// Puts a character (-1: marked) into the window of a check not yet in step;
+// a full window that agrees on no pattern lets its oldest go.
+bool window_add(PatternCheck &c, int16_t v)
+{
+    if (c.state == 0 && v >= 0)
+        c.first = static_cast<uint8_t>(v);
+    c.state = 1;
+    c.window[c.window_length++] = v;
+    if (c.window_length < CHECK_WINDOW)
+        return false;
+    if (try_lock(c))
+        return false;
+    // What went before the pattern arrived is out of sequence.
+    if (c.window[0] >= 0)
+        c.corrupted++;
+    for (int i = 1; i < c.window_length; i++)
+        c.window[i - 1] = c.window[i];
+    c.window_length--;
+    return false;
+}
+
+// A data byte (after the parity marking is taken off).  Returns true for the
+// probe.
+bool check_data(PatternCheck &c, uint8_t b)
+{
+    c.received++;
+    if (c.state != 2)
+        return window_add(c, b);
+    return step_data(c, b);
+}
+
+// A character marked bad by the line.
 void check_marked(PatternCheck &c)
 {
     c.received++;
@@ -106,13 +177,9 @@ void check_marked(PatternCheck &c)
     else
         c.framing++;
     if (c.state != 2)
-        return;
-    if (c.pending) {
-        c.pending = false;
-        c.corrupted++;
-        c.expected = static_cast<uint8_t>(c.expected + c.step);
-    }
-    c.expected = static_cast<uint8_t>(c.expected + c.step);
+        window_add(c, -1);
+    else
+        step_marked(c);
 }
 
 }  // namespace
@@ -150,6 +217,8 @@ void check_finish(PatternCheck &check)
     if (check.mark == 1)
         check_data(check, 0377);
     check.mark = 0;
+    if (check.state == 1)
+        try_lock(check);
     if (check.pending) {
         check.pending = false;
         check.corrupted++;
@@ -159,6 +228,8 @@ void check_finish(PatternCheck &check)
 // The sender a check is in step with.
 int check_sender(const PatternCheck &check)
 {
+    if (check.state == 2 && check.step > pattern_step(MAX_PORTS - 1))
+        return -1;
     return check.state == 2 ? (check.step - 1) / 2 : -1;
 }
 
@@ -173,11 +244,27 @@ bool port_verdict(const PortFigures &f, char *text, int capacity)
 {
     const char *reason = nullptr;
     long long n = 0;
-    if (!f.opened)
+    char node[8], heard[24];
+    if (f.opened && f.ended == PORT_END_NONE && f.received == 0 && f.partner >= 0 && f.partner < MAX_PORTS) {
+        port_node_name(2 * f.partner, node);
+        snprintf(text, static_cast<size_t>(capacity), "SKIP partner %s not under test", node);
+        return false;
+    }
+    if (!f.opened || f.ended == PORT_END_OPEN_ERROR)
         reason = "open error";
+    else if (f.ended == PORT_END_IN_USE)
+        reason = "in use";
+    else if (f.ended == PORT_END_DRIVER_GONE)
+        reason = "driver gone";
+    else if (f.ended == PORT_END_HANGUP)
+        reason = "hang-up";
     else if (f.received == 0)
         reason = "no data";
-    else if (f.sender < 0)
+    else if (f.sender < 0 && f.heard >= 0 && f.heard < MAX_PORTS) {
+        port_node_name(2 * f.heard, node);
+        snprintf(heard, sizeof heard, "heard %s", node);
+        reason = heard;
+    } else if (f.sender < 0)
         reason = "no pattern";
     else if (f.lost > 0)
         reason = "lost", n = f.lost;
@@ -203,12 +290,34 @@ void verdict_cell(const PortFigures &f, char *text, int capacity)
 {
     char full[64];
     port_verdict(f, full, sizeof full);
-    if (static_cast<int>(strlen(full)) >= capacity) {
-        char *space = strrchr(full, ' ');
-        if (space)
-            *space = '\0';
+    const char *shown = full;
+    if (static_cast<int>(strlen(shown)) >= capacity &&
+        (strncmp(shown, "FAIL ", 5) == 0 || strncmp(shown, "SKIP ", 5) == 0))
+        shown += 5;
+    char words[64];
+    snprintf(words, sizeof words, "%s", shown);
+    // Whole words from the end go until the rest fits.
+    while (static_cast<int>(strlen(words)) >= capacity) {
+        char *space = strrchr(words, ' ');
+        if (space == nullptr)
+            break;
+        *space = '\0';
     }
-    snprintf(text, static_cast<size_t>(capacity), "%s", full);
+    snprintf(text, static_cast<size_t>(capacity), "%s", words);
+}
+
+// Whom a port heard.
+void format_heard(const PortFigures &f, char *text, int capacity)
+{
+    char node[8];
+    if (f.heard < 0 || f.heard >= MAX_PORTS) {
+        snprintf(text, static_cast<size_t>(capacity), "-");
+    } else if (f.heard == f.self) {
+        snprintf(text, static_cast<size_t>(capacity), "self");
+    } else {
+        port_node_name(2 * f.heard, node);
+        snprintf(text, static_cast<size_t>(capacity), "%s", node);
+    }
 }
 
 // The round-trip cell.
@@ -226,9 +335,19 @@ std::string porttest_report(const ReportHeader &h, const char *const names[], co
 {
     std::string out;
     char line[256];
-    snprintf(line, sizeof line, "RUVA port test\nDate: %s\nBoard: #%d Type: %s\nSettings: %s\nTime: %d sec\n\n",
+    snprintf(line, sizeof line, "RUVA port test\nDate: %s\nBoard: #%d Type: %s\nSettings: %s\nTime: %d sec\n",
              h.date.c_str(), h.board, h.type.c_str(), h.settings.c_str(), h.seconds);
     out += line;
+    if (h.held > 0) {
+        snprintf(line, sizeof line, "Held: %d sec behind a notice, not counted\n", h.held);
+        out += line;
+    }
+    if (h.stopped >= 0) {
+        snprintf(line, sizeof line, "Stopped: after %d of %d sec; the figures are those of that time\n", h.stopped,
+                 h.seconds);
+        out += line;
+    }
+    out += "\n";
     snprintf(line, sizeof line, "%-10s %8s %8s %6s %7s %6s %7s %-13s %s\n", "Port", "Sent", "Received", "Lost",
              "Corrupt", "Parity", "Framing", "RTT ms", "Result");
     out += line;
@@ -237,14 +356,23 @@ std::string porttest_report(const ReportHeader &h, const char *const names[], co
         const PortFigures &f = figures[p];
         char rtt[40], verdict[40];
         format_rtt(f, rtt, sizeof rtt);
-        passed += port_verdict(f, verdict, sizeof verdict);
+        bool pass = port_verdict(f, verdict, sizeof verdict);
+        // A stopped run has no verdict, unless the port never got to run.
+        if (h.stopped >= 0 && f.opened && f.ended == PORT_END_NONE) {
+            snprintf(verdict, sizeof verdict, "stopped");
+            pass = false;
+        }
+        passed += pass;
         snprintf(line, sizeof line, "%-10s %8lld %8lld %6lld %7lld %6lld %7lld %-13s %s\n", names[p],
                  static_cast<long long>(f.sent), static_cast<long long>(f.received), static_cast<long long>(f.lost),
                  static_cast<long long>(f.corrupted), static_cast<long long>(f.parity),
                  static_cast<long long>(f.framing), rtt, verdict);
         out += line;
     }
-    snprintf(line, sizeof line, "\n%d of %d ports passed\n", passed, ports);
+    if (h.stopped >= 0)
+        snprintf(line, sizeof line, "\nStopped before its time: no verdict\n");
+    else
+        snprintf(line, sizeof line, "\n%d of %d ports passed\n", passed, ports);
     out += line;
     return out;
 }
@@ -259,26 +387,37 @@ constexpr int TEST_CHARS_PER_SECOND = 3840;  // start, 8 data bits, stop
 // way arrives within the test time.
 constexpr int DRAIN_MS = 500;
 
-// Opens and sets port p for the test; false when it cannot.
-bool open_test_port(PortTestRun &run, int p)
+// A gap between two passes beyond this means the run was held.
+constexpr int HELD_MS = 500;
+
+// Opens the node of port p of board and takes its settings into saved; the
+// descriptor or -1.
+int open_node(int board, int p, TermModes &saved)
 {
-    PortTestPort &t = run.port[p];
     char name[8];
-    port_node_name(run.board * 16 + p * 2, name);
+    port_node_name(board * 16 + p * 2, name);
     std::string path = std::string("/dev/") + name;
-    t.fd = device_open(host_path(path).c_str(), O_RDWR | TIO_O_NDELAY);
-    if (t.fd < 0) {
-        port_node_name(run.board * 16 + p * 2 + 1, name);
+    int fd = device_open(host_path(path).c_str(), O_RDWR | TIO_O_NDELAY);
+    if (fd < 0) {
+        port_node_name(board * 16 + p * 2 + 1, name);
         path = std::string("/dev/") + name;
-        t.fd = device_open(host_path(path).c_str(), O_RDWR | TIO_O_NDELAY);
+        fd = device_open(host_path(path).c_str(), O_RDWR | TIO_O_NDELAY);
     }
-    if (t.fd < 0)
-        return false;
-    if (term_get(t.fd, t.saved) != 0) {
-        device_close(t.fd);
-        t.fd = -1;
-        return false;
+    if (fd < 0)
+        return -1;
+    if (term_get(fd, saved) != 0) {
+        device_close(fd);
+        return -1;
     }
+    return fd;
+}
+
+// Sets port t, open as fd, to the test's settings; false (fd closed) when
+// it cannot.
+bool set_test_modes(PortTestPort &t, int fd)
+{
+    // From here on the exit's undo knows the port and what it had.
+    t.fd = fd;
     TermModes m = t.saved;
     m.iflag = TIO_INPCK | TIO_PARMRK;
     m.oflag = 0;
@@ -299,15 +438,64 @@ bool open_test_port(PortTestRun &run, int p)
 // Puts every port back as it was and closes it.
 void close_test_ports(PortTestRun &run)
 {
-    for (int p = 0; p < run.ports; p++) {
-        PortTestPort &t = run.port[p];
-        if (t.fd < 0)
+    for (int i = 0; i < PORTS_PER_BOARD + MAX_PORTS; i++) {
+        PortTestPort &t = i < PORTS_PER_BOARD ? run.port[i] : run.listener[i - PORTS_PER_BOARD];
+        if (t.fd < 0 || (i < PORTS_PER_BOARD && i >= run.ports))
             continue;
         term_flush(t.fd, TIO_FLUSH_BOTH);
         term_set(t.fd, t.saved);
         device_close(t.fd);
         t.fd = -1;
     }
+}
+
+// True when the driver still answers on its control node.
+bool driver_answers()
+{
+    std::string path = std::string("/dev/") + DRIVER_NAME;
+    int fd = device_open(host_path(path).c_str(), O_RDWR);
+    if (fd < 0)
+        return false;
+    device_close(fd);
+    return true;
+}
+
+// True when a read or write failed for good (not for want of data or room).
+bool failed_for_good(ssize_t n)
+{
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+// Ends port p's part of the run after a read or write failed for good: put
+// back as far as it still can be and closed, with the reason.
+void end_port(PortTestPort &t)
+{
+    t.fig.ended = driver_answers() ? PORT_END_HANGUP : PORT_END_DRIVER_GONE;
+    int fd = t.fd;
+    t.fd = -1;
+    term_set(fd, t.saved);
+    device_close(fd);
+}
+
+// Takes the time of now into the run; a gap since the time taken before
+// beyond what the program meant to wait (waited) and HELD_MS is a hold.
+void take_time(PortTestRun &run, int64_t now, int waited)
+{
+    int64_t gap = now - run.last_ms;
+    run.last_ms = now;
+    if (gap <= waited + HELD_MS)
+        return;
+    run.start_ms += gap;
+    run.end_ms += gap;
+    run.held_ms += gap;
+    for (int p = 0; p < run.ports; p++)
+        run.port[p].probe_out = false;
+}
+
+// The exit's undo of a run: its ports put back.
+void restore_at_exit(void *arg)
+{
+    close_test_ports(*static_cast<PortTestRun *>(arg));
 }
 
 // Sends what is due on port p at elapsed milliseconds of the run.
@@ -319,10 +507,12 @@ void send_due(PortTestRun &run, int p, int64_t elapsed, int64_t now)
         return;
     uint8_t buf[256];
     int n = due > static_cast<int64_t>(sizeof buf) ? static_cast<int>(sizeof buf) : static_cast<int>(due);
-    int step = pattern_step(p);
+    int step = pattern_step(run.board * PORTS_PER_BOARD + p);
     for (int i = 0; i < n; i++)
         buf[i] = pattern_byte(step, t.sent + i);
     ssize_t w = write(t.fd, buf, static_cast<size_t>(n));
+    if (w < 0 && failed_for_good(w))
+        end_port(t);
     if (w <= 0)
         return;
     // The byte 0 comes at every index divisible by 256.
@@ -333,24 +523,39 @@ void send_due(PortTestRun &run, int p, int64_t elapsed, int64_t now)
     t.sent += w;
 }
 
-// Reads what waits on port p and checks it.
-void receive(PortTestRun &run, int p, int64_t now)
+// The port of the board under test with port index g, or null.
+PortTestPort *tested_port(PortTestRun &run, int g)
 {
-    PortTestPort &t = run.port[p];
+    if (g < 0 || g / PORTS_PER_BOARD != run.board || g % PORTS_PER_BOARD >= run.ports)
+        return nullptr;
+    return &run.port[g % PORTS_PER_BOARD];
+}
+
+// Reads what waits on port t (under test, or a listener) and checks it.
+void receive(PortTestRun &run, PortTestPort &t, bool listener, int64_t now)
+{
     uint8_t buf[1024];
     for (;;) {
         ssize_t n = read(t.fd, buf, sizeof buf);
+        if (failed_for_good(n)) {
+            // A listener that fails is only closed.
+            if (listener) {
+                device_close(t.fd);
+                t.fd = -1;
+            } else {
+                end_port(t);
+            }
+        }
         if (n <= 0)
             return;
         for (ssize_t i = 0; i < n; i++) {
-            if (!check_byte(t.check, buf[i]))
+            if (!check_byte(t.check, buf[i]) || listener)
                 continue;
-            int s = check_sender(t.check);
-            if (s < 0 || s >= run.ports || !run.port[s].probe_out)
+            PortTestPort *from = tested_port(run, check_sender(t.check));
+            if (from == nullptr || !from->probe_out)
                 continue;
-            PortTestPort &from = run.port[s];
-            from.probe_out = false;
-            int64_t rtt = now - from.probe_ms;
+            from->probe_out = false;
+            int64_t rtt = now - from->probe_ms;
             PortFigures &f = t.fig;
             if (f.rtt_count == 0 || rtt < f.rtt_min)
                 f.rtt_min = rtt;
@@ -359,6 +564,38 @@ void receive(PortTestRun &run, int p, int64_t now)
             f.rtt_sum += rtt;
             f.rtt_count++;
         }
+        if (listener) {
+            PortTestPort *heard = tested_port(run, check_sender(t.check));
+            if (heard != nullptr)
+                heard->fig.partner = t.fig.self;
+        }
+    }
+}
+
+// Opens the ports of the other configured boards to listen on them.
+void open_listeners(PortTestRun &run)
+{
+    int fds[MAX_PORTS];
+    bool busy[MAX_PORTS];
+    for (int g = 0; g < MAX_PORTS; g++) {
+        PortTestPort &t = run.listener[g];
+        t = PortTestPort{};
+        t.fd = -1;
+        fds[g] = -1;
+        check_start(t.check, false);
+        t.fig.self = g;
+        int b = g / PORTS_PER_BOARD, p = g % PORTS_PER_BOARD;
+        int type = BoardConfig.boardType[b];
+        if (b == run.board || type == 0 || p >= device_port_count(type))
+            continue;
+        fds[g] = open_node(b, p, t.saved);
+    }
+    device_users(fds, MAX_PORTS, busy);
+    for (int g = 0; g < MAX_PORTS; g++) {
+        if (fds[g] >= 0 && busy[g])
+            device_close(fds[g]);
+        else if (fds[g] >= 0)
+            set_test_modes(run.listener[g], fds[g]);
     }
 }
 
@@ -375,6 +612,9 @@ void porttest_prepare(PortTestRun &run, int board, int seconds)
     if (run.ports < 0)
         run.ports = 0;
     run.start_ms = run.end_ms = 0;
+    run.undo_slot = -1;
+    run.stopped = -1;
+    run.report[0] = '\0';
     for (int p = 0; p < PORTS_PER_BOARD; p++) {
         PortTestPort &t = run.port[p];
         t = PortTestPort{};
@@ -382,7 +622,12 @@ void porttest_prepare(PortTestRun &run, int board, int seconds)
         t.fd = -1;
         check_start(t.check, false);
         t.fig.sender = -1;
+        t.fig.self = board * PORTS_PER_BOARD + p;
         t.fig.opened = true;
+    }
+    for (PortTestPort &t : run.listener) {
+        t = PortTestPort{};
+        t.fd = -1;
     }
 }
 
@@ -396,17 +641,43 @@ void porttest_start(PortTestRun &run)
         t.fd = -1;
         check_start(t.check, false);
         t.fig.sender = -1;
+        t.fig.self = run.board * PORTS_PER_BOARD + p;
     }
+    if (run.undo_slot < 0)
+        run.undo_slot = exit_undo_push(restore_at_exit, &run);
+    // A port another program holds is left alone: nothing is set or sent.
+    int fds[PORTS_PER_BOARD];
+    bool busy[PORTS_PER_BOARD];
     for (int p = 0; p < run.ports; p++)
-        run.port[p].fig.opened = open_test_port(run, p);
+        fds[p] = open_node(run.board, p, run.port[p].saved);
+    device_users(fds, run.ports, busy);
+    for (int p = 0; p < run.ports; p++) {
+        PortFigures &f = run.port[p].fig;
+        f.opened = fds[p] >= 0;
+        if (fds[p] >= 0 && busy[p]) {
+            device_close(fds[p]);
+            f.ended = PORT_END_IN_USE;
+            continue;
+        }
+        f.opened = fds[p] >= 0 && set_test_modes(run.port[p], fds[p]);
+        if (!f.opened)
+            f.ended = PORT_END_OPEN_ERROR;
+    }
+    open_listeners(run);
     run.start_ms = clock_ms();
     run.end_ms = run.start_ms + run.seconds * 1000LL;
+    run.last_ms = run.start_ms;
+    run.held_ms = 0;
+    run.started = static_cast<int64_t>(time(nullptr));
+    run.stopped = -1;
+    run.report[0] = '\0';
 }
 
 // One pass of the running test.
 int porttest_pass(PortTestRun &run, int watch_fd, int wait_ms)
 {
     int64_t now = clock_ms();
+    take_time(run, now, 0);
     for (int p = 0; p < run.ports; p++)
         if (run.port[p].fd >= 0 && now < run.end_ms - DRAIN_MS)
             send_due(run, p, now - run.start_ms, now);
@@ -423,21 +694,35 @@ int porttest_pass(PortTestRun &run, int watch_fd, int wait_ms)
             if (run.port[p].fd > top)
                 top = run.port[p].fd;
         }
+    for (const PortTestPort &t : run.listener)
+        if (t.fd >= 0) {
+            FD_SET(t.fd, &rd);
+            if (t.fd > top)
+                top = t.fd;
+        }
     struct timeval wait = {0, wait_ms * 1000};
     int n = select(top + 1, &rd, nullptr, nullptr, &wait);
+    // A signal's notice may have held the program inside the wait.
     now = clock_ms();
+    take_time(run, now, wait_ms);
     if (n <= 0)
         return 0;
     for (int p = 0; p < run.ports; p++)
         if (run.port[p].fd >= 0 && FD_ISSET(run.port[p].fd, &rd))
-            receive(run, p, now);
+            receive(run, run.port[p], false, now);
+    for (PortTestPort &t : run.listener)
+        if (t.fd >= 0 && FD_ISSET(t.fd, &rd))
+            receive(run, t, true, now);
     return watch_fd >= 0 && FD_ISSET(watch_fd, &rd) ? 1 : 0;
 }
 
 // True when the test time is over.
 bool porttest_time_over(const PortTestRun &run)
 {
-    return clock_ms() >= run.end_ms;
+    bool running = false;
+    for (int p = 0; p < run.ports; p++)
+        running = running || run.port[p].fd >= 0;
+    return !running || run.last_ms >= run.end_ms;
 }
 
 // Milliseconds since the start.
@@ -458,31 +743,73 @@ void porttest_update(PortTestRun &run)
         f.corrupted = t.check.corrupted;
         f.parity = t.check.parity;
         f.framing = t.check.framing;
-        f.sender = check_sender(t.check);
-        f.lost = f.sender >= 0 && f.sender < run.ports ? lost_characters(run.port[f.sender].sent, f.received) : 0;
+        f.heard = check_sender(t.check);
+        PortTestPort *from = tested_port(run, f.heard);
+        f.sender = from != nullptr ? f.heard % PORTS_PER_BOARD : -1;
+        f.lost = from != nullptr ? lost_characters(from->sent, f.received) : 0;
     }
+}
+
+// Marks a run stopped.
+void porttest_stop(PortTestRun &run)
+{
+    int64_t elapsed = porttest_elapsed_ms(run);
+    run.stopped = static_cast<int>((elapsed < 0 ? 0 : elapsed) / 1000);
 }
 
 // Ends a run.
 void porttest_finish(PortTestRun &run)
 {
     close_test_ports(run);
+    exit_undo_pop(run.undo_slot);
+    run.undo_slot = -1;
     for (int p = 0; p < run.ports; p++)
         check_finish(run.port[p].check);
     porttest_update(run);
 }
 
-// Writes the report of a finished run.
-int porttest_write_report(const PortTestRun &run)
+namespace {
+
+// Creates the report file of a run under the first name not taken; the
+// descriptor, or -1 with errno set.
+int create_report(PortTestRun &run)
 {
-    time_t now = time(nullptr);
+    time_t t = static_cast<time_t>(run.started);
+    struct tm tmv;
+    gmtime_r(&t, &tmv);
+    char stamp[32];
+    strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tmv);
+    for (int n = 1; n < 100; n++) {
+        char suffix[8] = "";
+        if (n > 1)
+            snprintf(suffix, sizeof suffix, "-%d", n);
+        snprintf(run.report, sizeof run.report, "%s%d-%s%s.ruva", PORTTEST_REPORT_PREFIX, run.board + 1, stamp, suffix);
+        struct stat st;
+        if (host_lstat(run.report, &st) == 0)
+            continue;
+        if (errno != ENOENT)
+            return -1;
+        return create_output_file(run.report);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+// Writes the report of a run.
+int porttest_write_report(PortTestRun &run)
+{
+    time_t started = static_cast<time_t>(run.started);
     struct tm tmv;
     char date[64];
-    gmtime_r(&now, &tmv);
+    gmtime_r(&started, &tmv);
     strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", &tmv);
     int type = BoardConfig.boardType[run.board];
     ReportHeader h{date, run.board + 1, type >= 0 && type <= BOARD_TYPE_MAX ? board_type_names[type] : "NONE",
                    PORTTEST_SETTINGS, run.seconds};
+    h.held = static_cast<int>(run.held_ms / 1000);
+    h.stopped = run.stopped;
     const char *names[PORTS_PER_BOARD];
     PortFigures figs[PORTS_PER_BOARD];
     for (int p = 0; p < run.ports; p++) {
@@ -490,7 +817,7 @@ int porttest_write_report(const PortTestRun &run)
         figs[p] = run.port[p].fig;
     }
     std::string text = porttest_report(h, names, figs, run.ports);
-    int fd = create_output_file(PORTTEST_REPORT);
+    int fd = create_report(run);
     if (fd < 0)
         return -1;
     bool ok = write_all(fd, text.data(), text.size()) == 0;

@@ -2,7 +2,6 @@
 // engine.  Row and column numbers are those of the grid's window.
 #include "monitor/porttest_screen.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -21,16 +20,16 @@
 
 namespace {
 
-constexpr int TEST_COLUMNS = 8;
+constexpr int TEST_COLUMNS = 9;
 
-// Cell widths: device, sent, received, lost, corrupted, parity/framing,
-// round trip, result.
-constexpr int test_widths[TEST_COLUMNS] = {10, 6, 6, 5, 5, 6, 9, 14};
+// Cell widths: device, whom it heard, sent, received, lost, corrupted,
+// parity/framing, round trip, result.
+constexpr int test_widths[TEST_COLUMNS] = {10, 6, 6, 6, 5, 5, 6, 9, 14};
 
 // Headings of the columns, two rows.
 const char *const test_headings[2][TEST_COLUMNS] = {
-    {" Device", "  Sent", "  Recv", " Lost", " Corr", "Par/Fr", " RTT ms", " Result"},
-    {"  name", "", "", "", "", "", "min/av/mx", ""},
+    {" Device", "Heard", "  Sent", "  Recv", " Lost", " Corr", "Par/Fr", " RTT ms", " Result"},
+    {"  name", "", "", "", "", "", "", "min/av/mx", ""},
 };
 
 // The run shown.
@@ -126,33 +125,43 @@ void fill_cells(bool finished)
         char text[48];
         snprintf(text, sizeof text, "%10s", test.port[p].name);
         set_cell(test_columns[0].value[p], test_widths[0], text);
-        set_number(test_columns[1].value[p], test_widths[1], f.sent);
-        set_number(test_columns[2].value[p], test_widths[2], f.received);
-        set_number(test_columns[3].value[p], test_widths[3], f.lost);
-        set_number(test_columns[4].value[p], test_widths[4], f.corrupted);
+        format_heard(f, text, sizeof text);
+        set_cell(test_columns[1].value[p], test_widths[1], text);
+        set_number(test_columns[2].value[p], test_widths[2], f.sent);
+        set_number(test_columns[3].value[p], test_widths[3], f.received);
+        set_number(test_columns[4].value[p], test_widths[4], f.lost);
+        set_number(test_columns[5].value[p], test_widths[5], f.corrupted);
         snprintf(text, sizeof text, "%lld/%lld", static_cast<long long>(f.parity), static_cast<long long>(f.framing));
-        set_right(test_columns[5].value[p], test_widths[5], text);
-        format_rtt(f, text, sizeof text);
         set_right(test_columns[6].value[p], test_widths[6], text);
+        format_rtt(f, text, sizeof text);
+        set_right(test_columns[7].value[p], test_widths[7], text);
         if (finished)
-            verdict_cell(f, text, test_widths[7] + 1);
+            verdict_cell(f, text, test_widths[8] + 1);
         else
             text[0] = '\0';
-        set_cell(test_columns[7].value[p], test_widths[7], text);
+        set_cell(test_columns[8].value[p], test_widths[8], text);
     }
+}
+
+// Columns inside the grid window's frame.
+int inner_width()
+{
+    int inner = test_grid.window->right - test_grid.window->left - 1;
+    return inner < 0 ? 0 : inner > 78 ? 78 : inner;
 }
 
 // Draws the headings over the columns.
 void draw_headings()
 {
     Window *w = test_grid.window;
+    int inner = inner_width();
     char blank[80];
-    memset(blank, ' ', 68);
-    blank[68] = '\0';
+    memset(blank, ' ', static_cast<size_t>(inner));
+    blank[inner] = '\0';
     for (int r = 0; r < 3; r++) {
         w->cursor_col = 1;
         w->cursor_row = 2 + r;
-        window_put_text(w, blank, 68, COLOR_TEXT, COLOR_BACK, 0);
+        window_put_text(w, blank, inner, COLOR_TEXT, COLOR_BACK, 0);
     }
     for (int r = 0; r < 2; r++)
         for (int c = 0; c < TEST_COLUMNS; c++) {
@@ -168,7 +177,7 @@ void draw_state(const char *text)
 {
     Window *w = test_grid.window;
     char line[80];
-    snprintf(line, sizeof line, "%-68.68s", "");
+    snprintf(line, sizeof line, "%-*s", inner_width(), "");
     window_put_centered(w, 1, line);
     window_put_centered(w, 1, text);
 }
@@ -183,15 +192,15 @@ void draw_idle_state()
 }
 
 // Writes the report of the run; the line to show of it.
-void write_report(char *shown, int capacity)
+void write_report(char *shown, int capacity, bool stopped)
 {
     int r = porttest_write_report(test);
     if (r == -1)
-        snprintf(shown, static_cast<size_t>(capacity), "Report %s refused: %s", PORTTEST_REPORT, strerror(errno));
+        snprintf(shown, static_cast<size_t>(capacity), "Report %s refused", test.report);
     else if (r < 0)
-        snprintf(shown, static_cast<size_t>(capacity), "Report %s write error", PORTTEST_REPORT);
+        snprintf(shown, static_cast<size_t>(capacity), "Report %s write error", test.report);
     else
-        snprintf(shown, static_cast<size_t>(capacity), "Done.  Report: %s", PORTTEST_REPORT);
+        snprintf(shown, static_cast<size_t>(capacity), "%s  Report: %s", stopped ? "Stopped." : "Done.", test.report);
 }
 
 // Runs the test; false when it was stopped.
@@ -209,7 +218,12 @@ bool run_test()
             stopped = true;
             break;
         }
-        if (porttest_pass(test, key_fd, 10)) {
+        int64_t held = test.held_ms;
+        int input = porttest_pass(test, key_fd, 10);
+        // The notice that held the run took the interrupt signal back.
+        if (test.held_ms != held)
+            signal_catch(SIGNAL_INTERRUPT, stop_on_interrupt);
+        if (input) {
             KeyCode k = poll_key();
             if (k == KEY_ESC || k == KEY_EXIT) {
                 stopped = true;
@@ -228,6 +242,8 @@ bool run_test()
             draw_state(line);
         }
     }
+    if (stopped)
+        porttest_stop(test);
     porttest_finish(test);
     if (program_interrupt_handler)
         signal_catch(SIGNAL_INTERRUPT, program_interrupt_handler);
@@ -281,11 +297,9 @@ void port_test_screen(int board)
         case KEY_ENTER:
         case '\r':
         case KEY_ACCEPT: {
-            char line[80];
-            if (run_test())
-                write_report(line, sizeof line);
-            else
-                snprintf(line, sizeof line, "Stopped; the ports are set back   Esc:Exit");
+            char line[160];
+            bool finished = run_test();
+            write_report(line, sizeof line, !finished);
             draw_state(line);
             break;
         }

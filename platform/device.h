@@ -38,6 +38,12 @@ constexpr int DEVICE_ANSWER_BOUND_MS = 2000;
 // Closes a descriptor returned by device_open.
 int device_close(int fd);
 
+// For each of count descriptors of device_open (fds[i], -1 skipped), sets
+// in_use[i] when another process has the same device open: a port another
+// program (a getty, picocom) holds.  Only what this user may look at is seen
+// (all of it for the super-user).
+void device_users(const int *fds, int count, bool *in_use);
+
 // The driver requests of the board family.
 constexpr int REQ_INPUT_QUEUE = 0x401;
 constexpr int REQ_OUTPUT_QUEUE = 0x402;

@@ -112,6 +112,53 @@ TEST(PortTestCheck, FindsTheSenderAndCountsWhatWentWrong)
     }
 }
 
+// Line noise as the line gives it: of the characters that arrive, every
+// k-th is bad, counted from phase characters that arrived before the run.
+// Marked, a bad character comes as 0377 0 c (termio's parity marking);
+// unmarked, it comes with its bits inverted.  A 0377 of the data comes
+// doubled, as termio gives it under parity marking.
+std::vector<uint8_t> noisy(int port, int64_t from, int64_t count, int k, int phase, bool marked, int64_t *bad)
+{
+    std::vector<uint8_t> v;
+    *bad = 0;
+    for (int64_t i = 0; i < count; i++) {
+        uint8_t b = pattern_byte(pattern_step(port), from + i);
+        bool good = (i + 1 + phase) % k != 0;
+        if (!good) {
+            ++*bad;
+            b = static_cast<uint8_t>(~b);
+        }
+        if (!good && marked)
+            v.insert(v.end(), {0377, 0, b});
+        else if (b == 0377)
+            v.insert(v.end(), {0377, 0377});  // termio doubles a 0377 of the data
+        else
+            v.push_back(b);
+    }
+    return v;
+}
+
+TEST(PortTestCheck, NoiseAtEveryPhaseCountsExactlyTheBadCharacters)
+{
+    for (bool marked : {false, true})
+        for (int k : {2, 3, 5, 10})
+            for (int phase = 0; phase < k; phase++)
+                for (int port : {0, 2, 7})
+                    for (int64_t from : {0, 77}) {
+                        int64_t bad = 0;
+                        std::vector<uint8_t> v = noisy(port, from, 3000, k, phase, marked, &bad);
+                        PatternCheck c = check_all(v);
+                        std::string what = "noise " + std::to_string(k) + " phase " + std::to_string(phase) + " port " +
+                                           std::to_string(port) + " from " + std::to_string(from) +
+                                           (marked ? " marked" : "");
+                        EXPECT_EQ(check_sender(c), port) << what;
+                        EXPECT_EQ(c.received, 3000) << what;
+                        // A marked character is the line's error, not the pattern's.
+                        EXPECT_EQ(c.corrupted, marked ? 0 : bad) << what;
+                        EXPECT_EQ(c.framing, marked ? bad : 0) << what;
+                    }
+}
+
 TEST(PortTestCheck, MarkedCharactersAreParityErrorsWithParityOn)
 {
     std::vector<uint8_t> v = pattern(0, 0, 20);
@@ -123,9 +170,9 @@ TEST(PortTestCheck, MarkedCharactersAreParityErrorsWithParityOn)
     EXPECT_EQ(c.received, 20);
 }
 
-TEST(PortTestCheck, EachPortOfABoardIsToldApart)
+TEST(PortTestCheck, EachPortOfTheMachineIsToldApart)
 {
-    for (int p = 0; p < 8; p++)
+    for (int p = 0; p < 32; p++)
         EXPECT_EQ(check_sender(check_all(pattern(p, 0, 300))), p) << p;
     // Starting anywhere in the pattern.
     EXPECT_EQ(check_sender(check_all(pattern(5, 77, 300))), 5);
@@ -175,15 +222,50 @@ TEST(PortTestVerdict, PassOrTheFirstReason)
     EXPECT_EQ(lost_characters(100, 120), 0);
 }
 
-TEST(PortTestVerdict, ACellTooNarrowForTheNumberLeavesItOut)
+TEST(PortTestVerdict, ACellTooNarrowKeepsTheReasonWholeAndItsNumber)
 {
-    char text[15];
-    verdict_cell(figures(1, 1, 0, 1554, 0, 0), text, sizeof text);
-    EXPECT_STREQ(text, "FAIL corrupt");
-    verdict_cell(figures(1, 1, 0, 9, 0, 0), text, sizeof text);
-    EXPECT_STREQ(text, "FAIL corrupt 9");
-    verdict_cell(figures(1, 0, 0, 0, 0, 0), text, sizeof text);
-    EXPECT_STREQ(text, "FAIL no data");
+    PortFigures closed{};
+    closed.sender = -1;
+    PortFigures unsynced = figures(100, 1, 0, 0, 0, 0);
+    unsynced.sender = -1;
+    PortFigures gone = figures(100, 100, 0, 0, 0, 0);
+    gone.ended = PORT_END_DRIVER_GONE;
+    PortFigures hung = gone;
+    hung.ended = PORT_END_HANGUP;
+    // Port 1.3 heard nothing, port 2.1 (index 8) of a board not under test
+    // heard it; port 1.4 heard port 3.8 (index 23).
+    PortFigures away = figures(100, 0, 0, 0, 0, 0);
+    away.partner = 8;
+    PortFigures stranger = figures(100, 100, 0, 0, 0, 0);
+    stranger.sender = -1;
+    stranger.heard = 23;
+    PortFigures busy = figures(0, 0, 0, 0, 0, 0);
+    busy.ended = PORT_END_IN_USE;
+    const struct {
+        PortFigures f;
+        int width;
+        const char *cell;
+    } cases[] = {
+        {figures(1, 1, 0, 9, 0, 0), 14, "FAIL corrupt 9"},
+        {figures(1, 1, 0, 1554, 0, 0), 14, "corrupt 1554"},
+        {figures(1, 1, 0, 1554, 0, 0), 8, "corrupt"},
+        {figures(30000, 7623, 22377, 0, 0, 0), 14, "lost 22377"},
+        {figures(1, 0, 0, 0, 0, 0), 14, "FAIL no data"},
+        {figures(1, 1, 0, 0, 0, 31337), 14, "framing 31337"},
+        {closed, 14, "open error"},
+        {unsynced, 14, "no pattern"},
+        {gone, 14, "driver gone"},
+        {hung, 14, "FAIL hang-up"},
+        {away, 14, "partner ttyf11"},
+        {stranger, 14, "heard ttyg18"},
+        {busy, 14, "FAIL in use"},
+        {figures(1, 1, 0, 0, 0, 0), 4, "PASS"},
+    };
+    for (const auto &k : cases) {
+        char text[40];
+        verdict_cell(k.f, text, k.width + 1);
+        EXPECT_STREQ(text, k.cell) << k.width;
+    }
 }
 
 TEST(PortTestReport, HeaderAndOneLinePerPort)
@@ -208,6 +290,54 @@ TEST(PortTestReport, HeaderAndOneLinePerPort)
               "ttye12/E12    34560        0      0       0      0       0 -             FAIL no data\n"
               "\n"
               "1 of 2 ports passed\n");
+}
+
+TEST(PortTestReport, AHeldOrStoppedRunSaysSoAndAStoppedOneGivesNoVerdict)
+{
+    PortFigures f[3] = {figures(3000, 3000, 0, 0, 0, 0), figures(3000, 2990, 10, 0, 0, 0), figures(0, 0, 0, 0, 0, 0)};
+    f[2].ended = PORT_END_IN_USE;
+    const char *names[3] = {"ttye11/E11", "ttye12/E12", "ttye13/E13"};
+    ReportHeader h{"2026-12-18 19:40:00 UTC", 1, "Q7A8 ISA Series", "38400 baud", 10};
+    h.held = 7;
+    h.stopped = 3;
+    std::string r = porttest_report(h, names, f, 3);
+    EXPECT_NE(r.find("Time: 10 sec\nHeld: 7 sec behind a notice, not counted\n"
+                     "Stopped: after 3 of 10 sec; the figures are those of that time\n\n"),
+              std::string::npos)
+        << r;
+    // What was on the way when it stopped is no loss of the line.
+    EXPECT_NE(r.find("ttye11/E11     3000     3000      0       0      0       0 -             stopped\n"),
+              std::string::npos)
+        << r;
+    EXPECT_NE(r.find("      0       0 -             stopped\nttye13"), std::string::npos) << r;
+    EXPECT_NE(r.find("FAIL in use\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("\nStopped before its time: no verdict\n"), std::string::npos) << r;
+    EXPECT_EQ(r.find("passed"), std::string::npos) << r;
+}
+
+TEST(PortTestVerdict, WhomAPortHeardAndThePartnerOfAnotherBoard)
+{
+    PortFigures f = figures(100, 100, 0, 0, 0, 0);
+    const struct {
+        int self, heard;
+        const char *text;
+    } cases[] = {{2, 2, "self"}, {0, 4, "ttye15"}, {3, 8, "ttyf11"}, {3, -1, "-"}};
+    for (const auto &k : cases) {
+        f.self = k.self;
+        f.heard = k.heard;
+        char text[8];
+        format_heard(f, text, sizeof text);
+        EXPECT_STREQ(text, k.text) << k.heard;
+    }
+    PortFigures away = figures(100, 0, 0, 0, 0, 0);
+    away.partner = 8;
+    char text[64];
+    EXPECT_FALSE(port_verdict(away, text, sizeof text));
+    EXPECT_STREQ(text, "SKIP partner ttyf11 not under test");
+    // A port that could not run says why, whoever else heard it.
+    away.ended = PORT_END_IN_USE;
+    port_verdict(away, text, sizeof text);
+    EXPECT_STREQ(text, "FAIL in use");
 }
 
 }  // namespace
