@@ -15,6 +15,10 @@
 #include "host/slots.h"
 #include "platform/device.h"
 
+// A port's modem inputs as the stand-in keeps them: bit 0 CTS, bit 1 DSR,
+// bit 2 DCD (the line status of the requests), bit 3 RI.
+constexpr int LINE_CTS = 1, LINE_DSR = 2, LINE_DCD = 4, LINE_RI = 8;
+
 // The driver's control minor.
 constexpr int CONTROL_MINOR = 255;
 
@@ -56,16 +60,19 @@ struct DriverState {
     int port_end[32];  // endpoint of each port index, -1 when not live
     uint32_t rx[32];
     uint32_t tx[32];
-    uint32_t frame[32];                     // character size and parity of each port (CSIZE | PARENB)
-    uint32_t garbled[32];                   // characters each port received garbled
-    uint32_t garbled_shown;                 // their sum as the status file shows it
-    int modem_out[32];                      // each port's DTR and RTS (MODEM_DTR | MODEM_RTS)
-    uint32_t errors[32][LINE_ERROR_KINDS];  // each port's line error counts
-    uint32_t remote_breaks[32];             // breaks each port sent to its remote end
-    long long break_until[32];              // devices: when the break on the device ends (0: none)
-    MachineFault fault[32];                 // the faults of each port (machine file)
-    uint32_t arrived[32];                   // characters that arrived at each port, for the noise
-    long long started_ns;                   // when the stand-in started, for the flap
+    uint32_t frame[32];                            // character size and parity of each port (CSIZE | PARENB)
+    uint32_t garbled[32];                          // characters each port received garbled
+    uint32_t garbled_shown;                        // their sum as the status file shows it
+    int modem_out[32];                             // each port's DTR and RTS (MODEM_DTR | MODEM_RTS)
+    uint32_t errors[32][LINE_ERROR_KINDS];         // each port's line error counts
+    uint32_t remote_breaks[32];                    // breaks each port sent to its remote end
+    long long break_until[32];                     // devices: when the break on the device ends (0: none)
+    MachineFault fault[32];                        // the faults of each port (machine file)
+    uint32_t arrived[32];                          // characters that arrived at each port, for the noise
+    long long started_ns;                          // when the stand-in started, for the flap and the ring
+    int lines_seen[32];                            // each port's modem inputs when last looked at (bits as below)
+    uint32_t line_changes[32][LINE_CHANGE_KINDS];  // changes of each port's modem inputs
+    bool lines_dirty;                              // something the modem inputs follow has changed
     int listen_fd;
     int inotify_fd;
     int signal_fd;

@@ -36,15 +36,18 @@ uint32_t port_frame(int port)
 
 }  // namespace
 
-// The line error counts of a port: the simulated line's, and those of a
-// device far end where it keeps them.
-void port_line_errors(int port, uint32_t counts[LINE_ERROR_KINDS])
+// The line error and modem-line change counts of a port: the simulated
+// line's, and those of a device far end where it keeps them.
+void port_line_errors(int port, uint32_t counts[LINE_ERROR_KINDS], uint32_t changes[LINE_CHANGE_KINDS])
 {
+    note_line_changes();
     for (int k = 0; k < LINE_ERROR_KINDS; k++)
         counts[k] = drv.errors[port][k];
+    for (int k = 0; k < LINE_CHANGE_KINDS; k++)
+        changes[k] = drv.line_changes[port][k];
     int far = drv.ends[drv.port_end[port]].far;
     if (far >= 0)
-        add_device_errors(far, counts);
+        add_device_errors(far, counts, changes);
 }
 
 // The source of the control answers.

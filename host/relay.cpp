@@ -213,6 +213,7 @@ void set_open(int i, bool open, long long now)
     Endpoint &e = drv.ends[i];
     if (e.open != open) {
         e.open = open;
+        drv.lines_dirty = true;
         if (!open)
             e.out.clear();
     }

@@ -25,18 +25,7 @@
 namespace {
 
 // Hosts booted on a machine file of the test's own.
-class LinesTest : public HostTest {
-protected:
-    // Boots a host whose machine file is text, board 1 configured.
-    void boot_with_machine(const std::string &text)
-    {
-        create(true);
-        ASSERT_EQ(write_file(at("machine"), text), 0);
-        std::string err;
-        ASSERT_EQ(host_configure(dir, isa_slot1(), err), 0) << err;
-        ASSERT_EQ(boot(), 0);
-    }
-};
+using LinesTest = HostTest;
 
 // Runs a command of this machine, its output into out; the exit status.
 int run(const std::vector<std::string> &argv, const std::string &outfile, std::string &out)
