@@ -13,6 +13,7 @@
 #include "host/line.h"
 #include "host/line_errors.h"
 #include "host/loop_slot.h"
+#include "host/port_input.h"
 
 namespace {
 
@@ -82,6 +83,41 @@ void close_endpoint(int i, long long now)
         if (ioctl(drv.ends[i].fd, FIONREAD, &avail) != 0 || avail <= 0)
             break;
     }
+}
+
+// Characters sent by endpoint i arrive at its far end: at a port, cut to
+// its size, garbled across a cable between ports set differently, with the
+// line's errors, and as the port's input modes give them to its reader.
+void arrive(int i, unsigned char *buf, size_t n)
+{
+    static unsigned char flag[READ_CHUNK];
+    static unsigned char marked[3 * READ_CHUNK];
+    const Endpoint &e = drv.ends[i];
+    int dest = e.dest;
+    if (dest < 0 || !drv.ends[dest].open)
+        return;
+    const Endpoint &d = drv.ends[dest];
+    if (d.kind != EndKind::port) {
+        deliver(dest, buf, n);
+        return;
+    }
+    struct termios t;
+    if (tcgetattr(d.fd, &t) != 0) {
+        deliver(dest, buf, n);
+        return;
+    }
+    uint32_t receiver = (t.c_cflag & ~static_cast<uint32_t>(CSIZE | PARENB)) | drv.frame[d.port];
+    bool cross = drv.machine.real_lines && e.kind == EndKind::port && dest != i;
+    uint32_t sender = cross ? port_settings(e.port) : receiver;
+    if (drv.machine.real_lines)
+        drv.garbled[d.port] += static_cast<uint32_t>(line_carry(buf, n, sender, receiver, cross));
+    bool bad = flag_line_errors(d.port, sender, receiver, cross, buf, flag, n);
+    PortInput in = port_input(d.fd, t);
+    if (input_passes(in, buf, bad ? flag : nullptr, n)) {
+        deliver(dest, buf, n);
+        return;
+    }
+    deliver(dest, marked, mark_input(in, buf, bad ? flag : nullptr, n, marked));
 }
 
 }  // namespace
@@ -188,22 +224,11 @@ bool read_endpoint(int i, long long now)
         return false;
     if (e.kind == EndKind::port)
         drv.tx[e.port] += static_cast<uint32_t>(n);
-    int dest = e.dest;
     if (drv.machine.real_lines) {
         e.line_free += n * char_ns;
-        // What goes out of a port is cut to its size; what arrives at a
-        // port, to the receiver's; a cable between two ports set
-        // differently garbles.
-        bool into_port = dest >= 0 && drv.ends[dest].kind == EndKind::port;
-        uint32_t receiver = into_port ? port_settings(drv.ends[dest].port) : sender;
-        bool cross = into_port && e.kind == EndKind::port && dest != i;
-        size_t bad = line_carry(buf, static_cast<size_t>(n), sender, receiver, cross);
-        if (into_port && drv.ends[dest].open)
-            drv.garbled[drv.ends[dest].port] += static_cast<uint32_t>(bad);
+        line_carry(buf, static_cast<size_t>(n), sender, sender, false);  // cut to the sender's size
     }
-    if (dest >= 0 && drv.ends[dest].kind == EndKind::port && drv.ends[dest].open)
-        add_noise(drv.ends[dest].port, buf, static_cast<size_t>(n));
-    deliver(dest, buf, static_cast<size_t>(n));
+    arrive(i, buf, static_cast<size_t>(n));
     return true;
 }
 
