@@ -16,6 +16,7 @@ bool flag_line_errors(int port, uint32_t sender, uint32_t receiver, bool cross, 
     LineFault fault = cross ? line_mismatch(sender, receiver) : LINE_OK;
     if (fault != LINE_OK) {
         memset(flag, fault == LINE_PARITY ? RX_PARITY : RX_FRAMING, n);
+        drv.errors[port][fault == LINE_PARITY ? ERR_PARITY : ERR_FRAMING] += static_cast<uint32_t>(n);
         any = n > 0;
     } else {
         memset(flag, RX_NONE, n);
@@ -27,7 +28,8 @@ bool flag_line_errors(int port, uint32_t sender, uint32_t receiver, bool cross, 
     for (size_t i = 0; i < n; i++)
         if (++drv.arrived[port] % static_cast<uint32_t>(k) == 0) {
             data[i] = static_cast<unsigned char>(~data[i] & mask);
-            drv.errors[port][ERR_FRAMING]++;
+            if (flag[i] == RX_NONE)
+                drv.errors[port][ERR_FRAMING]++;  // one error a character, whatever made it bad
             flag[i] = RX_FRAMING;
             any = true;
         }

@@ -89,3 +89,54 @@ TEST_F(PortInput, BadCharactersArriveAsTheInputModesSay)
 }
 
 }  // namespace
+
+// Opens a host node as the programs do.
+int open_port(const std::string &name)
+{
+    return device_open(host_path("/dev/" + name).c_str(), O_RDWR | TIO_O_NDELAY);
+}
+
+// Sets a port's speed and frame as the programs do.
+void set_frame(int fd, uint32_t speed, uint32_t frame)
+{
+    TermModes m;
+    ASSERT_EQ(term_get(fd, m), 0);
+    m.cflag = (m.cflag & ~(TIO_CBAUD | TIO_CSIZE | TIO_PARENB | TIO_PARODD | TIO_CSTOPB)) | speed | frame;
+    m.iflag = 0;
+    ASSERT_EQ(term_set(fd, m), 0);
+}
+
+TEST_F(PortInput, MismatchesAcrossACableCountAsAReceiverFindsThem)
+{
+    boot_with_machine("lines real\nboard 1 isa 1 0x180 5\nport 1.1 null 1.2\n");
+    int a = open_port("ttye11"), b = open_port("ttye12");
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    struct Case {
+        const char *what;
+        uint32_t send_speed, send_frame, recv_speed, recv_frame;
+        uint32_t framing, parity;  // what the receiver counts of 10 characters
+    } cases[] = {
+        {"speed", TIO_B38400, TIO_CS8, TIO_B9600, TIO_CS8, 10, 0},
+        {"size", TIO_B9600, TIO_CS8, TIO_B9600, TIO_CS7, 10, 0},
+        {"parity on one end", TIO_B9600, TIO_CS7, TIO_B9600, TIO_CS7 | TIO_PARENB, 0, 10},
+        {"odd and even", TIO_B9600, TIO_CS7 | TIO_PARENB | TIO_PARODD, TIO_B9600, TIO_CS7 | TIO_PARENB, 0, 10},
+        {"receiver wants two stop bits", TIO_B9600, TIO_CS8, TIO_B9600, TIO_CS8 | TIO_CSTOPB, 10, 0},
+        {"sender gives two stop bits", TIO_B9600, TIO_CS8 | TIO_CSTOPB, TIO_B9600, TIO_CS8, 0, 0},
+        {"same frame", TIO_B9600, TIO_CS8, TIO_B9600, TIO_CS8, 0, 0},
+    };
+    for (const Case &c : cases) {
+        set_frame(a, c.send_speed, c.send_frame);
+        set_frame(b, c.recv_speed, c.recv_frame);
+        usleep(30000);
+        LineErrorRecord before = all_counts();
+        write_all(a, "0123456789");
+        EXPECT_EQ(read_for(b, 10, 1000).size(), 10u) << c.what;
+        LineErrorRecord after = all_counts();
+        EXPECT_EQ(after.counts[1][ERR_FRAMING] - before.counts[1][ERR_FRAMING], c.framing) << c.what;
+        EXPECT_EQ(after.counts[1][ERR_PARITY] - before.counts[1][ERR_PARITY], c.parity) << c.what;
+        EXPECT_EQ(after.counts[0][ERR_FRAMING] + after.counts[0][ERR_PARITY], 0u) << c.what;  // the sender
+    }
+    device_close(a);
+    device_close(b);
+}
