@@ -1,10 +1,13 @@
 // Modem lines and breaks: the far ends' line status, DTR and RTS, breaks.
 #include "host/modem.h"
 
+#include <csignal>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include "host/driver_state.h"
 #include "host/far_device.h"
+#include "host/port_input.h"
 #include "host/publish.h"
 #include "host/relay.h"
 
@@ -60,17 +63,26 @@ int port_modem_inputs(int port)
     return lines;
 }
 
-// A break arriving at a pseudo-terminal endpoint: read as one NUL character
-// unless the reader ignores breaks or takes them as an interrupt.
+// A break arriving at a pseudo-terminal endpoint, as a tty takes it: nothing
+// under IGNBRK; under BRKINT an interrupt (SIGINT to the foreground process
+// group, input and output flushed unless NOFLSH); otherwise one NUL
+// character, or 0377 0 0 under PARMRK.
 void break_into(int j)
 {
     if (j < 0 || !drv.ends[j].open)
         return;
+    Endpoint &e = drv.ends[j];
     struct termios t;
-    if (tcgetattr(drv.ends[j].fd, &t) == 0 && (t.c_iflag & (IGNBRK | BRKINT)))
+    if (tcgetattr(e.fd, &t) != 0 || (t.c_iflag & IGNBRK))
         return;
-    static const unsigned char nul = 0;
-    deliver(j, &nul, 1);
+    if (t.c_iflag & BRKINT) {
+        if (!(t.c_lflag & NOFLSH))
+            flush_pty(j, TCIOFLUSH);
+        ioctl(e.fd, TIOCSIG, SIGINT);
+        return;
+    }
+    static const unsigned char nul = 0, brk = RX_BREAK;
+    deliver_input(j, t, &nul, &brk, 1);
 }
 
 }  // namespace

@@ -91,7 +91,6 @@ void close_endpoint(int i, long long now)
 void arrive(int i, unsigned char *buf, size_t n)
 {
     static unsigned char flag[READ_CHUNK];
-    static unsigned char marked[3 * READ_CHUNK];
     const Endpoint &e = drv.ends[i];
     int dest = e.dest;
     if (dest < 0 || !drv.ends[dest].open)
@@ -112,12 +111,7 @@ void arrive(int i, unsigned char *buf, size_t n)
     if (drv.machine.real_lines)
         drv.garbled[d.port] += static_cast<uint32_t>(line_carry(buf, n, sender, receiver, cross));
     bool bad = flag_line_errors(d.port, sender, receiver, cross, buf, flag, n);
-    PortInput in = port_input(d.fd, t);
-    if (input_passes(in, buf, bad ? flag : nullptr, n)) {
-        deliver(dest, buf, n);
-        return;
-    }
-    deliver(dest, marked, mark_input(in, buf, bad ? flag : nullptr, n, marked));
+    deliver_input(dest, t, buf, bad ? flag : nullptr, n);
 }
 
 }  // namespace
@@ -298,4 +292,34 @@ long long relay_next_wake(long long now, long long wake)
             wake = e.line_free - AHEAD_NS;
     }
     return wake;
+}
+
+// Puts arriving characters into a pseudo-terminal endpoint as its input
+// modes give them to its reader.
+void deliver_input(int j, const struct termios &t, const unsigned char *data, const unsigned char *flag, size_t n)
+{
+    static unsigned char marked[3 * READ_CHUNK];
+    PortInput in = port_input(drv.ends[j].fd, t);
+    if (n > READ_CHUNK || input_passes(in, data, flag, n)) {
+        deliver(j, data, n);
+        return;
+    }
+    deliver(j, marked, mark_input(in, data, flag, n, marked));
+}
+
+// Flushes a pseudo-terminal endpoint.
+void flush_pty(int i, int queue)
+{
+    Endpoint &e = drv.ends[i];
+    if (queue == TCIFLUSH || queue == TCIOFLUSH) {
+        e.out.clear();
+        // What the reader has not read is the slave side's own.
+        int s = open(e.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (s >= 0) {
+            tcflush(s, TCIFLUSH);
+            close(s);
+        }
+    }
+    if (queue == TCOFLUSH || queue == TCIOFLUSH)
+        tcflush(e.fd, TCIFLUSH);
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <termios.h>
 
 #include "host/driver_state.h"
 
@@ -28,6 +29,11 @@ void update_interest(int i, long long now);
 // does not take at once waits in its queue.
 void deliver(int j, const unsigned char *data, size_t n);
 
+// Puts n arriving characters into a pseudo-terminal endpoint whose modes
+// are t as its input modes give them to its reader (host/port_input.h),
+// flag[i] the error of each (null: none).
+void deliver_input(int j, const struct termios &t, const unsigned char *data, const unsigned char *flag, size_t n);
+
 // Takes one read from an endpoint, as much as the line allows, and passes
 // it on.  Returns false when the other side is gone.
 bool read_endpoint(int i, long long now);
@@ -38,6 +44,11 @@ void set_open(int i, bool open, long long now);
 // Looks again at a closed pseudo-terminal endpoint whose slave side may have
 // been opened: open once the hang-up is gone.
 void refresh_pty(int i, long long now);
+
+// Flushes a pseudo-terminal endpoint as its program's tcflush(queue) would,
+// with what the stand-in holds for it: TCIFLUSH what waits for its reader,
+// TCOFLUSH what it wrote that the line has not taken, TCIOFLUSH both.
+void flush_pty(int i, int queue);
 
 // Handles what the loop reports for an endpoint.
 void endpoint_event(int i, uint32_t rev, long long now);

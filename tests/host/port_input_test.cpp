@@ -3,8 +3,10 @@
 // mismatches are counted.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -139,4 +141,86 @@ TEST_F(PortInput, MismatchesAcrossACableCountAsAReceiverFindsThem)
     }
     device_close(a);
     device_close(b);
+}
+
+// Sends a break on a port's line through the driver.
+void send_break(const std::string &name)
+{
+    int fd = open_port(name);
+    ASSERT_GE(fd, 0);
+    int32_t ms = 100;
+    EXPECT_GE(device_request(fd, REQ_SEND_BREAK, 0, 4, &ms), 0);
+    device_close(fd);
+}
+
+// The characters waiting in a port's input queue.
+int input_queue(const std::string &name)
+{
+    int fd = open_port(name);
+    EXPECT_GE(fd, 0);
+    int32_t n = -1;
+    EXPECT_GE(device_request(fd, REQ_INPUT_QUEUE, 0, 4, &n), 0);
+    device_close(fd);
+    return n;
+}
+
+TEST_F(PortInput, ABreakArrivesAsTheInputModesSay)
+{
+    boot_with_machine("board 1 isa 1 0x180 5\n");
+    std::string node = at("dev/ttye11");
+    int fd = open_raw(node);
+    ASSERT_GE(fd, 0);
+    struct Case {
+        std::vector<std::string> modes;
+        std::string got;
+    } cases[] = {
+        {{"raw", "-echo", "-brkint", "-ignbrk", "parmrk"}, std::string("\xff\0\0", 3)},
+        {{"raw", "-echo", "-brkint", "ignbrk", "parmrk"}, ""},
+        {{"raw", "-echo", "-brkint", "-ignbrk", "-parmrk"}, std::string("\0", 1)},
+    };
+    for (const Case &c : cases) {
+        stty(base, node, c.modes);
+        send_break("ttye11");
+        EXPECT_EQ(read_for(fd, c.got.size() + 1, 400), c.got) << c.modes[3] << " " << c.modes[4];
+    }
+    close(fd);
+    LineErrorRecord r = all_counts();
+    EXPECT_EQ(r.counts[0][ERR_BREAK], 3u);  // counted whatever the reader got
+}
+
+TEST_F(PortInput, ABreakInterruptsTheProgramOfAPortWithBrkint)
+{
+    boot_with_machine("board 1 isa 1 0x180 5\n");
+    std::string node = at("dev/ttye11"), mark = base + "/interrupted";
+    // A shell in a session of its own, the port its controlling terminal,
+    // catching SIGINT.
+    std::string script = "exec 0<>'" + node + "' 1>&0; stty raw -echo brkint -ignbrk; trap 'echo INT >>" + mark +
+                         "' INT; echo ready >>" + mark + ".ready; while :; do sleep 0.05; done";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl("/usr/bin/setsid", "setsid", "/bin/sh", "-c", script.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    std::string text;
+    for (int i = 0; i < 200 && read_file(mark + ".ready", text) != 0; i++)
+        usleep(10000);
+    ASSERT_EQ(text, "ready\n");
+    // Characters that came back through the plug and wait unread.
+    int fd = open_port("ttye11");
+    ASSERT_GE(fd, 0);
+    write_all(fd, std::string(100, 'w'));
+    device_close(fd);
+    for (int i = 0; i < 100 && input_queue("ttye11") < 100; i++)
+        usleep(10000);
+    EXPECT_EQ(input_queue("ttye11"), 100);
+    send_break("ttye11");
+    for (int i = 0; i < 200 && read_file(mark, text) != 0; i++)
+        usleep(10000);
+    EXPECT_EQ(text, "INT\n");
+    // The interrupt flushed the input.
+    EXPECT_EQ(input_queue("ttye11"), 0);
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
 }
