@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <termios.h>
 #include <vector>
 
 #include "host/kernel.h"
@@ -44,8 +45,12 @@ struct Endpoint {
     std::string out;      // bytes waiting to go into this endpoint
     uint32_t events;      // events asked of the loop (while registered)
     bool registered;      // in the loop
-    long long line_free;  // real lines: when the line takes the next character from here
+    long long line_free;  // real lines: when the line has sent the last character taken from here
     uint32_t applied;     // devices: the port settings last set on the device
+    std::string txq;      // real lines: what was read from here and waits for the line
+    std::string wire;     // real lines: characters on the line, not yet arrived
+    long long wire_due;   // when the first of them arrives
+    long long wire_ns;    // the time each of them takes
 };
 
 // The process-wide state of the stand-in.
@@ -70,6 +75,9 @@ struct DriverState {
     MachineFault fault[32];                        // the faults of each port (machine file)
     uint32_t arrived[32];                          // characters that arrived at each port, for the noise
     long long started_ns;                          // when the stand-in started, for the flap and the ring
+    struct termios term[32];                       // real lines: each port's modes as last read
+    long long term_until[32];                      // until when they are taken as read
+    long long term_fresh_until[32];                // until when they are read every time (just changed)
     int lines_seen[32];                            // each port's modem inputs when last looked at (bits as below)
     uint32_t line_changes[32][LINE_CHANGE_KINDS];  // changes of each port's modem inputs
     bool lines_dirty;                              // something the modem inputs follow has changed
@@ -95,6 +103,19 @@ long long now_ns();
 
 // The board letter of a slot.
 char slot_letter(int slot);
+
+// The terminal modes of a port's pseudo-terminal into t; false when the port
+// has none.  At "lines real" they are kept for PORT_MODES_KEPT_NS, so that a
+// busy line does not ask them for every character, except just after the
+// programs' termio layer told of a change (port_modes_changing).
+bool port_modes(int port, struct termios &t);
+
+// How long a port's modes are kept at "lines real".
+constexpr long long PORT_MODES_KEPT_NS = 20000000;
+
+// A program is about to change a port's modes: they are read afresh for a
+// while.
+void port_modes_changing(int port);
 
 // The settings of a port as its line sees them: the pseudo-terminal's control
 // modes with the driver's character size and parity.

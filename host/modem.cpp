@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include "host/delivery.h"
 #include "host/driver_state.h"
 #include "host/far_device.h"
 #include "host/port_input.h"

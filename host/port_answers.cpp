@@ -13,16 +13,18 @@ namespace {
 // Characters a port's program wrote that wait for the line.
 int port_output_queue(int port)
 {
+    const Endpoint &e = drv.ends[drv.port_end[port]];
     int n = 0;
-    if (ioctl(drv.ends[drv.port_end[port]].fd, FIONREAD, &n) != 0)
-        return 0;
-    return n;
+    if (ioctl(e.fd, FIONREAD, &n) != 0)
+        n = 0;
+    return n + static_cast<int>(e.txq.size() + e.wire.size());
 }
 
 // Keeps the character size and parity a program set on a port.
 void port_set_frame(int port, uint32_t cflag)
 {
     drv.frame[port] = cflag & (CSIZE | PARENB);
+    port_modes_changing(port);
     int far = drv.ends[drv.port_end[port]].far;
     if (far >= 0 && drv.ends[far].kind == EndKind::device && drv.ends[far].open)
         apply_device_settings(far);

@@ -20,6 +20,7 @@ PortInput port_input(int master, const struct termios &t)
 {
     bool want = wants_extproc(t);
     bool has = (t.c_lflag & EXTPROC) != 0;
+    bool changed = false;
     if (want != has) {
         struct termios u = t;
         if (want)
@@ -28,8 +29,10 @@ PortInput port_input(int master, const struct termios &t)
             u.c_lflag &= ~static_cast<tcflag_t>(EXTPROC);
         if (tcsetattr(master, TCSANOW, &u) != 0)
             want = has;
+        else
+            changed = true;
     }
-    return PortInput{t.c_iflag, t.c_lflag, want};
+    return PortInput{t.c_iflag, t.c_lflag, want, changed};
 }
 
 // True when nothing arriving needs a change.

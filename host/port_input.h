@@ -27,7 +27,8 @@ enum RxFlag : unsigned char { RX_NONE = 0, RX_FRAMING, RX_PARITY, RX_BREAK };
 struct PortInput {
     tcflag_t iflag;
     tcflag_t lflag;
-    bool marks;  // EXTPROC is on: the stand-in marks and doubles
+    bool marks;    // EXTPROC is on: the stand-in marks and doubles
+    bool changed;  // the stand-in has just turned EXTPROC on or off
 };
 
 // The input modes of a port's pseudo-terminal (master side), with EXTPROC

@@ -1480,17 +1480,19 @@ TEST_F(PortTest, InjectedNoiseGivesExactlyThatManyCorruptedCharacters)
     make_host(true, TEST_SLOTS, FAULT_MACHINE);
     open_test(5);
     run_to_end(5);
-    // Every tenth character that arrives at port 1.1 is corrupted: those,
-    // and only those, are out of the pattern; none is lost.
+    // Every tenth character that arrives at port 1.1 is corrupted: the
+    // line marks those, and only those, as framing errors (the test's frame
+    // has no parity); none is lost and none is out of the pattern.
     TestRow r = test_row(app.console, 1);
     long received = atol(r.received.c_str());
     ASSERT_GT(received, 12000) << session_report(app);
     EXPECT_EQ(r.received, r.sent);
-    EXPECT_EQ(atol(r.corrupted.c_str()), received / 10);
+    EXPECT_EQ(r.corrupted, "0");
+    EXPECT_EQ(r.errors, "0/" + std::to_string(received / 10));
     EXPECT_EQ(r.lost, "0");
     // The result cell has no room for the number, the report has.
-    EXPECT_EQ(r.result, "FAIL corrupt");
-    EXPECT_NE(host_read(host, REPORT_PATH).find(" FAIL corrupt " + std::to_string(received / 10) + "\n"),
+    EXPECT_EQ(r.result, "FAIL framing");
+    EXPECT_NE(host_read(host, REPORT_PATH).find(" FAIL framing " + std::to_string(received / 10) + "\n"),
               std::string::npos);
     // The ports without noise pass, the overrun's reader keeping up and the
     // flapping modem line not mattering to a test that ignores it.
