@@ -80,6 +80,7 @@ struct DriverState {
     long long term_fresh_until[32];                // until when they are read every time (just changed)
     int lines_seen[32];                            // each port's modem inputs when last looked at (bits as below)
     uint32_t line_changes[32][LINE_CHANGE_KINDS];  // changes of each port's modem inputs
+    bool was_open[32];                             // each port as its DTR and RTS last followed it
     bool lines_dirty;                              // something the modem inputs follow has changed
     int listen_fd;
     int inotify_fd;

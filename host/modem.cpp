@@ -94,6 +94,30 @@ int port_line_status(int port)
     return port_modem_inputs(port) & (LINE_CTS | LINE_DSR | LINE_DCD);
 }
 
+// A port's DTR and RTS follow its opening and closing.
+void follow_port_opens()
+{
+    for (int p = 0; p < 32; p++) {
+        if (!port_live(p))
+            continue;
+        const Endpoint &e = drv.ends[drv.port_end[p]];
+        if (e.open == drv.was_open[p])
+            continue;
+        drv.was_open[p] = e.open;
+        struct termios t;
+        int out = drv.modem_out[p];
+        if (e.open)
+            out |= MODEM_DTR | MODEM_RTS;
+        else if (tcgetattr(e.fd, &t) != 0 || (t.c_cflag & HUPCL))
+            out &= ~(MODEM_DTR | MODEM_RTS);
+        if (out != drv.modem_out[p]) {
+            drv.modem_out[p] = out;
+            if (e.far >= 0 && drv.ends[e.far].kind == EndKind::device && drv.ends[e.far].open)
+                apply_device_modem(e.far);
+        }
+    }
+}
+
 // Takes every port's modem inputs as they are now.
 void start_line_watch()
 {
@@ -105,6 +129,7 @@ void start_line_watch()
 // Counts the changes of every port's modem inputs since the last look.
 void note_line_changes()
 {
+    follow_port_opens();
     drv.lines_dirty = false;
     for (int p = 0; p < 32; p++) {
         if (!port_live(p))

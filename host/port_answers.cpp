@@ -59,3 +59,14 @@ ControlSource port_control_source()
                          port_output_queue, port_set_frame,  port_frame, port_modem_out, port_set_modem_out,
                          port_send_break,   port_line_errors};
 }
+
+// A request about a port has come.
+void port_seen(int port)
+{
+    if (!port_live(port))
+        return;
+    int e = drv.port_end[port];
+    if (!drv.ends[e].open)
+        refresh_endpoint(e, now_ns());
+    note_line_changes();
+}

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "host/hostfs.h"
@@ -93,23 +94,28 @@ TEST_F(ModemLines, EveryChangeOfTheFarEndsLinesIsCounted)
     EXPECT_EQ(r.changes[5][CHG_CTS], 2u);
     EXPECT_EQ(r.changes[5][CHG_DSR], 2u);
     EXPECT_EQ(r.changes[5][CHG_DCD], 2u);
-    // The control node gives the port's own counts too, and none for a
-    // quiet port.
-    EXPECT_EQ(r.changes[0][CHG_CTS], c.changes[CHG_CTS]);
+    // A port nobody opened has seen no change.
+    EXPECT_EQ(r.changes[2][CHG_CTS] + r.changes[2][CHG_DSR] + r.changes[2][CHG_DCD], 0u);
     EXPECT_EQ(r.changes[2][CHG_DSR], 0u);
 }
 
 TEST_F(ModemLines, FlapAndRingAreCountedWhileNobodyLooks)
 {
     boot_with_machine("board 1 isa 1 0x180 5\nfault 1.3 flap 1\nfault 1.4 ring 1\n");
-    // Nobody asks for 3.5 s: the flap has changed DSR and DCD three times
-    // (at 1, 2 and 3 s); the ring indicator was on from 1 s to 2 s, one
-    // ring, counted as TIOCGICOUNT counts it, when it ends.
-    usleep(3500000);
+    // A program holds port 1.3 open, so its plug gives it DSR and DCD.
+    int fd = open(at("dev/ttye13").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    usleep(250000);
+    LineErrorRecord before = all_counts();
+    // Nobody asks until 3.5 s after the start: the flap has changed DSR and
+    // DCD three times (at 1, 2 and 3 s); the ring indicator was on from 1 s
+    // to 2 s, one ring, counted as TIOCGICOUNT counts it, when it ends.
+    usleep(3250000);
     LineErrorRecord r = all_counts();
-    EXPECT_EQ(r.changes[2][CHG_DSR], 3u);
-    EXPECT_EQ(r.changes[2][CHG_DCD], 3u);
-    EXPECT_EQ(r.changes[2][CHG_CTS], 0u);
+    close(fd);
+    EXPECT_EQ(r.changes[2][CHG_DSR] - before.changes[2][CHG_DSR], 3u);
+    EXPECT_EQ(r.changes[2][CHG_DCD] - before.changes[2][CHG_DCD], 3u);
+    EXPECT_EQ(r.changes[2][CHG_CTS] - before.changes[2][CHG_CTS], 0u);
     EXPECT_EQ(r.changes[2][CHG_RI], 0u);
     EXPECT_EQ(r.changes[3][CHG_RI], 1u);
     EXPECT_EQ(r.changes[3][CHG_DSR], 0u);
@@ -151,3 +157,77 @@ TEST_F(ModemLines, DeviceFarEndThatHangsUpChangesItsLines)
 }
 
 }  // namespace
+
+// Waits until the change counts of a port (index) reach n for CTS, DSR and
+// DCD, or a second passed; the counts.
+LineErrorRecord wait_changes(int port, uint32_t n)
+{
+    LineErrorRecord r = all_counts();
+    for (int i = 0; i < 50 && r.changes[port][CHG_DCD] < n; i++) {
+        usleep(20000);
+        r = all_counts();
+    }
+    usleep(100000);
+    return all_counts();
+}
+
+TEST_F(ModemLines, OpeningRaisesDtrAndRtsAndTheLastCloseDropsThemUnderHupcl)
+{
+    boot_with_machine("board 1 isa 1 0x180 5\n");
+    std::string node = at("dev/ttye11");
+    // Nobody has the port open: its plug gives it no lines.
+    LineErrorRecord r = all_counts();
+    EXPECT_EQ(r.changes[0][CHG_DCD], 0u);
+    int fd = open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    r = wait_changes(0, 1);
+    for (int k : {CHG_CTS, CHG_DSR, CHG_DCD})
+        EXPECT_EQ(r.changes[0][k], 1u) << "opened " << k;
+    close(fd);  // HUPCL is set: DTR and RTS drop
+    r = wait_changes(0, 2);
+    for (int k : {CHG_CTS, CHG_DSR, CHG_DCD})
+        EXPECT_EQ(r.changes[0][k], 2u) << "closed " << k;
+    fd = open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    struct termios t;
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
+    t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+    r = wait_changes(0, 3);
+    close(fd);  // without HUPCL they stay up
+    usleep(300000);
+    r = all_counts();
+    for (int k : {CHG_CTS, CHG_DSR, CHG_DCD})
+        EXPECT_EQ(r.changes[0][k], 3u) << "closed without hupcl " << k;
+}
+
+TEST_F(ModemLines, RtsCtsFlowControlHoldsOutputWhileCtsIsOff)
+{
+    for (const char *lines : {"lines real\n", "lines fast\n"}) {
+        SCOPED_TRACE(lines);
+        boot_with_machine(std::string(lines) + "board 1 isa 1 0x180 5\n");
+        int fd = open(at("dev/ttye11").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        struct termios t;
+        ASSERT_EQ(tcgetattr(fd, &t), 0);
+        cfmakeraw(&t);
+        t.c_cflag |= CRTSCTS;
+        cfsetospeed(&t, B38400);
+        cfsetispeed(&t, B38400);
+        ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+        usleep(100000);
+        // RTS off: the plug turns CTS off, and the port holds what it sends.
+        int ctl = open_node("ttye11");
+        ASSERT_GE(ctl, 0);
+        set_modem_out(ctl, MODEM_DTR);
+        usleep(50000);
+        write_all(fd, std::string(100, 'h'));
+        EXPECT_EQ(read_for(fd, 100, 500).size(), 0u);
+        set_modem_out(ctl, MODEM_DTR | MODEM_RTS);
+        EXPECT_EQ(read_for(fd, 100, 1000).size(), 100u);
+        device_close(ctl);
+        close(fd);
+        ASSERT_EQ(halt(), 0);
+        remove_tree(dir);
+    }
+}
