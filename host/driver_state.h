@@ -51,6 +51,8 @@ struct Endpoint {
     std::string wire;     // real lines: characters on the line, not yet arrived
     long long wire_due;   // when the first of them arrives
     long long wire_ns;    // the time each of them takes
+    bool txq_full;        // the line's queue filled up and has not yet gone down to half
+    bool streaming;       // the line's queue held more when it last took characters
 };
 
 // The process-wide state of the stand-in.
@@ -112,7 +114,7 @@ char slot_letter(int slot);
 bool port_modes(int port, struct termios &t);
 
 // How long a port's modes are kept at "lines real".
-constexpr long long PORT_MODES_KEPT_NS = 20000000;
+constexpr long long PORT_MODES_KEPT_NS = 40000000;
 
 // A program is about to change a port's modes: they are read afresh for a
 // while.

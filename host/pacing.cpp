@@ -9,12 +9,30 @@
 
 namespace {
 
-// A line takes characters this far ahead of the time they go out ...
-constexpr long long AHEAD_NS = 6000000;
+// A streaming line (one whose queue holds more) is served at the points of
+// a common grid of this step: what has arrived by then is delivered, and
+// the line takes more, so that all busy lines are served on one wake-up and
+// each gets a batch.  A line whose queue is empty delivers each character
+// at its time.
+constexpr long long GRID_NS = 10000000;
 
-// ... once less than this much is on the wire, so that it takes them in
-// batches.
-constexpr long long REFILL_NS = 3000000;
+// A line takes characters this far ahead of the time they go out ...
+constexpr long long AHEAD_NS = 25000000;
+
+// ... once less than this much is on the wire.
+constexpr long long REFILL_NS = 15000000;
+
+// The first point of the grid at or after t.
+long long grid_point(long long t)
+{
+    return (t + GRID_NS - 1) / GRID_NS * GRID_NS;
+}
+
+// When the first character on the wire is delivered.
+long long release_time(const Endpoint &e)
+{
+    return e.txq.empty() ? e.wire_due : grid_point(e.wire_due);
+}
 
 // True while the line of an endpoint must not take more: the far end's
 // pseudo-terminal has no room, or the port's flow control holds it (CRTSCTS
@@ -26,12 +44,13 @@ bool line_held(const Endpoint &e, uint32_t settings)
     return e.kind == EndKind::port && (settings & CRTSCTS) && !(drv.lines_seen[e.port] & LINE_CTS);
 }
 
-// Lets arrive the characters on the wire whose time has come.
+// Lets arrive the characters on the wire whose time has come, at its
+// release time.
 void release(int i, long long now)
 {
     static unsigned char buf[ARRIVE_MAX];
     Endpoint &e = drv.ends[i];
-    if (e.wire.empty() || now < e.wire_due)
+    if (e.wire.empty() || now < release_time(e))
         return;
     size_t m = static_cast<size_t>(1 + (now - e.wire_due) / e.wire_ns);
     if (m > e.wire.size())
@@ -46,20 +65,38 @@ void release(int i, long long now)
 
 }  // namespace
 
+// True while the line's queue takes more.
+bool line_takes_more(Endpoint &e)
+{
+    if (e.txq.size() >= LINE_QUEUE_MAX)
+        e.txq_full = true;
+    else if (e.txq.size() <= LINE_QUEUE_MAX / 2)
+        e.txq_full = false;
+    return !e.txq_full;
+}
+
 // Takes what the line can carry and lets arrive what is due.
 void pump_line(int i, long long now)
 {
     release(i, now);
     Endpoint &e = drv.ends[i];
-    if (e.txq.empty())
+    if (e.txq.empty()) {
+        e.streaming = false;
         return;
+    }
     uint32_t settings = port_settings(e.port);
     long long char_ns = line_char_ns(settings);
-    if (char_ns == 0 || line_held(e, settings))
+    if (char_ns == 0 || line_held(e, settings)) {
+        e.streaming = false;
         return;
+    }
     if (!e.wire.empty() && char_ns != e.wire_ns)
         return;  // what went out in the old frame arrives first
+    // A line that kept streaming goes on where it was, even when the loop
+    // came late (within the look-ahead), as a UART's FIFO would have.
     long long start = e.line_free > now ? e.line_free : now;
+    if (e.streaming && e.line_free < now && e.line_free > now - AHEAD_NS)
+        start = e.line_free;
     if (start > now + REFILL_NS && !e.wire.empty())
         return;
     long long room = now + AHEAD_NS - start;
@@ -77,17 +114,18 @@ void pump_line(int i, long long now)
     e.wire.append(e.txq, 0, k);
     e.txq.erase(0, k);
     e.line_free = start + static_cast<long long>(k) * char_ns;
+    e.streaming = !e.txq.empty();
 }
 
 // When the line next has something to do.
 long long line_next_look(const Endpoint &e, long long now)
 {
     long long far = now + 1000000000LL;
-    long long t = e.wire.empty() ? far : e.wire_due;
+    long long t = e.wire.empty() ? far : release_time(e);
     if (!e.txq.empty()) {
         uint32_t settings = port_settings(e.port);
         if (line_char_ns(settings) != 0 && !line_held(e, settings)) {
-            long long take = e.wire.empty() ? now : e.line_free - REFILL_NS;
+            long long take = e.wire.empty() ? now : grid_point(e.line_free - REFILL_NS);
             if (take < t)
                 t = take;
         }

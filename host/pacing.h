@@ -16,6 +16,10 @@
 // what its program writes.
 constexpr size_t LINE_QUEUE_MAX = 65536;
 
+// True while the line's queue takes more of what its endpoint sends: once
+// full, again when it is down to half, so that it is read in batches.
+bool line_takes_more(Endpoint &e);
+
 // Takes what the line of endpoint i can carry now and lets arrive what is
 // due.
 void pump_line(int i, long long now);

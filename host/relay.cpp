@@ -42,13 +42,13 @@ void set_start_modes(int master)
 // flushes (packet status).  At real lines an endpoint is read while its
 // line's queue has room; at fast lines while its far end takes what comes
 // and, for a port with RTS/CTS flow control, while its CTS is on.
-uint32_t endpoint_events(const Endpoint &e)
+uint32_t endpoint_events(Endpoint &e)
 {
     uint32_t ev = e.kind == EndKind::port ? static_cast<uint32_t>(EPOLLPRI) : 0u;
     if (!e.out.empty())
         ev |= EPOLLOUT;
     if (drv.machine.real_lines)
-        return e.txq.size() < LINE_QUEUE_MAX ? ev | EPOLLIN : ev;
+        return line_takes_more(e) ? ev | EPOLLIN : ev;
     if (e.dest >= 0 && drv.ends[e.dest].open && !drv.ends[e.dest].out.empty())
         return ev;
     if (e.kind == EndKind::port && !(drv.lines_seen[e.port] & LINE_CTS) && (port_settings(e.port) & CRTSCTS))

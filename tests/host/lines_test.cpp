@@ -341,7 +341,10 @@ TEST_F(LinesTest, DeviceFarEndCarriesBothWaysAndItsLines)
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
-    std::string slave = ptsname(master);
+    // The device is named by a link that goes with it (once gone, its
+    // pseudo-terminal's number may soon be another program's).
+    std::string slave = base + "/serial";
+    ASSERT_EQ(symlink(ptsname(master), slave.c_str()), 0);
     struct termios raw;
     ASSERT_EQ(tcgetattr(master, &raw), 0);
     cfmakeraw(&raw);
@@ -368,6 +371,7 @@ TEST_F(LinesTest, DeviceFarEndCarriesBothWaysAndItsLines)
     write_all(master, "from the device");
     EXPECT_EQ(read_for(port, 15, 2000), "from the device");
     // The device hangs up: the lines go off.
+    unlink(slave.c_str());
     close(master);
     for (int i = 0; i < 100 && lines != 0; i++) {
         usleep(10000);

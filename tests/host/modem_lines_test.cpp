@@ -138,9 +138,9 @@ TEST_F(ModemLines, DeviceFarEndThatHangsUpChangesItsLines)
     struct stat st;
     for (int i = 0; i < 200 && (stat(dev.c_str(), &st) != 0 || stat(far.c_str(), &st) != 0); i++)
         usleep(10000);
-    char target[256] = {0};
-    ASSERT_GT(readlink(dev.c_str(), target, sizeof target - 1), 0);
-    boot_with_machine("board 1 isa 1 0x180 5\nport 1.3 device " + std::string(target) + "\n");
+    // The device is named by socat's link, which goes when socat ends (its
+    // pseudo-terminal's number may soon be another program's).
+    boot_with_machine("board 1 isa 1 0x180 5\nport 1.3 device " + dev + "\n");
     LineErrorRecord r = all_counts();
     EXPECT_EQ(r.changes[2][CHG_CTS], 0u);
     EXPECT_EQ(r.changes[2][CHG_DCD], 0u);
