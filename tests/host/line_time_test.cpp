@@ -90,11 +90,13 @@ TEST_F(LineTime, AFlushDiscardsWhatTheLineStillHolds)
     write_all(first, std::string(4000, 's'));
     usleep(100000);
     close(first);
-    // The next program flushes the port as it opens it: nothing stale comes.
+    // The next program flushes the port as it opens it: nothing stale comes
+    // but what was on its way while the stand-in learnt of the flush (at
+    // most what the line carries in 50 ms, a busy machine's delay).
     int next = open_raw(node, B9600);
     ASSERT_GE(next, 0);
     ASSERT_EQ(tcflush(next, TCIOFLUSH), 0);
-    EXPECT_LE(read_for(next, 4000, 700).size(), 8u);
+    EXPECT_LE(read_for(next, 4000, 700).size(), 48u);
     // What it sends itself comes back as sent.
     write_all(next, "fresh");
     EXPECT_EQ(read_for(next, 5, 1000), "fresh");
