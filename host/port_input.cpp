@@ -18,21 +18,25 @@ bool wants_extproc(const struct termios &t)
 // The input modes of a port, EXTPROC set as they ask.
 PortInput port_input(int master, const struct termios &t)
 {
-    bool want = wants_extproc(t);
     bool has = (t.c_lflag & EXTPROC) != 0;
-    bool changed = false;
+    if (wants_extproc(t) == has)
+        return PortInput{t.c_iflag, t.c_lflag, has, false};
+    // t may be a moment old: the change is made to the modes as they are
+    // now, so that it undoes nothing a program set meanwhile.
+    struct termios u;
+    if (tcgetattr(master, &u) != 0)
+        return PortInput{t.c_iflag, t.c_lflag, has, false};
+    has = (u.c_lflag & EXTPROC) != 0;
+    bool want = wants_extproc(u);
     if (want != has) {
-        struct termios u = t;
         if (want)
             u.c_lflag |= EXTPROC;
         else
             u.c_lflag &= ~static_cast<tcflag_t>(EXTPROC);
-        if (tcsetattr(master, TCSANOW, &u) != 0)
-            want = has;
-        else
-            changed = true;
+        if (tcsetattr(master, TCSANOW, &u) == 0)
+            has = want;
     }
-    return PortInput{t.c_iflag, t.c_lflag, want, changed};
+    return PortInput{u.c_iflag, u.c_lflag, has, true};
 }
 
 // True when nothing arriving needs a change.

@@ -28,11 +28,11 @@ struct PortInput {
     tcflag_t iflag;
     tcflag_t lflag;
     bool marks;    // EXTPROC is on: the stand-in marks and doubles
-    bool changed;  // the stand-in has just turned EXTPROC on or off
+    bool changed;  // the modes given were not the port's present ones (EXTPROC was turned on or off)
 };
 
-// The input modes of a port's pseudo-terminal (master side), with EXTPROC
-// turned on or off as the modes ask.
+// The input modes of a port's pseudo-terminal (master side) whose modes
+// were t, with EXTPROC turned on or off as its present modes ask.
 PortInput port_input(int master, const struct termios &t);
 
 // Writes into out (room for 3 n bytes) what the reader gets of n arriving
