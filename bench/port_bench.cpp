@@ -5,7 +5,11 @@
 // loop, large reads).  Prints both rates, the CPU time each relay spends per
 // byte, and the ratios; checks that the stand-in's counts are exact.
 //
+// Then the same ports on real lines: 38400 flat out against the bare relay
+// fed at the same byte rate, and 115200 flat out against one core.
+//
 //   bench_port [SECONDS]     (each measurement, default 2; three rounds)
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -221,6 +225,182 @@ int driver_process(const std::string &dir)
     return 0;
 }
 
+// What a timed load moved: the bytes each port got back within the time.
+struct Timed {
+    double seconds;
+    std::vector<unsigned long long> got;
+};
+
+// Keeps every port busy for the given seconds, writing flat out (pace 0) or
+// pace bytes a second to each port, in a write every 10 ms; reads what
+// comes back.  Counts only what came within the time; what is still on its
+// way is flushed away afterwards.
+Timed timed_load(const std::vector<int> &fds, double seconds, double pace)
+{
+    Timed r{0, std::vector<unsigned long long>(fds.size(), 0)};
+    int ep = epoll_create1(0);
+    for (size_t i = 0; i < fds.size(); i++) {
+        struct epoll_event ev {};
+        ev.events = pace > 0 ? EPOLLIN : EPOLLIN | EPOLLOUT;
+        ev.data.u32 = static_cast<uint32_t>(i);
+        epoll_ctl(ep, EPOLL_CTL_ADD, fds[i], &ev);
+    }
+    static char wbuf[4096], rbuf[65536];
+    memset(wbuf, 't', sizeof wbuf);
+    std::vector<double> owed(fds.size(), 0);
+    struct epoll_event events[64];
+    double start = now_s(), end = start + seconds, tick = start;
+    for (;;) {
+        double t = now_s();
+        if (t >= end)
+            break;
+        if (pace > 0 && t >= tick) {
+            for (size_t i = 0; i < fds.size(); i++) {
+                owed[i] += pace * 0.01;
+                size_t n = static_cast<size_t>(owed[i]);
+                ssize_t w = n > 0 ? write(fds[i], wbuf, n < sizeof wbuf ? n : sizeof wbuf) : 0;
+                if (w > 0)
+                    owed[i] -= static_cast<double>(w);
+            }
+            tick += 0.01;
+        }
+        double wait = (pace > 0 ? tick : end) - now_s();
+        int n = epoll_wait(ep, events, 64, wait > 0 ? static_cast<int>(wait * 1000) + 1 : 0);
+        for (int k = 0; k < n; k++) {
+            uint32_t i = events[k].data.u32;
+            if (events[k].events & EPOLLIN) {
+                ssize_t g = read(fds[i], rbuf, sizeof rbuf);
+                if (g > 0)
+                    r.got[i] += static_cast<unsigned long long>(g);
+            }
+            if (pace <= 0 && (events[k].events & EPOLLOUT))
+                if (write(fds[i], wbuf, sizeof wbuf) < 0) {
+                }
+        }
+    }
+    r.seconds = now_s() - start;
+    close(ep);
+    for (int fd : fds)
+        tcflush(fd, TCIOFLUSH);
+    usleep(200000);
+    for (int fd : fds)
+        while (read(fd, rbuf, sizeof rbuf) > 0) {
+        }
+    return r;
+}
+
+// Sets every port to the speed.
+void set_speed(const std::vector<int> &fds, speed_t speed)
+{
+    for (int fd : fds) {
+        struct termios t;
+        if (tcgetattr(fd, &t) == 0) {
+            cfsetispeed(&t, speed);
+            cfsetospeed(&t, speed);
+            tcsetattr(fd, TCSANOW, &t);
+        }
+    }
+    usleep(100000);
+}
+
+// Waits until what the ports' programs wrote beyond the lines' queues
+// (kept by their pseudo-terminals, which a flush does not reach) has gone
+// out, then takes away what came back.
+void settle(const std::vector<int> &fds)
+{
+    static char rbuf[65536];
+    for (int k = 0; k < 400; k++) {
+        bool empty = true;
+        for (int fd : fds) {
+            int32_t queued = 0;
+            if (device_request(fd, REQ_OUTPUT_QUEUE, 0, 4, &queued) >= 0 && queued > 0)
+                empty = false;
+            while (read(fd, rbuf, sizeof rbuf) > 0) {
+            }
+        }
+        if (empty)
+            break;
+        usleep(10000);
+    }
+    usleep(50000);
+    for (int fd : fds)
+        while (read(fd, rbuf, sizeof rbuf) > 0) {
+        }
+}
+
+// The sum of what a timed load moved.
+double moved(const Timed &t)
+{
+    double sum = 0;
+    for (unsigned long long g : t.got)
+        sum += static_cast<double>(g);
+    return sum;
+}
+
+// The real-lines case: 32 ports at 38400 written flat out against the bare
+// relay fed at the same byte rate (its writer paced), alternating, and 32
+// ports at 115200 flat out: the CPU share of one core and whether every port
+// carried its line rate.  Returns 0 when it could run.
+int real_lines_case(const std::string &dir, const HostOptions &hopt, const std::vector<int> &slaves, int relay,
+                    double seconds)
+{
+    std::string machine;
+    if (read_file(path_join(dir, "machine"), machine) != 0 ||
+        write_file(path_join(dir, "machine"), "lines real\n" + machine) != 0 || host_halt(dir, hopt) != 0 ||
+        host_boot(dir, hopt) != 0)
+        return -1;
+    std::vector<int> ports;
+    for (int b = 0; b < 4; b++)
+        for (int p = 1; p <= 8; p++) {
+            std::string node = "/dev/tty" + std::string(1, static_cast<char>('e' + b)) + "1" + std::to_string(p);
+            int fd = device_open(host_path(node).c_str(), O_RDWR);
+            if (fd >= 0) {
+                make_raw(fd);
+                ports.push_back(fd);
+            }
+        }
+    int driver = driver_process(dir);
+    if (static_cast<int>(ports.size()) != PORTS || driver <= 0)
+        return -1;
+    set_speed(ports, B38400);
+    double cpu = 0, bytes = 0, secs = 0, bare_cpu = 0, bare_bytes = 0;
+    for (int round = 0; round < 2; round++) {
+        double c0 = cpu_seconds(driver);
+        Timed t = timed_load(ports, seconds, 0);
+        cpu += cpu_seconds(driver) - c0;
+        settle(ports);
+        bytes += moved(t);
+        secs += t.seconds;
+        double pace = moved(t) / t.seconds / PORTS;
+        c0 = cpu_seconds(relay);
+        Timed b = timed_load(slaves, seconds, pace);
+        bare_cpu += cpu_seconds(relay) - c0;
+        bare_bytes += moved(b);
+    }
+    printf(
+        "\nlines real, 32 ports at 38400 written flat out, 2 rounds of %.1f s each, alternating with the\n"
+        "bare echo relay fed at the same byte rate (a write to each port every 10 ms)\n",
+        seconds);
+    printf("driver stand-in:   %8.0f B/s a port (line rate 3840)  %6.0f ns CPU a byte\n", bytes / secs / PORTS,
+           cpu / bytes * 1e9);
+    printf("bare echo relay:   %8.0f ns CPU a byte\n", bare_cpu / bare_bytes * 1e9);
+    printf("CPU a byte ratio (stand-in / bare):   %5.2f   (goal at most 2)\n", (cpu / bytes) / (bare_cpu / bare_bytes));
+    set_speed(ports, B115200);
+    double c0 = cpu_seconds(driver);
+    Timed t = timed_load(ports, seconds, 0);
+    double share = (cpu_seconds(driver) - c0) / t.seconds;
+    settle(ports);
+    double slowest = 1e18;
+    for (unsigned long long g : t.got)
+        slowest = std::min(slowest, static_cast<double>(g) / t.seconds);
+    printf("lines real, 32 ports at 115200 written flat out, %.1f s\n", seconds);
+    printf("driver stand-in:   %5.1f %% of one core   (goal under 25 %%)\n", share * 100);
+    printf("slowest port:      %8.0f B/s (line rate 11520: %s)\n", slowest,
+           slowest >= 0.97 * 11520 ? "met on every port" : "NOT MET");
+    for (int fd : ports)
+        device_close(fd);
+    return 0;
+}
 }  // namespace
 
 // Runs the measurements and prints the ratios.
@@ -320,6 +500,13 @@ int main(int argc, char **argv)
             printf("stand-in counts: %s\n",
                    exact ? "exact (every port's counts are what was written and read)" : "WRONG");
             status = exact ? 0 : 1;
+            for (int fd : ports)
+                device_close(fd);
+            ports.clear();
+            if (real_lines_case(dir, hopt, slaves, relay, seconds) != 0) {
+                fprintf(stderr, "bench: cannot run the real lines case\n");
+                status = 1;
+            }
         }
         if (relay > 0) {
             kill(relay, SIGKILL);

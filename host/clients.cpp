@@ -99,6 +99,8 @@ bool serve_client(int k)
         return true;
     if (n != static_cast<ssize_t>(sizeof req))
         return false;
+    if (req.minor >= 0 && req.minor != CONTROL_MINOR)
+        port_seen(req.minor & 127);
     ControlSource src = port_control_source();
     unsigned char buf[sizeof(DeviceWireReply) + CONTROL_REPLY_MAX];
     DeviceWireReply rep = control_answer(src, req, buf + sizeof rep);

@@ -62,21 +62,25 @@ DeviceWireReply control_answer(const ControlSource &src, const DeviceWireRequest
         return rep;
     case REQ_LINE_ERRORS:
         if (req.minor == 255) {
-            if (req.length < static_cast<int>(sizeof(LineErrorRecord)))
+            if (req.length < LINE_ERROR_RECORD_SHORT)
                 return refuse(EINVAL);
-            memset(out, 0, sizeof(LineErrorRecord));
+            bool changes = req.length >= static_cast<int>(sizeof(LineErrorRecord));
+            int size = changes ? static_cast<int>(sizeof(LineErrorRecord)) : LINE_ERROR_RECORD_SHORT;
+            memset(out, 0, static_cast<size_t>(size));
             uint32_t known = 0;
             for (int p = 0; p < 32; p++) {
                 if (!src.live(p))
                     continue;
                 known |= 1u << p;
-                uint32_t counts[LINE_ERROR_KINDS] = {};
-                src.line_errors(p, counts);
+                uint32_t counts[LINE_ERROR_KINDS] = {}, moves[LINE_CHANGE_KINDS] = {};
+                src.line_errors(p, counts, moves);
                 for (int k = 0; k < LINE_ERROR_KINDS; k++)
                     put_le(out + 4 + 4 * (p * LINE_ERROR_KINDS + k), counts[k], 4);
+                for (int k = 0; changes && k < LINE_CHANGE_KINDS; k++)
+                    put_le(out + LINE_ERROR_RECORD_SHORT + 4 * (p * LINE_CHANGE_KINDS + k), moves[k], 4);
             }
             put_le(out, known, 4);
-            rep.length = static_cast<int>(sizeof(LineErrorRecord));
+            rep.length = size;
             return rep;
         }
         [[fallthrough]];
@@ -95,11 +99,13 @@ DeviceWireReply control_answer(const ControlSource &src, const DeviceWireRequest
         if (req.command == REQ_LINE_ERRORS) {
             if (req.length < 4 * LINE_ERROR_KINDS)
                 return refuse(EINVAL);
-            uint32_t counts[LINE_ERROR_KINDS] = {};
-            src.line_errors(port, counts);
-            for (int k = 0; k < LINE_ERROR_KINDS; k++)
+            uint32_t counts[LINE_ERROR_KINDS + LINE_CHANGE_KINDS] = {};
+            src.line_errors(port, counts, counts + LINE_ERROR_KINDS);
+            int n = req.length >= 4 * (LINE_ERROR_KINDS + LINE_CHANGE_KINDS) ? LINE_ERROR_KINDS + LINE_CHANGE_KINDS
+                                                                             : LINE_ERROR_KINDS;
+            for (int k = 0; k < n; k++)
                 put_le(out + 4 * k, counts[k], 4);
-            rep.length = 4 * LINE_ERROR_KINDS;
+            rep.length = 4 * n;
             return rep;
         }
         uint32_t v = 0;

@@ -4,10 +4,11 @@
 // Requests on the control minor: 0x422 (132-byte PCI reply: every PCI board
 // of the machine, at most 8), 0x417 (260-byte counters: characters received
 // and transmitted by each port), 0x443 (644-byte line error counts of every
-// live port).  Requests about a port (its minor, with or
-// without modem control): 0x407 line status, 0x402 output queue, 0x440 and
-// 0x441 the port's DTR and RTS, 0x442 a break, 0x443 the line error counts
-// (20 bytes), and the stand-in's own WIRE_SET_FRAME and WIRE_GET_FRAME.  A request whose room is
+// live port, 1156 with their modem-line change counts).  Requests about a
+// port (its minor, with or without modem control): 0x407 line status, 0x402
+// output queue, 0x440 and 0x441 the port's DTR and RTS, 0x442 a break, 0x443
+// the line error counts (20 bytes, 36 with the change counts), and the
+// stand-in's own WIRE_SET_FRAME and WIRE_GET_FRAME.  A request whose room is
 // too small, of an unknown kind, or about a port that is not live is refused
 // (the reply's result -1 with EINVAL or ENXIO) and fills nothing.
 #pragma once
@@ -32,11 +33,11 @@ struct ControlSource {
     int (*modem_out)(int port);  // MODEM_DTR | MODEM_RTS
     void (*set_modem_out)(int port, int lines);
     void (*send_break)(int port, int ms);  // ms already within 1 to 5000
-    void (*line_errors)(int port, uint32_t counts[LINE_ERROR_KINDS]);
+    void (*line_errors)(int port, uint32_t counts[LINE_ERROR_KINDS], uint32_t changes[LINE_CHANGE_KINDS]);
 };
 
 // Largest reply data a request can get.
-constexpr int CONTROL_REPLY_MAX = 644;
+constexpr int CONTROL_REPLY_MAX = static_cast<int>(sizeof(LineErrorRecord));
 
 // Answers one request; out (CONTROL_REPLY_MAX bytes) gets the reply data.
 DeviceWireReply control_answer(const ControlSource &src, const DeviceWireRequest &req, unsigned char *out);

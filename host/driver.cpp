@@ -46,6 +46,7 @@ bool tick(long long now)
             apply_device_settings(static_cast<int>(i));
     }
     end_device_breaks(now);
+    note_line_changes();
     // The status file tells of garbled characters as they come.
     uint32_t garbled = 0;
     for (uint32_t g : drv.garbled)
@@ -117,6 +118,8 @@ void run_loop()
         }
         if (done)
             break;
+        if (drv.lines_dirty)
+            note_line_changes();
     }
     close(drv.epoll_fd);
     drv.epoll_fd = -1;
@@ -186,6 +189,7 @@ int driver_run(const DriverOptions &opt)
             published[p] = published[p + 128] = drv.port_end[p] >= 0;
         link_port_nodes(drv.root, drv.major, published);
         write_status();
+        start_line_watch();
         for (const SlotState &s : drv.slots)
             log_line("slot " + std::to_string(s.slot + 1) + ": " + s.why);
         ready("ok");

@@ -33,13 +33,40 @@ char slot_letter(int slot)
     return static_cast<char>('e' + slot);
 }
 
-// The settings of a port as its line sees them: the pseudo-terminal's control
-// modes with the driver's character size and parity.
-uint32_t port_settings(int port)
+// The terminal modes of a port.
+bool port_modes(int port, struct termios &t)
 {
     int e = port >= 0 && port < 32 ? drv.port_end[port] : -1;
+    if (e < 0)
+        return false;
+    long long now = drv.machine.real_lines ? now_ns() : 0;
+    if (drv.machine.real_lines && now < drv.term_until[port] && now >= drv.term_fresh_until[port]) {
+        t = drv.term[port];
+        return true;
+    }
+    if (tcgetattr(drv.ends[e].fd, &t) != 0)
+        return false;
+    if (drv.machine.real_lines) {
+        drv.term[port] = t;
+        drv.term_until[port] = now + PORT_MODES_KEPT_NS;
+    }
+    return true;
+}
+
+// A program is about to change a port's modes.
+void port_modes_changing(int port)
+{
+    if (port < 0 || port >= 32)
+        return;
+    drv.term_until[port] = 0;
+    drv.term_fresh_until[port] = now_ns() + 4 * PORT_MODES_KEPT_NS;
+}
+
+// The settings of a port as its line sees them.
+uint32_t port_settings(int port)
+{
     struct termios t;
-    if (e < 0 || tcgetattr(drv.ends[e].fd, &t) != 0)
+    if (!port_modes(port, t))
         return B9600 | CS8;
     return (t.c_cflag & ~static_cast<uint32_t>(CSIZE | PARENB)) | drv.frame[port];
 }

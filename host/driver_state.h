@@ -8,12 +8,17 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <termios.h>
 #include <vector>
 
 #include "host/kernel.h"
 #include "host/machine.h"
 #include "host/slots.h"
 #include "platform/device.h"
+
+// A port's modem inputs as the stand-in keeps them: bit 0 CTS, bit 1 DSR,
+// bit 2 DCD (the line status of the requests), bit 3 RI.
+constexpr int LINE_CTS = 1, LINE_DSR = 2, LINE_DCD = 4, LINE_RI = 8;
 
 // The driver's control minor.
 constexpr int CONTROL_MINOR = 255;
@@ -41,8 +46,14 @@ struct Endpoint {
     std::string out;      // bytes waiting to go into this endpoint
     uint32_t events;      // events asked of the loop (while registered)
     bool registered;      // in the loop
-    long long line_free;  // real lines: when the line takes the next character from here
+    long long line_free;  // real lines: when the line has sent the last character taken from here
     uint32_t applied;     // devices: the port settings last set on the device
+    std::string txq;      // real lines: what was read from here and waits for the line
+    std::string wire;     // real lines: characters on the line, not yet arrived
+    long long wire_due;   // when the first of them arrives
+    long long wire_ns;    // the time each of them takes
+    bool txq_full;        // the line's queue filled up and has not yet gone down to half
+    bool streaming;       // the line's queue held more when it last took characters
 };
 
 // The process-wide state of the stand-in.
@@ -57,16 +68,23 @@ struct DriverState {
     int port_end[32];  // endpoint of each port index, -1 when not live
     uint32_t rx[32];
     uint32_t tx[32];
-    uint32_t frame[32];                     // character size and parity of each port (CSIZE | PARENB)
-    uint32_t garbled[32];                   // characters each port received garbled
-    uint32_t garbled_shown;                 // their sum as the status file shows it
-    int modem_out[32];                      // each port's DTR and RTS (MODEM_DTR | MODEM_RTS)
-    uint32_t errors[32][LINE_ERROR_KINDS];  // each port's line error counts
-    uint32_t remote_breaks[32];             // breaks each port sent to its remote end
-    long long break_until[32];              // devices: when the break on the device ends (0: none)
-    MachineFault fault[32];                 // the faults of each port (machine file)
-    uint32_t arrived[32];                   // characters that arrived at each port, for the noise
-    long long started_ns;                   // when the stand-in started, for the flap
+    uint32_t frame[32];                            // character size and parity of each port (CSIZE | PARENB)
+    uint32_t garbled[32];                          // characters each port received garbled
+    uint32_t garbled_shown;                        // their sum as the status file shows it
+    int modem_out[32];                             // each port's DTR and RTS (MODEM_DTR | MODEM_RTS)
+    uint32_t errors[32][LINE_ERROR_KINDS];         // each port's line error counts
+    uint32_t remote_breaks[32];                    // breaks each port sent to its remote end
+    long long break_until[32];                     // devices: when the break on the device ends (0: none)
+    MachineFault fault[32];                        // the faults of each port (machine file)
+    uint32_t arrived[32];                          // characters that arrived at each port, for the noise
+    long long started_ns;                          // when the stand-in started, for the flap and the ring
+    struct termios term[32];                       // real lines: each port's modes as last read
+    long long term_until[32];                      // until when they are taken as read
+    long long term_fresh_until[32];                // until when they are read every time (just changed)
+    int lines_seen[32];                            // each port's modem inputs when last looked at (bits as below)
+    uint32_t line_changes[32][LINE_CHANGE_KINDS];  // changes of each port's modem inputs
+    bool was_open[32];                             // each port as its DTR and RTS last followed it
+    bool lines_dirty;                              // something the modem inputs follow has changed
     int listen_fd;
     int inotify_fd;
     int signal_fd;
@@ -90,6 +108,19 @@ long long now_ns();
 
 // The board letter of a slot.
 char slot_letter(int slot);
+
+// The terminal modes of a port's pseudo-terminal into t; false when the port
+// has none.  At "lines real" they are kept for PORT_MODES_KEPT_NS, so that a
+// busy line does not ask them for every character, except just after the
+// programs' termio layer told of a change (port_modes_changing).
+bool port_modes(int port, struct termios &t);
+
+// How long a port's modes are kept at "lines real".
+constexpr long long PORT_MODES_KEPT_NS = 40000000;
+
+// A program is about to change a port's modes: they are read afresh for a
+// while.
+void port_modes_changing(int port);
 
 // The settings of a port as its line sees them: the pseudo-terminal's control
 // modes with the driver's character size and parity.

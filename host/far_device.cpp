@@ -108,23 +108,35 @@ int device_line_status(int i)
         return 0;
     int lines = 0;
     if (ioctl(d.fd, TIOCMGET, &lines) != 0)
-        return 7;  // a terminal without modem lines: on while it is there
-    return ((lines & TIOCM_CTS) ? 1 : 0) | ((lines & TIOCM_DSR) ? 2 : 0) | ((lines & TIOCM_CAR) ? 4 : 0);
+        return LINE_CTS | LINE_DSR | LINE_DCD;  // a terminal without modem lines: on while it is there
+    return ((lines & TIOCM_CTS) ? LINE_CTS : 0) | ((lines & TIOCM_DSR) ? LINE_DSR : 0) |
+           ((lines & TIOCM_CAR) ? LINE_DCD : 0) | ((lines & TIOCM_RNG) ? LINE_RI : 0);
 }
 
-// Adds a device's own line error counts.
-void add_device_errors(int i, uint32_t counts[LINE_ERROR_KINDS])
+// True when a device keeps its own counts.
+bool device_counts_lines(int i)
+{
+    struct serial_icounter_struct c {};
+    return drv.ends[i].kind == EndKind::device && drv.ends[i].open && ioctl(drv.ends[i].fd, TIOCGICOUNT, &c) == 0;
+}
+
+// Adds a device's own line error and modem-line change counts.
+void add_device_errors(int i, uint32_t errors[LINE_ERROR_KINDS], uint32_t changes[LINE_CHANGE_KINDS])
 {
     if (drv.ends[i].kind != EndKind::device || !drv.ends[i].open)
         return;
     struct serial_icounter_struct c {};
     if (ioctl(drv.ends[i].fd, TIOCGICOUNT, &c) != 0)
         return;
-    counts[ERR_FRAMING] += static_cast<uint32_t>(c.frame);
-    counts[ERR_PARITY] += static_cast<uint32_t>(c.parity);
-    counts[ERR_OVERRUN] += static_cast<uint32_t>(c.overrun);
-    counts[ERR_BREAK] += static_cast<uint32_t>(c.brk);
-    counts[ERR_BUFFER_OVERRUN] += static_cast<uint32_t>(c.buf_overrun);
+    errors[ERR_FRAMING] += static_cast<uint32_t>(c.frame);
+    errors[ERR_PARITY] += static_cast<uint32_t>(c.parity);
+    errors[ERR_OVERRUN] += static_cast<uint32_t>(c.overrun);
+    errors[ERR_BREAK] += static_cast<uint32_t>(c.brk);
+    errors[ERR_BUFFER_OVERRUN] += static_cast<uint32_t>(c.buf_overrun);
+    changes[CHG_CTS] += static_cast<uint32_t>(c.cts);
+    changes[CHG_DSR] += static_cast<uint32_t>(c.dsr);
+    changes[CHG_DCD] += static_cast<uint32_t>(c.dcd);
+    changes[CHG_RI] += static_cast<uint32_t>(c.rng);
 }
 
 // Starts a break on a device.

@@ -28,12 +28,17 @@ void apply_device_modem(int i);
 // pseudo-terminal is open once a program has its slave side.
 void refresh_endpoint(int i, long long now);
 
-// The line status a device gives its port: bit 0 CTS, bit 1 DSR, bit 2 DCD
-// (all on for a terminal without modem lines while it is there).
+// The modem inputs a device gives its port: bit 0 CTS, bit 1 DSR, bit 2
+// DCD, bit 3 RI (CTS, DSR and DCD on for a terminal without modem lines
+// while it is there).
 int device_line_status(int i);
 
-// Adds a device's own line error counts, where it keeps them, to counts.
-void add_device_errors(int i, uint32_t counts[LINE_ERROR_KINDS]);
+// True when a device keeps its own counts (TIOCGICOUNT).
+bool device_counts_lines(int i);
+
+// Adds a device's own line error and modem-line change counts, where it
+// keeps them, to errors and changes.
+void add_device_errors(int i, uint32_t errors[LINE_ERROR_KINDS], uint32_t changes[LINE_CHANGE_KINDS]);
 
 // Starts a break on a device; true when it started.
 bool device_break_on(int i);

@@ -60,6 +60,18 @@ bool line_frames_match(uint32_t sender, uint32_t receiver)
     return !(sender & PARENB) || (sender & PARODD) == (receiver & PARODD);
 }
 
+// What a receiver makes of characters sent in another frame.
+LineFault line_mismatch(uint32_t sender, uint32_t receiver)
+{
+    if ((sender & CBAUD) != (receiver & CBAUD) || (sender & CSIZE) != (receiver & CSIZE))
+        return LINE_FRAMING;
+    if ((receiver & CSTOPB) && !(sender & CSTOPB))
+        return LINE_FRAMING;
+    if ((sender & PARENB) != (receiver & PARENB) || ((sender & PARENB) && (sender & PARODD) != (receiver & PARODD)))
+        return LINE_PARITY;
+    return LINE_OK;
+}
+
 // Carries characters from sender to receiver.
 size_t line_carry(unsigned char *data, size_t n, uint32_t sender, uint32_t receiver, bool cross)
 {

@@ -34,6 +34,14 @@ int line_data_bits(uint32_t cflag);
 // so that what one sends the other receives as sent.
 bool line_frames_match(uint32_t sender, uint32_t receiver);
 
+// What a receiver makes of characters sent in another frame, as a UART
+// finds it: a framing error when the speeds differ, when the sizes differ or
+// when it wants more stop bits than the sender gives; otherwise a parity
+// error when parity is on at one end only or odd at one end and even at the
+// other; none when the frames agree.
+enum LineFault { LINE_OK, LINE_FRAMING, LINE_PARITY };
+LineFault line_mismatch(uint32_t sender, uint32_t receiver);
+
 // Carries n characters in place from a port set as sender to one set as
 // receiver: cut to the sender's size, garbled when the line crosses between
 // ports whose frames do not match (cross), cut to the receiver's size.

@@ -30,7 +30,7 @@ std::string machine_text(const Machine &m)
         "#   board N isa TYPE IOADDR IRQ\n"
         "#   port N.P loopback|unplugged|remote|null M.Q|device PATH   (default: loopback)\n"
         "#   lines fast|real   (default: fast)\n"
-        "#   fault N.P noise K|overrun|flap S   (default: none)\n";
+        "#   fault N.P noise K|overrun|flap S|ring S   (default: none)\n";
     if (m.real_lines)
         s += "lines real\n";
     char buf[128];
@@ -65,6 +65,10 @@ std::string machine_text(const Machine &m)
         }
         if (f.flap > 0) {
             snprintf(buf, sizeof buf, "fault %d.%d flap %d\n", f.board, f.port, f.flap);
+            s += buf;
+        }
+        if (f.ring > 0) {
+            snprintf(buf, sizeof buf, "fault %d.%d ring %d\n", f.board, f.port, f.ring);
             s += buf;
         }
     }
@@ -172,7 +176,7 @@ int parse_machine(const std::string &text, Machine &m, std::string &err)
                     if (x.board == board && x.port == port)
                         mf = &x;
                 if (!mf) {
-                    m.faults.push_back(MachineFault{board, port, 0, false, 0});
+                    m.faults.push_back(MachineFault{board, port, 0, false, 0, 0});
                     mf = &m.faults.back();
                 }
             }
@@ -182,9 +186,12 @@ int parse_machine(const std::string &text, Machine &m, std::string &err)
                 mf->overrun = true;
             else if (ok && f[2] == "flap" && f.size() == 4 && read_int(f[3], 1, 60, k))
                 mf->flap = static_cast<int>(k);
+            else if (ok && f[2] == "ring" && f.size() == 4 && read_int(f[3], 1, 60, k))
+                mf->ring = static_cast<int>(k);
             else {
                 err =
-                    where + "expected fault N.P noise K (K from 2), fault N.P overrun or fault N.P flap S (S 1 to 60)";
+                    where +
+                    "expected fault N.P noise K (K from 2), fault N.P overrun, fault N.P flap S or fault N.P ring S (S 1 to 60)";
                 return -1;
             }
         } else if (f[0] == "lines" && f.size() == 2 && (f[1] == "real" || f[1] == "fast")) {
@@ -254,7 +261,7 @@ MachineFault machine_fault(const Machine &m, int board, int port)
     for (const MachineFault &f : m.faults)
         if (f.board == board && f.port == port)
             return f;
-    return MachineFault{board, port, 0, false, 0};
+    return MachineFault{board, port, 0, false, 0, 0};
 }
 
 // The machine's board with the number.

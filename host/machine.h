@@ -8,7 +8,7 @@
 //     board N isa TYPE IOADDR IRQ
 //     port N.P FAREND
 //     lines real | lines fast
-//     fault N.P noise K | fault N.P overrun | fault N.P flap S
+//     fault N.P noise K | fault N.P overrun | fault N.P flap S | fault N.P ring S
 // TYPE is the driver's board type code; IOADDR is read in C notation (0x180).
 // FAREND is what the far end of port P of board N is:
 //     loopback     a loopback plug (every port without a port line has one):
@@ -39,6 +39,8 @@
 //                  (CRTSCTS), which holds the far end back as before
 //     flap S       the port's DSR and DCD drop for S seconds, then are up for
 //                  S seconds, and so on (S from 1 to 60)
+//     ring S       the port's ring indicator is off for S seconds, then on
+//                  for S seconds (one ring), and so on (S from 1 to 60)
 // The machine is read at boot: a change takes effect at the next boot.
 #pragma once
 
@@ -72,6 +74,7 @@ struct MachineFault {
     int noise;     // one character in noise corrupted; 0: none
     bool overrun;  // characters lost when the reader falls behind
     int flap;      // seconds of each half of the modem-line flap; 0: none
+    int ring;      // seconds of each half of the ring; 0: none
 };
 
 struct Machine {

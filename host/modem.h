@@ -10,6 +10,19 @@
 // line's DSR and DCD are down in every other period.
 int port_line_status(int port);
 
+// A port's DTR and RTS follow its opening as a serial driver drives them:
+// raised when a program opens it, dropped at its last close when HUPCL is
+// set.  (Called by note_line_changes.)
+void follow_port_opens();
+
+// Takes every port's modem inputs as they are now, counting nothing.
+void start_line_watch();
+
+// Counts the changes of every port's modem inputs since the last look (a
+// ring when RI goes off), as a UART's modem status interrupt does; a device
+// that keeps its own counts (TIOCGICOUNT) counts for itself.
+void note_line_changes();
+
 // The DTR and RTS of a port.
 int port_modem_out(int port);
 

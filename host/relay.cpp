@@ -1,7 +1,8 @@
-// The relay of endpoints: reading, pacing, delivering and queueing.
+// The relay of endpoints: reading, the loop's interest, flushes.
 #include "host/relay.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -10,18 +11,14 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "host/line.h"
-#include "host/line_errors.h"
+#include "host/delivery.h"
 #include "host/loop_slot.h"
+#include "host/pacing.h"
 
 namespace {
 
 // Most bytes taken from an endpoint at a time.
-constexpr size_t READ_CHUNK = 65536;
-
-// Real lines: a line takes characters this far ahead of the time they go
-// out, so that a reading is not needed for every character.
-constexpr long long AHEAD_NS = 5000000;
+constexpr size_t READ_CHUNK = ARRIVE_MAX;
 
 // Sets the modes a port starts with: 9600 bits per second, 8 data bits, no
 // parity, 1 stop bit, raw, no echo (a looped-back echo would never end).
@@ -41,35 +38,34 @@ void set_start_modes(int master)
     tcsetattr(master, TCSANOW, &t);
 }
 
-// Events an endpoint asks of the loop now.
-uint32_t wanted_events(const Endpoint &e, long long now)
+// Events an endpoint asks of the loop now.  A port's always include its
+// flushes (packet status).  At real lines an endpoint is read while its
+// line's queue has room; at fast lines while its far end takes what comes
+// and, for a port with RTS/CTS flow control, while its CTS is on.
+uint32_t endpoint_events(Endpoint &e)
 {
-    uint32_t ev = 0;
+    uint32_t ev = e.kind == EndKind::port ? static_cast<uint32_t>(EPOLLPRI) : 0u;
     if (!e.out.empty())
         ev |= EPOLLOUT;
-    bool dest_busy = e.dest >= 0 && drv.ends[e.dest].open && !drv.ends[e.dest].out.empty();
-    if (dest_busy)
+    if (drv.machine.real_lines)
+        return line_takes_more(e) ? ev | EPOLLIN : ev;
+    if (e.dest >= 0 && drv.ends[e.dest].open && !drv.ends[e.dest].out.empty())
         return ev;
-    if (drv.machine.real_lines) {
-        long long char_ns = line_char_ns(port_settings(e.port));
-        if (char_ns == 0 || e.line_free > now + AHEAD_NS)
-            return ev;
-    }
+    if (e.kind == EndKind::port && !(drv.lines_seen[e.port] & LINE_CTS) && (port_settings(e.port) & CRTSCTS))
+        return ev;
     return ev | EPOLLIN;
 }
 
-// Writes what waits for an endpoint.
-void flush_endpoint(int j)
+// A port's program flushed its queues: what the stand-in holds for them
+// goes too, as a UART's FIFO reset discards its characters.  (What the
+// program wrote after the flush may already wait in the pseudo-terminal, so
+// that is left alone.)
+void take_status(int i, unsigned char status)
 {
-    Endpoint &e = drv.ends[j];
-    if (e.out.empty())
-        return;
-    ssize_t w = write(e.fd, e.out.data(), e.out.size());
-    if (w <= 0)
-        return;
-    if (e.kind == EndKind::port)
-        drv.rx[e.port] += static_cast<uint32_t>(w);
-    e.out.erase(0, static_cast<size_t>(w));
+    if (status & TIOCPKT_FLUSHREAD)
+        drv.ends[i].out.clear();
+    if (status & TIOCPKT_FLUSHWRITE)
+        drop_line(i);
 }
 
 // Marks a closing endpoint closed, then passes on what it still holds (so
@@ -89,7 +85,14 @@ void close_endpoint(int i, long long now)
 // An endpoint with nothing joined to it yet.
 Endpoint new_endpoint(EndKind kind, int fd, const std::string &path, int port)
 {
-    return Endpoint{kind, fd, path, false, -1, -1, -1, port, FarEnd::unplugged, -1, "", 0, false, 0, 0};
+    Endpoint e{};
+    e.kind = kind;
+    e.fd = fd;
+    e.path = path;
+    e.wd = e.dest = e.src = e.far = -1;
+    e.port = port;
+    e.end = FarEnd::unplugged;
+    return e;
 }
 
 // Makes a pseudo-terminal endpoint, its slave side closed.  Returns its
@@ -105,6 +108,9 @@ int make_pty_endpoint(EndKind kind, int port)
         return -1;
     }
     set_start_modes(m);
+    int packet = 1;
+    if (kind == EndKind::port)
+        ioctl(m, TIOCPKT, &packet);
     // A master whose slave was never opened does not report the hang-up;
     // opening and closing the slave once puts it in the closed state.
     int s = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -116,9 +122,8 @@ int make_pty_endpoint(EndKind kind, int port)
     return static_cast<int>(drv.ends.size()) - 1;
 }
 
-// Brings an endpoint's place in the loop up to date: registered while open,
-// with the events it wants.
-void update_interest(int i, long long now)
+// Brings an endpoint's place in the loop up to date.
+void update_interest(int i, long long)
 {
     Endpoint &e = drv.ends[i];
     if (!e.open) {
@@ -127,7 +132,7 @@ void update_interest(int i, long long now)
         e.registered = false;
         return;
     }
-    uint32_t ev = wanted_events(e, now);
+    uint32_t ev = endpoint_events(e);
     if (e.registered && ev == e.events)
         return;
     struct epoll_event event {};
@@ -138,72 +143,48 @@ void update_interest(int i, long long now)
     e.events = ev;
 }
 
-// Puts bytes into an endpoint (dropped when nobody has it open); what it
-// does not take at once waits in its queue.
-void deliver(int j, const unsigned char *data, size_t n)
-{
-    if (j < 0 || !drv.ends[j].open || n == 0)
-        return;
-    Endpoint &e = drv.ends[j];
-    size_t done = 0;
-    if (e.out.empty()) {
-        ssize_t w = write(e.fd, data, n);
-        if (w > 0)
-            done = static_cast<size_t>(w);
-    }
-    if (e.kind == EndKind::port)
-        drv.rx[e.port] += static_cast<uint32_t>(done);
-    if (done < n && e.kind == EndKind::port && overrun_loses(e.port, n - done))
-        return;
-    if (done < n)
-        e.out.append(reinterpret_cast<const char *>(data) + done, n - done);
-}
-
-// Takes one read from an endpoint, as much as the line allows, and passes
-// it on.  Returns false when the other side is gone.
+// Takes one read from an endpoint and passes it on: at once at fast lines,
+// into its line's queue at real lines.  Returns false when the other side
+// is gone.
 bool read_endpoint(int i, long long now)
 {
-    static unsigned char buf[READ_CHUNK];
+    static unsigned char buf[READ_CHUNK + 1];
     Endpoint &e = drv.ends[i];
-    size_t want = sizeof buf;
-    long long char_ns = 0;
-    uint32_t sender = 0;
+    size_t want = READ_CHUNK;
     if (drv.machine.real_lines) {
-        sender = port_settings(e.port);
-        char_ns = line_char_ns(sender);
-        if (char_ns == 0)
+        if (e.txq.size() >= LINE_QUEUE_MAX)
             return true;
-        if (e.line_free < now)
-            e.line_free = now;
-        if (e.line_free > now + AHEAD_NS)
-            return true;
-        long long allow = (now + AHEAD_NS - e.line_free) / char_ns + 1;
-        if (static_cast<long long>(want) > allow)
-            want = static_cast<size_t>(allow);
+        want = LINE_QUEUE_MAX - e.txq.size();
+        if (want > READ_CHUNK)
+            want = READ_CHUNK;
     }
-    ssize_t n = read(e.fd, buf, want);
+    // A port's pseudo-terminal is in packet mode: each read gives a status
+    // byte (a flush the program asked for) or a data header and the data.
+    bool packet = e.kind == EndKind::port;
+    ssize_t n = read(e.fd, buf, packet ? want + 1 : want);
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
         return true;
     if (n <= 0)
         return false;
-    if (e.kind == EndKind::port)
-        drv.tx[e.port] += static_cast<uint32_t>(n);
-    int dest = e.dest;
-    if (drv.machine.real_lines) {
-        e.line_free += n * char_ns;
-        // What goes out of a port is cut to its size; what arrives at a
-        // port, to the receiver's; a cable between two ports set
-        // differently garbles.
-        bool into_port = dest >= 0 && drv.ends[dest].kind == EndKind::port;
-        uint32_t receiver = into_port ? port_settings(drv.ends[dest].port) : sender;
-        bool cross = into_port && e.kind == EndKind::port && dest != i;
-        size_t bad = line_carry(buf, static_cast<size_t>(n), sender, receiver, cross);
-        if (into_port && drv.ends[dest].open)
-            drv.garbled[drv.ends[dest].port] += static_cast<uint32_t>(bad);
+    unsigned char *data = buf;
+    if (packet) {
+        if (buf[0] != TIOCPKT_DATA) {
+            take_status(i, buf[0]);
+            return true;
+        }
+        data++;
+        n--;
     }
-    if (dest >= 0 && drv.ends[dest].kind == EndKind::port && drv.ends[dest].open)
-        add_noise(drv.ends[dest].port, buf, static_cast<size_t>(n));
-    deliver(dest, buf, static_cast<size_t>(n));
+    if (n == 0)
+        return true;
+    if (!drv.machine.real_lines) {
+        if (e.kind == EndKind::port)
+            drv.tx[e.port] += static_cast<uint32_t>(n);
+        arrive(i, data, static_cast<size_t>(n));
+        return true;
+    }
+    e.txq.append(reinterpret_cast<const char *>(data), static_cast<size_t>(n));
+    pump_line(i, now);
     return true;
 }
 
@@ -213,6 +194,7 @@ void set_open(int i, bool open, long long now)
     Endpoint &e = drv.ends[i];
     if (e.open != open) {
         e.open = open;
+        drv.lines_dirty = true;
         if (!open)
             e.out.clear();
     }
@@ -244,6 +226,12 @@ void endpoint_event(int i, uint32_t rev, long long now)
         if (e.out.empty() && e.src >= 0)
             update_interest(e.src, now);
     }
+    if (rev & EPOLLPRI) {
+        unsigned char status = 0;
+        if (read(e.fd, &status, 1) == 1 && status != TIOCPKT_DATA)
+            take_status(i, status);
+        rev &= ~static_cast<uint32_t>(EPOLLIN);
+    }
     if (rev & EPOLLIN) {
         if (!read_endpoint(i, now)) {
             close_endpoint(i, now);
@@ -258,18 +246,39 @@ void endpoint_event(int i, uint32_t rev, long long now)
         update_interest(e.dest, now);
 }
 
-// The earlier of wake and the next time a real line takes characters.
+// Runs every line and brings the loop's interest up to date; the earlier of
+// wake and the next time a line has something to do.
 long long relay_next_wake(long long now, long long wake)
 {
-    if (!drv.machine.real_lines)
-        return wake;
     for (size_t i = 0; i < drv.ends.size(); i++) {
         Endpoint &e = drv.ends[i];
-        if (!e.open)
-            continue;
-        update_interest(static_cast<int>(i), now);
-        if (!(e.events & EPOLLIN) && e.line_free > now + AHEAD_NS && e.line_free - AHEAD_NS < wake)
-            wake = e.line_free - AHEAD_NS;
+        if (drv.machine.real_lines && (!e.txq.empty() || !e.wire.empty())) {
+            pump_line(static_cast<int>(i), now);
+            long long t = line_next_look(e, now);
+            if (t < wake)
+                wake = t;
+        }
+        if (e.open)
+            update_interest(static_cast<int>(i), now);
     }
     return wake;
+}
+
+// Flushes a pseudo-terminal endpoint.
+void flush_pty(int i, int queue)
+{
+    Endpoint &e = drv.ends[i];
+    if (queue == TCIFLUSH || queue == TCIOFLUSH) {
+        e.out.clear();
+        // What the reader has not read is the slave side's own.
+        int s = open(e.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (s >= 0) {
+            tcflush(s, TCIFLUSH);
+            close(s);
+        }
+    }
+    if (queue == TCOFLUSH || queue == TCIOFLUSH) {
+        drop_line(i);
+        tcflush(e.fd, TCIFLUSH);
+    }
 }

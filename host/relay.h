@@ -1,15 +1,17 @@
 // The relay of endpoints: what one endpoint sends goes to the endpoint it is
-// joined to (its dest), at "lines real" no faster than the sending port's
-// line carries it (host/line.h), cut and garbled as the line does.  What an
-// endpoint does not take at once waits in its queue; an endpoint nobody has
-// open loses what is sent to it.  Each endpoint is in the loop while it is
-// open, asking for input only while its destination has room and its line
-// takes characters.
+// joined to (its dest): at once at "lines fast", through its line
+// (host/pacing.h) at "lines real"; it arrives there as host/delivery.h says.
+// Each endpoint is in the loop while it is open, asking for input while its
+// line's queue has room (at fast lines: while its destination has room).
+// A port's pseudo-terminal is in packet mode, so that a flush its program
+// asks for (tcflush) reaches the stand-in, which discards what its line
+// still holds.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <termios.h>
 
 #include "host/driver_state.h"
 
@@ -24,10 +26,6 @@ int make_pty_endpoint(EndKind kind, int port);
 // with the events it wants.
 void update_interest(int i, long long now);
 
-// Puts bytes into an endpoint (dropped when nobody has it open); what it
-// does not take at once waits in its queue.
-void deliver(int j, const unsigned char *data, size_t n);
-
 // Takes one read from an endpoint, as much as the line allows, and passes
 // it on.  Returns false when the other side is gone.
 bool read_endpoint(int i, long long now);
@@ -39,9 +37,14 @@ void set_open(int i, bool open, long long now);
 // been opened: open once the hang-up is gone.
 void refresh_pty(int i, long long now);
 
+// Flushes a pseudo-terminal endpoint as its program's tcflush(queue) would,
+// with what the stand-in holds for it: TCIFLUSH what waits for its reader,
+// TCOFLUSH what it wrote that the line has not taken, TCIOFLUSH both.
+void flush_pty(int i, int queue);
+
 // Handles what the loop reports for an endpoint.
 void endpoint_event(int i, uint32_t rev, long long now);
 
-// The earlier of wake and the time a real line next takes characters from
-// an endpoint that waits for it.
+// Runs every real line and brings the loop's interest up to date; the
+// earlier of wake and the next time a line has something to do.
 long long relay_next_wake(long long now, long long wake);

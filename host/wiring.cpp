@@ -66,7 +66,7 @@ int make_ports(std::string &err)
             }
             drv.port_end[index] = e;
             drv.frame[index] = CS8;
-            drv.modem_out[index] = MODEM_DTR | MODEM_RTS;
+            drv.modem_out[index] = 0;  // no program has it open yet
             drv.fault[index] = machine_fault(drv.machine, s.machine_board, p + 1);
             for (int minor : {index, index + 128})
                 if (publish_link(drv.ends[e].path, path_join(drv.nodedir, std::to_string(minor))) != 0) {

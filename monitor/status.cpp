@@ -135,8 +135,13 @@ constexpr int LONG_BREAK_MS = 2000;
 // Screen row of the result line, below the list.
 constexpr int RESULT_ROW = 23;
 
-// The result line of the view's last action (null while none was shown).
+// The result line of the view's last action, or the port's DTR and RTS
+// (null while none was shown).
 Window *result_window = nullptr;
+
+// The port's DTR and RTS as the last reading found them ("" when the driver
+// does not tell them).
+char modem_text[32];
 
 // Opens the port's node without modem control, or failing that its modem
 // node, without waiting for carrier.  -1 when neither opens.
@@ -187,6 +192,13 @@ void close_result()
     result_window = nullptr;
 }
 
+// The text of a port's DTR and RTS.
+void describe_modem_out(int32_t lines, char *text, int capacity)
+{
+    snprintf(text, static_cast<size_t>(capacity), "DTR %s   RTS %s", (lines & MODEM_DTR) ? "ON " : "OFF",
+             (lines & MODEM_RTS) ? "ON " : "OFF");
+}
+
 // Carries out one of the keys B, L, D and R on the port and puts what came
 // of it into result.
 void port_action(const char *device_pair, KeyCode key, char *result, int capacity)
@@ -216,8 +228,7 @@ void port_action(const char *device_pair, KeyCode key, char *result, int capacit
             ok = device_request(fd, REQ_SET_MODEM_OUT, 2, sizeof lines, &lines) >= 0;
         }
         if (ok)
-            snprintf(result, static_cast<size_t>(capacity), "DTR %s   RTS %s", (lines & MODEM_DTR) ? "ON " : "OFF",
-                     (lines & MODEM_RTS) ? "ON " : "OFF");
+            describe_modem_out(lines, result, capacity);
         else
             snprintf(result, static_cast<size_t>(capacity), "%s: %s", key == 'D' ? "DTR" : "RTS",
                      errno == ETIME ? DRIVER_SILENT : "driver refused");
@@ -228,9 +239,11 @@ void port_action(const char *device_pair, KeyCode key, char *result, int capacit
 // True while the result line tells that the driver is not answering.
 bool silence_shown = false;
 
-// Reads the port and, when it could, draws the values; a driver that did not
-// answer is told in the result line until it answers again.  Returns 0 or -1.
-int refresh_status(const char *device_pair)
+// Reads the port and, when it could, draws the values and, unless the
+// result line shows what a key just did (keep_result), the port's DTR and
+// RTS in it; a driver that did not answer is told in the result line until
+// it answers again.  Returns 0 or -1.
+int refresh_status(const char *device_pair, bool keep_result)
 {
     if (read_port_status(device_pair) != 0)
         return -1;
@@ -238,8 +251,11 @@ int refresh_status(const char *device_pair)
     if (driver_silent) {
         show_result(DRIVER_SILENT);
         silence_shown = true;
-    } else if (silence_shown) {
-        close_result();
+    } else {
+        if (!keep_result && modem_text[0])
+            show_result(modem_text);
+        else if (silence_shown && !keep_result)
+            close_result();
         silence_shown = false;
     }
     return 0;
@@ -317,7 +333,12 @@ int read_port_status(const char *device_pair)
     int32_t lines = port_value(fd, REQ_LINE_STATUS);
     int32_t input = port_value(fd, REQ_INPUT_QUEUE);
     int32_t output = port_value(fd, REQ_OUTPUT_QUEUE);
+    int32_t modem = 0;
+    bool modem_known = device_request(fd, REQ_MODEM_OUT, 0, static_cast<int>(sizeof modem), &modem) >= 0;
     device_close(fd);
+    modem_text[0] = '\0';
+    if (modem_known)
+        describe_modem_out(modem, modem_text, sizeof modem_text);
 
     if (!status_rows[ROW_OUTQ].value[0])
         return 0;  // no view open: nothing to fill
@@ -347,7 +368,7 @@ int port_status_view(const char *device_pair, int interval, int position)
     list_open(&status_list);
     int result = 0;
     time_t last = time(nullptr);
-    if (refresh_status(device_pair) == 0) {
+    if (refresh_status(device_pair, false) == 0) {
         for (;;) {
             wait_key_input(1);
             KeyCode key = poll_key();
@@ -373,7 +394,7 @@ int port_status_view(const char *device_pair, int interval, int position)
                 show_result(text);
                 // The lines the far end now sees, at once.
                 last = time(nullptr);
-                if (refresh_status(device_pair) != 0) {
+                if (refresh_status(device_pair, true) != 0) {
                     result = 0;
                     break;
                 }
@@ -382,7 +403,7 @@ int port_status_view(const char *device_pair, int interval, int position)
             time_t now = time(nullptr);
             if (now - last >= interval || now < last) {
                 last = now;
-                if (refresh_status(device_pair) != 0) {
+                if (refresh_status(device_pair, false) != 0) {
                     result = 0;
                     break;
                 }

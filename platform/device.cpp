@@ -393,8 +393,10 @@ int plain_line_errors(int fd, int length, void *data)
     }
     if (ioctl(fd, TIOCGICOUNT, &c) != 0)
         return -1;
-    int32_t v[LINE_ERROR_KINDS] = {c.frame, c.parity, c.overrun, c.brk, c.buf_overrun};
-    memcpy(data, v, sizeof v);
+    int32_t v[LINE_ERROR_KINDS + LINE_CHANGE_KINDS] = {c.frame, c.parity, c.overrun, c.brk, c.buf_overrun,
+                                                       c.cts,   c.dsr,    c.dcd,     c.rng};
+    bool changes = length >= 4 * (LINE_ERROR_KINDS + LINE_CHANGE_KINDS);
+    memcpy(data, v, changes ? sizeof v : 4 * LINE_ERROR_KINDS);
     return 0;
 }
 

@@ -61,10 +61,13 @@ constexpr int REQ_PCI_INFO = 0x422;
 //   REQ_SEND_BREAK     sends a break of the data's milliseconds (0: 250,
 //                      at most 5000); returns once it has started
 //   REQ_LINE_ERRORS    20 bytes, five 32-bit counts since the driver started:
-//                      framing, parity, overrun, break, buffer overrun.
-//                      On the control node the same for every port at once,
-//                      a LineErrorRecord (644 bytes), so that reading them
-//                      opens no port
+//                      framing, parity, overrun, break, buffer overrun;
+//                      with room for 36, the four modem-line change counts
+//                      follow: CTS, DSR, DCD changes and rings.  On the
+//                      control node the same for every port at once, a
+//                      LineErrorRecord (1156 bytes; with room for only 644,
+//                      its first part without the change counts), so that
+//                      reading them opens no port
 constexpr int REQ_MODEM_OUT = 0x440;
 constexpr int REQ_SET_MODEM_OUT = 0x441;
 constexpr int REQ_SEND_BREAK = 0x442;
@@ -78,12 +81,22 @@ constexpr int MODEM_RTS = 0x2;
 constexpr int LINE_ERROR_KINDS = 5;
 enum LineErrorKind { ERR_FRAMING, ERR_PARITY, ERR_OVERRUN, ERR_BREAK, ERR_BUFFER_OVERRUN };
 
+// Modem-line change counts of REQ_LINE_ERRORS, in the order of the record,
+// as TIOCGICOUNT keeps them: every change of CTS, DSR and DCD, and every
+// ring (the ring indicator going off at its end).
+constexpr int LINE_CHANGE_KINDS = 4;
+enum LineChangeKind { CHG_CTS, CHG_DSR, CHG_DCD, CHG_RI };
+
 // The control node's answer to REQ_LINE_ERRORS: little-endian, no padding.
 struct LineErrorRecord {
-    uint32_t known;                         // bit i: the counts of port i are given
-    uint32_t counts[32][LINE_ERROR_KINDS];  // port i = (board - 1) * 8 + (port - 1)
+    uint32_t known;                           // bit i: the counts of port i are given
+    uint32_t counts[32][LINE_ERROR_KINDS];    // port i = (board - 1) * 8 + (port - 1)
+    uint32_t changes[32][LINE_CHANGE_KINDS];  // modem-line changes of port i
 };
-static_assert(sizeof(LineErrorRecord) == 644, "the driver's record is 644 bytes");
+static_assert(sizeof(LineErrorRecord) == 1156, "the driver's record is 1156 bytes");
+
+// The part of a LineErrorRecord without the change counts (644 bytes).
+constexpr int LINE_ERROR_RECORD_SHORT = 4 + 32 * LINE_ERROR_KINDS * 4;
 
 // A pseudo-terminal of this machine keeps no character size or parity (it is
 // always 8 bits, no parity, and refuses other settings), so the frame of a

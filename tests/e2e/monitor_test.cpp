@@ -851,7 +851,10 @@ TEST_F(Monitor, ModemLinesOfOneEndShowAtTheOtherEndOfANullModem)
     type_key(app, keys::page_up);
     ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye11/E11  "));
     EXPECT_TRUE(wait_lines("ON", "OFF", "OFF"));
-    EXPECT_EQ(console_find(app.console, "DTR OFF"), -1);  // a new view starts without a result
+    // A new view shows its own port's DTR and RTS: up while the view has
+    // the port open.
+    EXPECT_TRUE(wait_for(app, [](const Console &c) { return result_line(c) == "DTR ON    RTS ON"; }))
+        << session_report(app);
     // R on port 3 drops RTS: CTS of port 1 follows.
     type_key(app, keys::page_down);
     type_key(app, keys::page_down);
@@ -872,8 +875,11 @@ TEST_F(Monitor, ModemLinesOfOneEndShowAtTheOtherEndOfANullModem)
     // refresh of its open view.
     ASSERT_GE(ask_driver(host, REQ_SET_MODEM_OUT, 2, 0, &lines, sizeof lines), 0);
     EXPECT_TRUE(wait_lines("OFF", "OFF", "OFF", 4.5));
-    // On a loopback plug a port sees its own lines: D on port 5 turns its
-    // own DSR and DCD off at once.
+    // On a loopback plug a port sees its own lines: while a program has
+    // port 5 open, D turns its own DSR and DCD off at once, and the result
+    // line keeps showing DTR off across refreshes.
+    int holder = port("ttye15");
+    ASSERT_GE(holder, 0);
     for (int k = 0; k < 4; k++)
         type_key(app, keys::page_down);
     ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye15/E15  "));
@@ -881,6 +887,17 @@ TEST_F(Monitor, ModemLinesOfOneEndShowAtTheOtherEndOfANullModem)
     type_key(app, "D");
     ASSERT_TRUE(wait_for(app, [](const Console &c) { return result_line(c) == "DTR OFF   RTS ON"; }));
     EXPECT_TRUE(wait_lines("ON", "OFF", "OFF", 1.0));
+    usleep(3500000);
+    EXPECT_EQ(result_line(app.console), "DTR OFF   RTS ON");
+    EXPECT_EQ(status_value(6), "OFF");
+    // The program closes the port: at its last close DTR and RTS drop
+    // (HUPCL), and the view, opening it again for its next reading, raises
+    // them as any opening does.
+    close(holder);
+    ports.erase(std::find(ports.begin(), ports.end(), holder));
+    EXPECT_TRUE(wait_lines("ON", "ON", "ON", 4.5));
+    EXPECT_TRUE(wait_for(app, [](const Console &c) { return result_line(c) == "DTR ON    RTS ON"; }))
+        << session_report(app);
     // The result line goes with the view.
     type_key(app, keys::esc);
     ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "PgDn:Next") < 0; }));

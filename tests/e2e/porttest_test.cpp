@@ -199,7 +199,7 @@ TEST_F(PortTest, LoopbackAndNullModemPassUnpluggedFailsAndTheReportHoldsTheFigur
 
 // Needs the stand-in to mark a bad character as termio does (0377 0 c under
 // INPCK and PARMRK); enabled once it does.
-TEST_F(PortTest, DISABLED_LineNoiseReachesTheTestAsFramingErrorsNotAsCorruption)
+TEST_F(PortTest, LineNoiseReachesTheTestAsFramingErrorsNotAsCorruption)
 {
     make_host(true, TEST_SLOTS, FAULT_MACHINE);
     open_test(5);

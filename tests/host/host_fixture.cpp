@@ -59,6 +59,16 @@ void HostTest::configure_and_boot(const Tunables &t)
     ASSERT_EQ(boot(), 0);
 }
 
+// Boots a host on a machine file of the test's own, board 1 configured.
+void HostTest::boot_with_machine(const std::string &text)
+{
+    create(true);
+    ASSERT_EQ(write_file(at("machine"), text), 0);
+    std::string err;
+    ASSERT_EQ(host_configure(dir, isa_slot1(), err), 0) << err;
+    ASSERT_EQ(boot(), 0);
+}
+
 // Boots the host.
 int HostTest::boot()
 {

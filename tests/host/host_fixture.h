@@ -22,6 +22,9 @@ protected:
     void create(bool installed);
     // Configures boards, builds the kernel and boots; fails the test when it cannot.
     void configure_and_boot(const Tunables &t);
+    // Lays out an installed host whose machine file is text, configures
+    // board 1 and boots; fails the test when it cannot.
+    void boot_with_machine(const std::string &text);
     // Boots the host (the driver watches this process).  Returns the status.
     int boot();
     // Halts the host as ruvahost halt does.  Returns the status.

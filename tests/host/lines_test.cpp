@@ -28,18 +28,7 @@
 namespace {
 
 // Hosts booted on a machine file of the test's own.
-class LinesTest : public HostTest {
-protected:
-    // Boots a host whose machine file is text, board 1 configured.
-    void boot_with_machine(const std::string &text)
-    {
-        create(true);
-        ASSERT_EQ(write_file(at("machine"), text), 0);
-        std::string err;
-        ASSERT_EQ(host_configure(dir, isa_slot1(), err), 0) << err;
-        ASSERT_EQ(boot(), 0);
-    }
-};
+using LinesTest = HostTest;
 
 // Runs a command of this machine, its output into out; the exit status.
 int run(const std::vector<std::string> &argv, const std::string &outfile, std::string &out)
@@ -355,7 +344,10 @@ TEST_F(LinesTest, DeviceFarEndCarriesBothWaysAndItsLines)
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
-    std::string slave = ptsname(master);
+    // The device is named by a link that goes with it (once gone, its
+    // pseudo-terminal's number may soon be another program's).
+    std::string slave = base + "/serial";
+    ASSERT_EQ(symlink(ptsname(master), slave.c_str()), 0);
     struct termios raw;
     ASSERT_EQ(tcgetattr(master, &raw), 0);
     cfmakeraw(&raw);
@@ -382,6 +374,7 @@ TEST_F(LinesTest, DeviceFarEndCarriesBothWaysAndItsLines)
     write_all(master, "from the device");
     EXPECT_EQ(read_for(port, 15, 2000), "from the device");
     // The device hangs up: the lines go off.
+    unlink(slave.c_str());
     close(master);
     for (int i = 0; i < 100 && lines != 0; i++) {
         usleep(10000);

@@ -80,6 +80,8 @@ TEST(MachineFile, BadLinesAreRefusedWithTheirLineNumber)
         "fault 1.1 noise\n",                               // no rate
         "fault 1.1 flap 0\n",                              // no period
         "fault 1.1 flap 61\n",                             // period out of range
+        "fault 1.1 ring 0\n",                              // no ring period
+        "fault 1.1 ring\n",                                // no ring period at all
         "fault 1.1 overrun 5\n",                           // overrun takes nothing
         "fault 1.9 overrun\n",                             // no port 9
         "fault 1.1 hum\n",                                 // unknown fault
@@ -96,8 +98,10 @@ TEST(MachineFile, FaultsOfAPortReadBackAsWritten)
 {
     Machine m;
     std::string err;
-    ASSERT_EQ(
-        parse_machine("board 1 isa 1 0x180 5\nfault 1.2 noise 100\nfault 1.2 flap 3\nfault 1.4 overrun\n", m, err), 0)
+    ASSERT_EQ(parse_machine(
+                  "board 1 isa 1 0x180 5\nfault 1.2 noise 100\nfault 1.2 flap 3\nfault 1.4 overrun\nfault 1.4 ring 7\n",
+                  m, err),
+              0)
         << err;
     for (int round = 0; round < 2; round++) {
         MachineFault a = machine_fault(m, 1, 2), b = machine_fault(m, 1, 4), none = machine_fault(m, 1, 1);
@@ -106,6 +110,8 @@ TEST(MachineFile, FaultsOfAPortReadBackAsWritten)
         EXPECT_FALSE(a.overrun) << round;
         EXPECT_TRUE(b.overrun) << round;
         EXPECT_EQ(b.noise, 0) << round;
+        EXPECT_EQ(b.ring, 7) << round;
+        EXPECT_EQ(a.ring, 0) << round;
         EXPECT_EQ(none.noise + none.flap + (none.overrun ? 1 : 0), 0) << round;
         Machine again;
         ASSERT_EQ(parse_machine(machine_text(m), again, err), 0) << err;
