@@ -14,6 +14,7 @@
 #include "platform/command.h"
 #include "platform/host.h"
 #include "platform/signals.h"
+#include "screen/keyboard.h"
 #include "screen/terminal.h"
 #include "system/admin_lock.h"
 #include "system/login.h"

@@ -20,6 +20,7 @@
 #include "platform/host.h"
 #include "platform/signals.h"
 #include "platform/user.h"
+#include "screen/keyboard.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
 #include "screens/basic_config.h"

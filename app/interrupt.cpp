@@ -6,6 +6,7 @@
 
 #include "app/shell.h"
 #include "platform/signals.h"
+#include "screen/keyboard.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
 #include "terminal/port.h"

@@ -6,6 +6,7 @@
 #include "app/shell.h"
 #include "monitor/throughput.h"
 #include "platform/user.h"
+#include "screen/keyboard.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
 #include "screens/advanced_config.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "screen/keyboard.h"
 #include "screen/terminal.h"
 
 // Most bytes typed in one run: what a pipe takes without a reader.

@@ -4,6 +4,7 @@
 
 #include <sys/select.h>
 
+#include "screen/keyboard.h"
 #include "screen/terminal.h"
 
 // Waits for keyboard input or the end of the time.

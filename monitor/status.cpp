@@ -15,6 +15,7 @@
 #include "platform/host.h"
 #include "platform/termio.h"
 #include "screen/colors.h"
+#include "screen/keyboard.h"
 #include "screen/list.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"

@@ -19,6 +19,7 @@
 // with a NUL after what was typed.
 #pragma once
 
+#include "screen/keyboard.h"
 #include "screen/terminal.h"
 #include "screen/window.h"
 

@@ -13,6 +13,7 @@
 // optional files.
 #pragma once
 
+#include "screen/keyboard.h"
 #include "screen/terminal.h"
 #include "screen/window.h"
 

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "screen/keyboard.h"
 #include "screen/menu.h"
 #include "screen/terminal.h"
 #include "screen/window.h"

@@ -12,15 +12,14 @@
 // sequence and every run of text is one write() on term_fd, whose result is
 // not checked.
 //
-// Keys are read and decoded apart, in screen/keyboard.cpp, over the modes set
-// here; their declarations (screen/keyboard.h) and the named colour pairs
+// Keys are read and decoded apart, in screen/keyboard.cpp (declared in
+// screen/keyboard.h), over the modes set here; the named colour pairs
 // (screen/colors.h) come with this header.
 #pragma once
 
 #include <cstdint>
 
 #include "screen/colors.h"
-#include "screen/keyboard.h"
 
 constexpr int SCREEN_COLS = 80;
 constexpr int SCREEN_ROWS = 25;

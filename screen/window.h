@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "screen/keyboard.h"
 #include "screen/terminal.h"
 
 constexpr int32_t WINDOW_IN_USE = 0x80;

@@ -13,6 +13,7 @@
 #include "config/boards.h"
 #include "platform/user.h"
 #include "screen/grid.h"
+#include "screen/keyboard.h"
 #include "screen/menu.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"

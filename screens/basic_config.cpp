@@ -8,6 +8,7 @@
 
 #include "config/discovery.h"
 #include "platform/user.h"
+#include "screen/keyboard.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
 #include "screens/getty_settings.h"

@@ -9,6 +9,7 @@
 
 #include "config/boards.h"
 #include "platform/user.h"
+#include "screen/keyboard.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
 #include "screens/screen_util.h"

@@ -13,6 +13,7 @@
 
 #include "config/boards.h"
 #include "screen/grid.h"
+#include "screen/keyboard.h"
 #include "screen/menu.h"
 #include "screen/terminal.h"
 #include "screens/screen_util.h"

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "screen/keyboard.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
 #include "system/workbuf.h"

@@ -7,6 +7,7 @@
 
 #include "platform/command.h"
 #include "platform/host.h"
+#include "screen/keyboard.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
 #include "system/flags.h"

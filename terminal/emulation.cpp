@@ -10,6 +10,7 @@
 #include "platform/device.h"
 #include "platform/termio.h"
 #include "platform/write_all.h"
+#include "screen/keyboard.h"
 #include "screen/list.h"
 #include "screen/menu.h"
 #include "screen/msgbox.h"

@@ -10,6 +10,7 @@
 
 #include "platform/device.h"
 #include "platform/host.h"
+#include "screen/keyboard.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
 

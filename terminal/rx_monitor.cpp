@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "screen/keyboard.h"
 #include "screen/terminal.h"
 #include "screen/window.h"
 #include "terminal/port.h"

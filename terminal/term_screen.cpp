@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "screen/keyboard.h"
 #include "screen/terminal.h"
 #include "screen/window.h"
 #include "terminal/port.h"

@@ -16,6 +16,7 @@
 #include "platform/device.h"
 #include "platform/host.h"
 #include "platform/termio.h"
+#include "screen/keyboard.h"
 #include "screen/menu.h"
 #include "screen/msgbox.h"
 #include "screen/panel.h"

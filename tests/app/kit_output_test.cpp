@@ -18,6 +18,7 @@
 
 #include "app/main_menu.h"
 #include "screen/grid.h"
+#include "screen/keyboard.h"
 #include "screen/list.h"
 #include "screen/menu.h"
 #include "screen/msgbox.h"

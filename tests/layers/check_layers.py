@@ -57,10 +57,9 @@ HARNESS_HOST_USERS = {
 WIRE = "platform/device_wire.h"
 WIRE_USERS = {"bench/port_bench.cpp", "fuzz/idtools_fuzz.cpp"}
 
-# Pairs that include each other's headers without calling each other: the
-# terminal's header brings the keyboard's declarations with it for the
-# elements above, while terminal.cpp uses nothing of the keyboard.
-MUTUAL_KNOWN = {("screen/keyboard", "screen/terminal")}
+# Pairs that include each other's headers without calling each other (none
+# today; a pair named here is passed over).
+MUTUAL_KNOWN = set()
 
 SOURCE = (".cpp", ".h", ".c")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

@@ -16,7 +16,7 @@ ALLOWED = {
     "platform/device.h": [],
     "platform/device_wire.h": [],
     "platform/write_all.h": [],
-    "screen/terminal.h": ['#include "platform/device.h"', '#include "screen/keyboard.h"'],
+    "screen/terminal.h": ['#include "platform/device.h"'],
     "screen/terminal.cpp": ['#include "screen/terminal.h"', "#include <poll.h>", "#include <cstdio>"],
     "screen/keyboard.h": [],
     "screen/keyboard.cpp": ['#include "screen/keyboard.h"', '#include "screen/terminal.h"'],
@@ -106,7 +106,7 @@ def run_checker(root):
 
 class CheckLayers(unittest.TestCase):
     def test_allowed_includes_pass(self):
-        """Every include the layering allows passes, the known pair included."""
+        """Every include the layering allows passes."""
         with tempfile.TemporaryDirectory() as root:
             write_tree(root, ALLOWED)
             self.assertEqual(run_checker(root), (0, []))

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "screen/keyboard.h"
 #include "screen/terminal.h"
 #include "screen/window.h"
 

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "screen/keyboard.h"
 #include "screen/terminal.h"
 #include "screen/window.h"
 #include "tests/screen/headless_screen.h"

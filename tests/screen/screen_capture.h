@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "screen/keyboard.h"
 #include "screen/terminal.h"
 #include "screen/window.h"
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "config/boards.h"
+#include "screen/keyboard.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
 #include "screen/window.h"

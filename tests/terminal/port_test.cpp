@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "screen/keyboard.h"
 #include "screen/terminal.h"
 #include "system/workbuf.h"
 #include "terminal/emulation.h"

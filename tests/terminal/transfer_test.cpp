@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "screen/keyboard.h"
 #include "screen/terminal.h"
 #include "terminal/pattern.h"
 #include "terminal/port.h"
