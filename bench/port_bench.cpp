@@ -24,9 +24,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/entries.h"
+#include "host/fields.h"
 #include "host/hostctl.h"
 #include "host/hostfs.h"
 #include "host/kernel.h"
+#include "host/paths.h"
 #include "host/tree.h"
 #include "platform/device.h"
 #include "platform/device_wire.h"

@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "host/hostfs.h"
+#include "host/entries.h"
+#include "host/fields.h"
 #include "host/idtools.h"
 #include "platform/device.h"
 #include "platform/device_wire.h"

@@ -10,9 +10,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "host/confine.h"
 #include "host/control.h"
 #include "host/driver_state.h"
-#include "host/hostfs.h"
 #include "host/loop_slot.h"
 #include "host/port_answers.h"
 #include "platform/device_wire.h"

@@ -11,12 +11,13 @@
 #include <unistd.h>
 
 #include "host/clients.h"
+#include "host/confine.h"
 #include "host/driver_state.h"
 #include "host/far_device.h"
-#include "host/hostfs.h"
 #include "host/loop_slot.h"
 #include "host/modem.h"
 #include "host/nodes.h"
+#include "host/paths.h"
 #include "host/publish.h"
 #include "host/relay.h"
 #include "host/wiring.h"

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "host/driver_state.h"
-#include "host/hostfs.h"
 #include "host/relay.h"
 
 // A device far end relays a terminal of this machine: it is taken only from a

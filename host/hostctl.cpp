@@ -17,11 +17,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "host/confine.h"
+#include "host/entries.h"
+#include "host/fields.h"
 #include "host/hostfs.h"
 #include "host/idtools.h"
 #include "host/kernel.h"
 #include "host/machine.h"
 #include "host/nodes.h"
+#include "host/paths.h"
+#include "host/places.h"
 #include "host/tree.h"
 #include "platform/command.h"
 #include "platform/device_wire.h"

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "host/hostfs.h"
+#include "host/entries.h"
 #include "host/idtools.h"
+#include "host/paths.h"
+#include "host/places.h"
 
 namespace {
 

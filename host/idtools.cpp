@@ -8,8 +8,12 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "host/confine.h"
+#include "host/entries.h"
+#include "host/fields.h"
 #include "host/hostfs.h"
 #include "host/nodes.h"
+#include "host/paths.h"
 #include "platform/command.h"
 #include "platform/device_wire.h"
 

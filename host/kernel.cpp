@@ -14,7 +14,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "host/hostfs.h"
+#include "host/confine.h"
+#include "host/fields.h"
 
 // The tunables of a fresh configuration.
 Tunables default_tunables()

@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/entries.h"
+#include "host/fields.h"
 #include "host/hostfs.h"
+#include "host/paths.h"
 
 // The machine every new host gets: a Q7A8 ISA board at 0x180 with interrupt
 // 5, a Q7A8 PCI board at bus 0, device 14, I/O 0xE000, interrupt 11, and a

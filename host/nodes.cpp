@@ -13,7 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/hostfs.h"
+#include "host/confine.h"
+#include "host/entries.h"
+#include "host/paths.h"
 #include "platform/device.h"
 #include "platform/device_wire.h"
 

@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/confine.h"
 #include "host/driver_state.h"
+#include "host/entries.h"
 #include "host/hostfs.h"
 #include "host/nodes.h"
+#include "host/paths.h"
 #include "platform/device_wire.h"
 
 // Takes the node directory and its lock.  Returns 0 or -1 with err.

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/driver.h"
-#include "host/hostfs.h"
+#include "host/paths.h"
 
 // Reads the command line and runs the stand-in.
 int main(int argc, char **argv)

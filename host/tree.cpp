@@ -9,10 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/confine.h"
+#include "host/entries.h"
 #include "host/hostfs.h"
 #include "host/idtools.h"
 #include "host/kernel.h"
 #include "host/machine.h"
+#include "host/paths.h"
+#include "host/places.h"
 #include "platform/user.h"
 
 const char HOST_INITTAB[] =

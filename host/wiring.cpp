@@ -5,7 +5,8 @@
 #include <termios.h>
 
 #include "host/driver_state.h"
-#include "host/hostfs.h"
+#include "host/entries.h"
+#include "host/paths.h"
 #include "host/publish.h"
 #include "host/relay.h"
 

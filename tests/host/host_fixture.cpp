@@ -10,8 +10,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "host/entries.h"
 #include "host/hostctl.h"
 #include "host/hostfs.h"
+#include "host/paths.h"
 #include "host/tree.h"
 #include "platform/command.h"
 

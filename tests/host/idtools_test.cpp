@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <unistd.h>
 
+#include "host/entries.h"
+#include "host/fields.h"
 #include "host/hostfs.h"
 #include "host/idtools.h"
 #include "host/kernel.h"

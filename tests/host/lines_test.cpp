@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "host/entries.h"
 #include "host/hostctl.h"
 #include "host/hostfs.h"
 #include "host_fixture.h"

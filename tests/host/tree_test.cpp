@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/entries.h"
+#include "host/fields.h"
 #include "host/hostctl.h"
 #include "host/hostfs.h"
 #include "host/kernel.h"
