@@ -21,7 +21,9 @@
 #include "fuzz/fuzz_support.h"
 #include "host/entries.h"
 #include "host/fields.h"
-#include "host/idtools.h"
+#include "host/idinstall.h"
+#include "host/idmknod.h"
+#include "host/idresadd.h"
 #include "platform/device.h"
 #include "platform/device_wire.h"
 

@@ -17,11 +17,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "host/build_state.h"
 #include "host/confine.h"
 #include "host/entries.h"
 #include "host/fields.h"
 #include "host/hostfs.h"
-#include "host/idtools.h"
+#include "host/idbuild.h"
+#include "host/idmknod.h"
+#include "host/idresadd.h"
 #include "host/kernel.h"
 #include "host/machine.h"
 #include "host/nodes.h"

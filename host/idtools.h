@@ -5,6 +5,9 @@
 // exit status and the files under etc/conf, dev and stand.  They are one
 // program (installed under each name in DIR/etc/conf/bin) that finds its tree
 // from RUVA_ROOT, or from where it is installed when RUVA_ROOT is unset.
+// Each tool has a file of its own (host/idinstall.h, idmknod.h, idresadd.h,
+// idbuild.h, idrebuild.h); what they share is in host/descriptions.h,
+// host/build_state.h and host/tool_output.h.  This file runs one by name.
 //
 // State they keep in the tree (all under DIR/etc/conf):
 //   mdevice.d/NAME   the installed Master description, with the character
@@ -25,41 +28,8 @@
 #include <string>
 #include <vector>
 
-// The first character major number idinstall hands out.
-constexpr int FIRST_MAJOR = 45;
-
 // Runs the tool called name ("idinstall", ...) on the tree at root with the
 // arguments (without the program name) from the directory cwd.  Messages go
 // to standard output and standard error.  Returns the exit status.
 int run_idtool(const std::string &name, const std::string &root, const std::vector<std::string> &args,
                const std::string &cwd);
-
-// idinstall -a|-d|-u [-k] NAME: adds, removes or updates a package from the
-// description files and driver files in cwd.
-int idinstall(const std::string &root, const std::vector<std::string> &args, const std::string &cwd);
-
-// idmknod: makes the device nodes of every installed Node description.
-int idmknod(const std::string &root, const std::vector<std::string> &args);
-
-// idresadd [-d] NAME: records or forgets the resources of a System description.
-int idresadd(const std::string &root, const std::vector<std::string> &args);
-
-// idbuild: builds the kernel image from the configuration, with the C compiler.
-// quiet suppresses the messages (the log is still written).
-int idbuild(const std::string &root, const std::vector<std::string> &args, bool quiet = false);
-
-// idrebuild: makes the next boot run a kernel of the present configuration;
-// fails, with the last build's messages, when the last build failed.
-int idrebuild(const std::string &root, const std::vector<std::string> &args);
-
-// True while a configuration change waits for a kernel build.
-bool rebuild_flag_set(const std::string &root);
-
-// Sets the rebuild flag and forgets the result of the last build.
-void mark_rebuild(const std::string &root);
-
-// The C compiler idbuild uses.
-std::string c_compiler();
-
-// Writes a device node file for the simulated host (see platform/device_wire.h).
-int write_node_file(const std::string &path, int major, int minor);

@@ -14,10 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "host/build_state.h"
 #include "host/entries.h"
 #include "host/hostctl.h"
 #include "host/hostfs.h"
-#include "host/idtools.h"
 #include "host/machine.h"
 #include "host/paths.h"
 #include "host_fixture.h"

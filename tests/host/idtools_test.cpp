@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <unistd.h>
 
+#include "host/build_state.h"
 #include "host/entries.h"
 #include "host/fields.h"
 #include "host/hostfs.h"
-#include "host/idtools.h"
 #include "host/kernel.h"
 #include "host_fixture.h"
 

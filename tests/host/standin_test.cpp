@@ -13,10 +13,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "host/build_state.h"
 #include "host/entries.h"
 #include "host/hostctl.h"
 #include "host/hostfs.h"
-#include "host/idtools.h"
 #include "host_fixture.h"
 #include "platform/device.h"
 #include "platform/device_wire.h"
