@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/configure.h"
 #include "host/entries.h"
 #include "host/fields.h"
 #include "host/hostctl.h"

@@ -1,14 +1,11 @@
-// Host control: booting, halting and showing a simulated host, and the
-// demonstration run.
+// Host control: booting, halting and showing a simulated host.
 //
 // Booting is what a reboot does: a pending kernel rebuild is carried out
 // first (its messages in DIR/etc/conf/cf.d/build.log), then the kernel image
 // DIR/stand/unix is read and, when it holds the q7a8 driver, the driver
-// stand-in q7a8d is started on it and waited for until its nodes are up.
-// State of a running host, in DIR/.ruvahost:
-//     booted        the identity (size and time) of the kernel image booted
-//     q7a8d.log     the driver stand-in's messages
-//     dev/MAJOR/    the driver's node directory (see platform/device_wire.h)
+// stand-in q7a8d is started on it and waited for until its nodes are up
+// (host/standin_process.h).  What a running host keeps in DIR/.ruvahost is
+// in host/run_state.h; the demonstration is in host/demo.h.
 #pragma once
 
 #include <string>
@@ -36,17 +33,6 @@ int host_halt(const std::string &dir, const HostOptions &opt = HostOptions{});
 // ruvahost status: prints what is loaded; 0 when the host is up, 3 when it is down.
 int host_status(const std::string &dir);
 
-// ruvahost demo: creates the host if needed, boots it and runs ruvaadm in the
-// console adapter; offers a reboot when a rebuild is pending afterwards.
-int host_demo(const std::string &dir, const HostOptions &opt);
-
 // True when a kernel change (a rebuild to do, or a built image not yet
 // booted) waits for a reboot.
 bool host_reboot_pending(const std::string &dir);
-
-struct Tunables;
-
-// Configures the driver on an installed host as the administration utility's
-// registration does (space.c, the System and Node descriptions, the nodes)
-// and builds the kernel.  For tests and benchmarks.  Returns 0 or -1 with err.
-int host_configure(const std::string &dir, const Tunables &t, std::string &err);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/demo.h"
 #include "host/hostctl.h"
 #include "host/tree.h"
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "host/build_state.h"
+#include "host/configure.h"
 #include "host/entries.h"
 #include "host/hostctl.h"
 #include "host/hostfs.h"

@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "host/configure.h"
 #include "host/entries.h"
 #include "host/hostctl.h"
 #include "host/hostfs.h"

@@ -16,8 +16,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "host/configure.h"
 #include "host/entries.h"
-#include "host/hostctl.h"
 #include "host/hostfs.h"
 #include "host_fixture.h"
 #include "platform/command.h"

@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "host/build_state.h"
+#include "host/configure.h"
 #include "host/entries.h"
-#include "host/hostctl.h"
 #include "host/hostfs.h"
 #include "host_fixture.h"
 #include "platform/device.h"
