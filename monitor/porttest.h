@@ -3,24 +3,13 @@
 // of the port that sent it (itself through a loopback plug, the other end of
 // a null-modem cable).
 //
-// Principles of operation: port index g (0 to 31: board * 8 + port) counts
-// in steps of 2g + 1: byte i of its pattern is i * (2g + 1) mod 256.  The step is odd, so
-// the pattern repeats only after 256 bytes and the byte 0 comes once in each
-// round; the receiver learns the step, and so the sender, from the first
-// CHECK_WINDOW characters that arrive: the step and start that most of them
-// agree on, whichever of them are bad (with line noise on every second
-// character, half of them).  A byte out of sequence followed by one in
-// sequence is corrupted; a jump after which the sequence goes on is a loss (the lost
-// characters themselves are counted as the sender's sent minus the
-// receiver's received).  Errors of the line come through termio's parity
-// marking (PARMRK with INPCK): a bad character arrives as 0377 0 c, a 0377
-// of the data as 0377 0377; a marked character counts as a parity error when
-// the test's frame has parity, a framing error otherwise.  The byte 0 is the
-// probe: the time from its write to its arrival is the round trip of a
-// loopback plug (one way along a null-modem cable).  A port whose read or
-// write fails for good ends its part of the run with the reason; a run with
-// no port left ends at once.  A port another process has open is not
-// touched.
+// The pattern each port sends and its check are in monitor/porttest_check.h,
+// the verdict of a port in monitor/porttest_verdict.h, the text of a report
+// in monitor/porttest_report.h.  The byte 0 of a pattern is the probe: the
+// time from its write to its arrival is the round trip of a loopback plug
+// (one way along a null-modem cable).  A port whose read or write fails for
+// good ends its part of the run with the reason; a run with no port left
+// ends at once.  A port another process has open is not touched.
 //
 // The ports are set to the test's settings (38400 baud, 8 data bits, no
 // parity, 1 stop bit, no flow control) for the run, and put back to what
@@ -40,6 +29,9 @@
 #include <string>
 
 #include "config/boards.h"
+#include "monitor/porttest_check.h"
+#include "monitor/porttest_report.h"
+#include "monitor/porttest_verdict.h"
 #include "platform/termio.h"
 
 // Bounds and step of the test time, in seconds.
@@ -51,117 +43,6 @@ constexpr int PORTTEST_TIME_STEP = 5;
 // The start of the host path of every report:
 // PORTTEST_REPORT_PREFIX "1-20261218-194000.ruva" for board 1 at 19:40:00.
 extern const char PORTTEST_REPORT_PREFIX[];
-
-// The step of the pattern sent by a port: index 0 to 31 (board * 8 +
-// port), so that every port of the machine sends a pattern of its own.
-int pattern_step(int port);
-
-// Byte index of the pattern with step.
-uint8_t pattern_byte(int step, int64_t index);
-
-// Characters a check looks at before it decides whose pattern arrives.
-constexpr int CHECK_WINDOW = 16;
-
-// What a port learned from what arrived at it.
-struct PatternCheck {
-    int state;         // 0 nothing yet, 1 characters seen, 2 in step with a sender
-    int step;          // the sender's step (state 2)
-    uint8_t first;     // the first character seen (states 1 and 2)
-    uint8_t expected;  // the next byte of the sender's pattern (state 2)
-    bool pending;      // a byte out of sequence waits for the next one
-    uint8_t pending_byte;
-    int mark;                      // parity marking: 0 plain, 1 after 0377, 2 after 0377 0
-    bool parity_on;                // marked characters are parity errors, not framing
-    int64_t received;              // characters received (a marked one counts once)
-    int64_t corrupted;             // characters out of sequence
-    int64_t parity;                // parity errors
-    int64_t framing;               // framing errors (and breaks)
-    int16_t window[CHECK_WINDOW];  // state 1: what arrived, -1 for a marked character
-    int window_length;
-};
-
-// Starts a check; parity_on as PatternCheck::parity_on.
-void check_start(PatternCheck &check, bool parity_on);
-
-// Takes one byte read from the port.  Returns true when it completed the
-// probe (the byte 0 of the sender's pattern, in sequence).
-bool check_byte(PatternCheck &check, uint8_t byte);
-
-// Ends a check: a byte still waiting counts as corrupted.
-void check_finish(PatternCheck &check);
-
-// The sender (port index 0 to 31, as pattern_step) a check is in step
-// with, or -1.
-int check_sender(const PatternCheck &check);
-
-// Why a port's part of a run never began or ended before its time.
-enum PortEnd {
-    PORT_END_NONE,         // it ran its time (or runs)
-    PORT_END_OPEN_ERROR,   // it could not be opened or set
-    PORT_END_IN_USE,       // another process has it open: not tested
-    PORT_END_HANGUP,       // a read or write failed, or it hung up, with the driver still there
-    PORT_END_DRIVER_GONE,  // a read or write failed and the driver no longer answers
-};
-
-// The figures of one port after a run.
-struct PortFigures {
-    bool opened;       // the port could be opened and set
-    int64_t sent;      // characters it sent
-    int64_t received;  // characters that arrived at it
-    int64_t lost;      // characters its sender sent that never arrived
-    int64_t corrupted;
-    int64_t parity;
-    int64_t framing;
-    int64_t rtt_count;                  // probes that came back
-    int64_t rtt_min, rtt_max, rtt_sum;  // milliseconds
-    int sender;                         // port of the board whose pattern arrived, -1 none
-    int ended;                          // a PortEnd
-    int heard = -1;                     // port index (0 to 31) whose pattern arrived, -1 none
-    int self = -1;                      // this port's own index (0 to 31)
-    int partner = -1;                   // port index of a board not under test that heard this port, -1 none
-};
-
-// Whom a port heard, for a cell of capacity - 1 characters: "self", the
-// node name of the other port ("ttye15"), or "-" for nobody.
-void format_heard(const PortFigures &f, char *text, int capacity);
-
-// The lost characters of a port: what its sender sent beyond what arrived,
-// never negative; 0 without a sender.
-int64_t lost_characters(int64_t sender_sent, int64_t received);
-
-// The verdict of a port into text (capacity bytes): "PASS"; "SKIP partner
-// NODE not under test" for a port whose far end is a port of a board not
-// under test (it heard nothing, that port heard it); or "FAIL " and the
-// first reason of "open error", "in use", "driver gone", "hang-up", "no
-// data", "heard NODE" (a port of another board), "no pattern", "lost N",
-// "corrupt N", "parity N", "framing N".  Returns true for a pass.
-bool port_verdict(const PortFigures &f, char *text, int capacity);
-
-// The verdict for a cell of capacity - 1 characters: port_verdict's text;
-// where that does not fit, without its first word "FAIL " or "SKIP " (a
-// reason alone is no pass); where that does not fit either, as many whole
-// words as fit ("corrupt" without its number, which has its own cell).
-void verdict_cell(const PortFigures &f, char *text, int capacity);
-
-// The round-trip cell "min/avg/max" in milliseconds, or "-" without probes.
-void format_rtt(const PortFigures &f, char *text, int capacity);
-
-// What a report tells besides the figures.
-struct ReportHeader {
-    std::string date;      // "2026-12-18 19:40:00 UTC"
-    int board;             // 1 to 4
-    std::string type;      // the board type's name
-    std::string settings;  // the line settings of the test
-    int seconds;           // the test time
-    int held = 0;          // seconds the run was held behind a notice (not test time)
-    int stopped = -1;      // seconds after which the user stopped the run; -1: it ran its time
-};
-
-// The plain text of a report: a header (with a "Held:" line after a hold,
-// a "Stopped:" line for a run stopped before its time), then one line per
-// port with its name (names[p]) and figures, then the number of ports that
-// passed.
-std::string porttest_report(const ReportHeader &h, const char *const names[], const PortFigures figures[], int ports);
 
 // The test's line settings, as the report names them.
 extern const char PORTTEST_SETTINGS[];
