@@ -11,8 +11,9 @@
 // good ends its part of the run with the reason; a run with no port left
 // ends at once.  A port another process has open is not touched.
 //
-// The ports are set to the test's settings (38400 baud, 8 data bits, no
-// parity, 1 stop bit, no flow control) for the run, and put back to what
+// The ports are set to the test's settings (by default 38400 baud, 8 data
+// bits, no parity, 1 stop bit, no flow control, each port sending at 90 %
+// of the line's rate) for the run, and put back to what
 // they had, exactly, when it ends or is stopped.  Every run, finished or
 // stopped, has a report of its own: PORTTEST_REPORT_PREFIX, the board, the
 // time the run started (UTC), and "-2", "-3" ... when the name is taken,
@@ -30,6 +31,8 @@
 
 #include "config/boards.h"
 #include "monitor/porttest_check.h"
+#include "monitor/porttest_latency.h"
+#include "monitor/porttest_line.h"
 #include "monitor/porttest_report.h"
 #include "monitor/porttest_verdict.h"
 #include "platform/termio.h"
@@ -41,11 +44,24 @@ constexpr int PORTTEST_TIME_MAX = 120;
 constexpr int PORTTEST_TIME_STEP = 5;
 
 // The start of the host path of every report:
-// PORTTEST_REPORT_PREFIX "1-20261218-194000.ruva" for board 1 at 19:40:00.
+// PORTTEST_REPORT_PREFIX "1-20261218-194000.ruva" for board 1 at 19:40:00,
+// "all-20261218-194000.ruva" for a run of every board.
 extern const char PORTTEST_REPORT_PREFIX[];
 
-// The test's line settings, as the report names them.
+// The test's line settings by default, as the report names them.
 extern const char PORTTEST_SETTINGS[];
+
+// PortTestOptions::board for a run of every configured board at once.
+constexpr int PORTTEST_ALL_BOARDS = -1;
+
+// What a run is asked to do.
+struct PortTestOptions {
+    int board = 0;                        // 0 to 3, or PORTTEST_ALL_BOARDS
+    int seconds = PORTTEST_TIME_DEFAULT;  // test time of the data phase and the pins
+    int speed = PORTTEST_SPEED_DEFAULT;   // bits per second, one of porttest_speeds
+    int frame = PORTTEST_FRAME_DEFAULT;   // index in porttest_frames
+    int load = PORTTEST_LOAD_DEFAULT;     // per cent of the line's rate each port sends, 1 to 100
+};
 
 // One port of a run.
 struct PortTestPort {
@@ -56,16 +72,24 @@ struct PortTestPort {
     PatternCheck check;
     bool probe_out;    // a probe was sent and has not arrived
     int64_t probe_ms;  // when
+    RttDistribution rtt;
     PortFigures fig;
 };
 
-// A run of the test on the ports of one board.
+// A run of the test on the ports of one board, or of every configured
+// board at once (at most 32 ports).
 struct PortTestRun {
-    int board;                 // 0 to 3
-    int ports;                 // ports of the board (device_port_count of its type)
-    int seconds;               // test time
-    int64_t start_ms, end_ms;  // clock_ms at the start and the end of the time
-    PortTestPort port[PORTS_PER_BOARD];
+    PortTestOptions options;
+    int board;                     // the first board under test, 0 to 3
+    int boards;                    // bit b: board b is under test
+    int ports;                     // ports under test
+    int first[MAX_BOARDS];         // where board b's ports begin in port[], -1: not under test
+    int count[MAX_BOARDS];         // ports of board b under test (device_port_count of its type)
+    int seconds;                   // test time
+    int line_rate;                 // characters a second the test's line carries
+    int64_t start_ms, end_ms;      // clock_ms at the start and the end of the time
+    int64_t send_end_ms;           // clock_ms when the ports stopped sending (the drain), 0 before
+    PortTestPort port[MAX_PORTS];  // the ports under test, board by board
     // The ports of the other configured boards, by port index: opened and
     // set like the ports under test but only listening, so that a port
     // whose far end is on a board not under test is told apart from a dead
@@ -80,8 +104,14 @@ struct PortTestRun {
     char report[64];  // host path of its report once written, "" before
 };
 
-// Sets a run up for the ports of board (0 to 3) of its configured type and
-// seconds of test time: names, empty figures, nothing opened.
+// Sets a run up as options ask: the ports of the board of its configured
+// type, or of every configured board (PORTTEST_ALL_BOARDS); names, empty
+// figures, nothing opened.  A speed, frame or load out of range is taken
+// as its default.
+void porttest_setup(PortTestRun &run, const PortTestOptions &options);
+
+// porttest_setup of board (0 to 3) with seconds of test time and the
+// default line.
 void porttest_prepare(PortTestRun &run, int board, int seconds);
 
 // Opens every port of the run and sets it to the test's settings (a port
@@ -114,12 +144,32 @@ void porttest_update(PortTestRun &run);
 // its report tells so and gives no verdict.
 void porttest_stop(PortTestRun &run);
 
-// Ends a run: every port put back exactly as it was and closed, the checks
-// ended, the figures taken.
+// Ends a run: unless it was stopped, the pin phase (monitor/porttest_pins.h)
+// on every port still running and every listener; then every port put back
+// exactly as it was and closed, the checks ended, the figures taken.
 void porttest_finish(PortTestRun &run);
+
+// The position in run.port of port p (0 to 7) of board b, or -1 when it is
+// not under test.
+int porttest_position(const PortTestRun &run, int b, int p);
+
+// The next board under test after b (dir 1) or before it (dir -1), or -1.
+int porttest_next_board(const PortTestRun &run, int b, int dir);
+
+// The report's header of a run: its date, board or boards, settings, time.
+ReportHeader porttest_header(const PortTestRun &run);
+
+// The date and board (0 to 3) or boards (PORTTEST_ALL_BOARDS: every
+// configured one) of a report's header for a run started at started.
+ReportHeader porttest_boards_header(int board, int64_t started);
 
 // Writes the report of a finished or stopped run under a new name, kept in
 // run.report.  Returns 0; -1 with errno set when no name could be created
 // (run.report then holds the last name tried); -2 when a write to the file
 // failed.
 int porttest_write_report(PortTestRun &run);
+
+// Writes text as a new report of board (0 to 3, or PORTTEST_ALL_BOARDS) of
+// a run started at started (time()), named as every report is; path
+// (capacity bytes) gets its host path.  Returns as porttest_write_report.
+int porttest_write_text(const std::string &text, int board, int64_t started, char *path, int capacity);

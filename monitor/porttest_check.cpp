@@ -16,10 +16,11 @@ uint8_t pattern_byte(int step, int64_t index)
 }
 
 // Starts a check.
-void check_start(PatternCheck &check, bool parity_on)
+void check_start(PatternCheck &check, bool parity_on, int data_bits)
 {
     check = PatternCheck{};
     check.parity_on = parity_on;
+    check.mask = data_bits == 7 ? 0177 : 0377;
 }
 
 namespace {
@@ -37,22 +38,22 @@ bool step_data(PatternCheck &c, uint8_t b)
     if (c.pending) {
         uint8_t p = c.pending_byte;
         c.pending = false;
-        if (b == static_cast<uint8_t>(c.expected + c.step)) {
+        if (b == static_cast<uint8_t>((c.expected + c.step) & c.mask)) {
             // The byte before took its place in the sequence but was wrong.
             c.corrupted++;
-            c.expected = static_cast<uint8_t>(b + c.step);
+            c.expected = static_cast<uint8_t>((b + c.step) & c.mask);
             return b == 0;
         }
-        if (b == static_cast<uint8_t>(p + c.step)) {
+        if (b == static_cast<uint8_t>((p + c.step) & c.mask)) {
             // The sequence jumped: characters were lost before p.
-            c.expected = static_cast<uint8_t>(b + c.step);
+            c.expected = static_cast<uint8_t>((b + c.step) & c.mask);
             return b == 0;
         }
         c.corrupted++;
-        c.expected = static_cast<uint8_t>(c.expected + c.step);
+        c.expected = static_cast<uint8_t>((c.expected + c.step) & c.mask);
     }
     if (b == c.expected) {
-        c.expected = static_cast<uint8_t>(b + c.step);
+        c.expected = static_cast<uint8_t>((b + c.step) & c.mask);
         return b == 0;
     }
     c.pending = true;
@@ -67,9 +68,9 @@ void step_marked(PatternCheck &c)
     if (c.pending) {
         c.pending = false;
         c.corrupted++;
-        c.expected = static_cast<uint8_t>(c.expected + c.step);
+        c.expected = static_cast<uint8_t>((c.expected + c.step) & c.mask);
     }
-    c.expected = static_cast<uint8_t>(c.expected + c.step);
+    c.expected = static_cast<uint8_t>((c.expected + c.step) & c.mask);
 }
 
 // The step and start (the pattern's byte at the window's first place) that
@@ -82,7 +83,7 @@ int best_fit(const PatternCheck &c, int *step, uint8_t *start)
         for (int i = 0; i < c.window_length; i++) {
             if (c.window[i] < 0)
                 continue;
-            uint8_t s = static_cast<uint8_t>(c.window[i] - i * d);
+            uint8_t s = static_cast<uint8_t>((c.window[i] - i * d) & c.mask);
             if (++votes[s] > best) {
                 best = votes[s];
                 *step = d;
@@ -142,6 +143,7 @@ bool window_add(PatternCheck &c, int16_t v)
 // probe.
 bool check_data(PatternCheck &c, uint8_t b)
 {
+    b &= c.mask;
     c.received++;
     if (c.state != 2)
         return window_add(c, b);

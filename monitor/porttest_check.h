@@ -23,7 +23,9 @@
 // port), so that every port of the machine sends a pattern of its own.
 int pattern_step(int port);
 
-// Byte index of the pattern with step.
+// Byte index of the pattern with step.  A frame of 7 data bits carries
+// the pattern's bytes cut to 7 bits (a pattern of 128 bytes, with its byte
+// 0 once in each); the check then looks at 7 bits.
 uint8_t pattern_byte(int step, int64_t index);
 
 // Characters a check looks at before it decides whose pattern arrives.
@@ -39,6 +41,7 @@ struct PatternCheck {
     uint8_t pending_byte;
     int mark;                      // parity marking: 0 plain, 1 after 0377, 2 after 0377 0
     bool parity_on;                // marked characters are parity errors, not framing
+    uint8_t mask;                  // the data bits of the frame: 0377, or 0177 for 7 bits
     int64_t received;              // characters received (a marked one counts once)
     int64_t corrupted;             // characters out of sequence
     int64_t parity;                // parity errors
@@ -47,8 +50,9 @@ struct PatternCheck {
     int window_length;
 };
 
-// Starts a check; parity_on as PatternCheck::parity_on.
-void check_start(PatternCheck &check, bool parity_on);
+// Starts a check; parity_on as PatternCheck::parity_on, for characters of
+// data_bits (7 or 8) bits.
+void check_start(PatternCheck &check, bool parity_on, int data_bits = 8);
 
 // Takes one byte read from the port.  Returns true when it completed the
 // probe (the byte 0 of the sender's pattern, in sequence).

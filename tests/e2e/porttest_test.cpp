@@ -218,10 +218,11 @@ TEST_F(PortTest, LineNoiseReachesTheTestAsFramingErrorsNotAsCorruption)
     // and its number stay.
     EXPECT_EQ(r.result, "framing " + std::to_string(received / 10));
     EXPECT_NE(shown_report().find(" FAIL framing " + std::to_string(received / 10) + "\n"), std::string::npos);
-    // The ports without noise pass, the overrun's reader keeping up and the
-    // flapping modem line not mattering to a test that ignores it.
-    for (int p : {3, 4, 5, 6, 7, 8})
+    // The ports without noise pass, the overrun's reader keeping up; the
+    // flapping modem line carries the data but fails the pin phase.
+    for (int p : {3, 4, 6, 7, 8})
         EXPECT_EQ(test_row(app.console, p).result, "PASS") << p;
+    EXPECT_EQ(test_row(app.console, 5).result, "FAIL pins DSR");
     // The line error counts of the monitor count the same characters.
     type_key(app, keys::esc);
     ASSERT_TRUE(wait_screen_text(app, "Interval 3 sec <+/->")) << session_report(app);
