@@ -9,8 +9,8 @@
 #include "platform/termio.h"
 
 const PortTestFrame porttest_frames[PORTTEST_FRAMES] = {
-    {"8N1", 8, 'N', 1}, {"8N2", 8, 'N', 2}, {"8E1", 8, 'E', 1}, {"8O1", 8, 'O', 1},
-    {"7E1", 7, 'E', 1}, {"7O1", 7, 'O', 1}, {"7E2", 7, 'E', 2}, {"7O2", 7, 'O', 2},
+    {"8N1", 8, 'N', 1}, {"8N2", 8, 'N', 2}, {"8E1", 8, 'E', 1},
+    {"8O1", 8, 'O', 1}, {"7E1", 7, 'E', 1}, {"7O1", 7, 'O', 1},
 };
 
 const int porttest_speeds[PORTTEST_SPEEDS] = {300,   600,   1200,   2400,   4800,   9600,  19200,

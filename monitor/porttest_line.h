@@ -19,7 +19,7 @@ struct PortTestFrame {
 };
 
 // The frames a run can take, in the order the screen offers them.
-constexpr int PORTTEST_FRAMES = 8;
+constexpr int PORTTEST_FRAMES = 6;
 extern const PortTestFrame porttest_frames[PORTTEST_FRAMES];
 
 // The frame of a run without one chosen (8N1).

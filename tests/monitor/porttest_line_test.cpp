@@ -15,7 +15,7 @@ TEST(PortTestLine, FramesSpeedsBandsAndRates)
 {
     EXPECT_EQ(porttest_frame_find("8N1"), PORTTEST_FRAME_DEFAULT);
     EXPECT_EQ(porttest_frames[porttest_frame_find("7e1")].data_bits, 7);
-    EXPECT_EQ(porttest_frames[porttest_frame_find("7o2")].parity, 'O');
+    EXPECT_EQ(porttest_frames[porttest_frame_find("7o1")].parity, 'O');
     for (const char *bad : {"", "8N", "8N1x", "9N1", "8X1"})
         EXPECT_EQ(porttest_frame_find(bad), -1) << bad;
     EXPECT_EQ(porttest_speed_code(300), TIO_B300);
@@ -28,11 +28,13 @@ TEST(PortTestLine, FramesSpeedsBandsAndRates)
     EXPECT_EQ(porttest_speeds[0], 300);
     // Start, data, parity and stop bits, as the line carries them.
     EXPECT_EQ(porttest_line_rate(9600, porttest_frame_find("8N1")), 960);
-    EXPECT_EQ(porttest_line_rate(9600, porttest_frame_find("7E2")), 872);
+    EXPECT_EQ(porttest_line_rate(9600, porttest_frame_find("8N2")), 872);
     EXPECT_EQ(porttest_line_rate(38400, porttest_frame_find("8E1")), 3490);
     EXPECT_EQ(porttest_settings_text(38400, PORTTEST_FRAME_DEFAULT, 90), PORTTEST_SETTINGS);
-    EXPECT_EQ(porttest_settings_text(1200, porttest_frame_find("7O2"), 100),
-              "1200 baud, 7 data bits, odd parity, 2 stop bits, no flow control, 100 % load");
+    EXPECT_EQ(porttest_settings_text(1200, porttest_frame_find("7O1"), 100),
+              "1200 baud, 7 data bits, odd parity, 1 stop bit, no flow control, 100 % load");
+    EXPECT_EQ(porttest_settings_text(1200, porttest_frame_find("8N2"), 90),
+              "1200 baud, 8 data bits, no parity, 2 stop bits, no flow control");
 }
 
 TEST(PortTestLine, ASevenBitLineCarriesThePatternCutAndEachPortIsToldApart)
