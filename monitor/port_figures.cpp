@@ -175,28 +175,27 @@ int read_ports(const char *const *device_pairs, int count, bool users, PortReadi
 {
     if (count > MAX_PORTS)
         count = MAX_PORTS;
-    int fds[MAX_PORTS];
+    uint64_t ids[MAX_PORTS] = {};
     int read = 0;
     for (int i = 0; i < count; i++) {
         readings[i] = PortReading{};
-        fds[i] = open_port_node(device_pairs[i]);
-        opened[i] = fds[i] >= 0;
-        if (fds[i] < 0)
+        int fd = open_port_node(device_pairs[i]);
+        opened[i] = fd >= 0;
+        if (fd < 0)
             continue;
         read++;
-        read_open_port(fds[i], readings[i]);
+        read_open_port(fd, readings[i]);
+        ids[i] = device_identity(fd);
+        device_close(fd);
     }
     if (users && read > 0) {
         bool in_use[MAX_PORTS] = {};
-        device_users(fds, count, in_use);
+        device_users_by_identity(ids, count, in_use);
         for (int i = 0; i < count; i++) {
             readings[i].users_known = opened[i];
             readings[i].in_use = opened[i] && in_use[i];
         }
     }
-    for (int i = 0; i < count; i++)
-        if (fds[i] >= 0)
-            device_close(fds[i]);
     return read;
 }
 

@@ -94,10 +94,12 @@ struct PortReading {
 // unknown).
 int read_port(const char *device_pair, bool users, PortReading &reading);
 
-// read_port for count ports (at most MAX_PORTS) at once: every port is
-// opened, read, and with users set looked for in one pass over the other
-// processes, then closed.  opened[i] tells whether port i opened.  Returns
-// the number of ports that opened.
+// read_port for count ports (at most MAX_PORTS): each port is opened, read
+// and closed before the next one opens, as the status view reads it (a port
+// held open would raise its DTR and RTS for the far end of a cable to the
+// next), and with users set the ports are looked for in one pass over the
+// other processes at the end.  opened[i] tells whether port i opened.
+// Returns the number of ports that opened.
 int read_ports(const char *const *device_pairs, int count, bool users, PortReading *readings, bool *opened);
 
 // The line speed of control modes in bits per second: 0 for hang-up (B0),
