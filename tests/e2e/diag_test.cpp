@@ -1,0 +1,363 @@
+// End-to-end tests of ruvadiag: its command line, and its status and
+// metrics of a booted test host against what the monitor shows of the same
+// ports.
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+#include "tests/e2e/live_host.h"
+#include "tests/e2e/monitor_host.h"
+#include "tests/packaging/run_tools.h"
+
+namespace {
+
+// Runs ruvadiag with the arguments and extra settings.
+RunResult diag(const std::vector<std::string> &args, const std::vector<std::string> &env = {})
+{
+    std::vector<std::string> argv = {ruvadiag_path()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, env);
+}
+
+// Number of lines of a text.
+int line_count(const std::string &text)
+{
+    int n = 0;
+    for (char c : text)
+        n += c == '\n';
+    return n;
+}
+
+struct CommandLineCase {
+    std::vector<std::string> args;
+    int status;
+    const char *out;  // what standard output holds ("" : nothing)
+    const char *err;  // what the one line on standard error holds ("" : nothing)
+};
+
+// Runs each case and checks its status, output and one line of error.
+void check_cases(const std::vector<CommandLineCase> &cases, const std::vector<std::string> &env = {})
+{
+    for (const CommandLineCase &c : cases) {
+        std::string name = "ruvadiag";
+        for (const std::string &a : c.args)
+            name += " " + a;
+        RunResult r = diag(c.args, env);
+        EXPECT_EQ(r.status, c.status) << name << "\n" << r.out << r.err;
+        if (*c.out)
+            EXPECT_NE(r.out.find(c.out), std::string::npos) << name << "\n" << r.out;
+        else
+            EXPECT_EQ(r.out, "") << name;
+        if (*c.err) {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << name << "\n" << r.err;
+            EXPECT_EQ(line_count(r.err), 1) << name << "\n" << r.err;
+        } else {
+            EXPECT_EQ(r.err, "") << name;
+        }
+    }
+}
+
+// The program's own options and the choice of subcommand, without a host.
+TEST(DiagCommandLine, OptionsAndUsageErrors)
+{
+    check_cases({
+        {{"--help"}, 0, "Usage: ruvadiag COMMAND", ""},
+        {{"-h"}, 0, "metrics [--textfile DIR]", ""},
+        {{"--version"}, 0, "ruvadiag 1.7\n", ""},
+        {{}, 2, "", "ruvadiag: no command given"},
+        {{"--frobnicate"}, 2, "", "unknown option '--frobnicate'"},
+        {{"-x", "status"}, 2, "", "unknown option '-x'"},
+        {{"stat"}, 2, "", "unknown command 'stat'"},
+        {{"STATUS"}, 2, "", "unknown command 'STATUS'"},
+        {{"status", "--help"}, 0, "Usage: ruvadiag status [PORT...] [--json]", ""},
+        {{"status", "--jsn"}, 2, "", "ruvadiag: status: unknown option '--jsn'"},
+        {{"status", "-j"}, 2, "", "status: unknown option '-j'"},
+    });
+}
+
+// The members of each port of a status document, flattened by python3's
+// own JSON reader (which also shows the document is JSON): port device ->
+// "key" or "group.key" -> the value as JSON writes it.  Empty when the
+// document does not parse.
+using PortFields = std::map<std::string, std::map<std::string, std::string>>;
+
+PortFields json_ports(const std::string &dir, const std::string &document)
+{
+    std::string path = dir + "/status.json";
+    std::ofstream(path, std::ios::trunc) << document;
+    RunResult r = run({"python3", "-c",
+                       "import json, sys\n"
+                       "for p in json.load(open(sys.argv[1]))['ports']:\n"
+                       "    for k, v in p.items():\n"
+                       "        for kk, vv in (v.items() if isinstance(v, dict) else [(None, v)]):\n"
+                       "            print(p['device'], k + ('.' + kk if kk else ''), json.dumps(vv))\n",
+                       path});
+    PortFields fields;
+    if (r.status != 0)
+        return fields;
+    std::istringstream lines(r.out);
+    std::string device, key, value;
+    while (lines >> device >> key && std::getline(lines, value))
+        fields[device][key] = value.substr(1);
+    return fields;
+}
+
+// The machine of these tests: noise on port 1.1, a remote end on 1.4 that
+// no terminal program holds, 1.2 unplugged, 1.5 and 1.7 joined by a
+// null-modem cable.
+const char DIAG_MACHINE[] =
+    "board 1 isa 1 0x180 5\n"
+    "board 2 pci 0 14 8 0xE000 11\n"
+    "port 1.2 unplugged\n"
+    "port 1.4 remote\n"
+    "port 1.5 null 1.7\n"
+    "fault 1.1 noise 10\n";
+
+// Sets a port raw, at a speed, with two stop bits when asked.
+void set_port(int fd, speed_t speed, bool two_stop)
+{
+    struct termios t;
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
+    cfmakeraw(&t);
+    if (two_stop)
+        t.c_cflag |= CSTOPB;
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+}
+
+// Writes all of text to a port.
+void send_all(int fd, const std::string &text)
+{
+    size_t done = 0;
+    for (int tries = 0; done < text.size() && tries < 5000; tries++) {
+        ssize_t w = write(fd, text.data() + done, text.size() - done);
+        if (w > 0)
+            done += static_cast<size_t>(w);
+        else
+            usleep(1000);
+    }
+}
+
+class DiagStatus : public MonitorHost {
+protected:
+    // Runs ruvadiag on the test host.
+    RunResult diag_on_host(const std::vector<std::string> &args) { return diag(args, {"RUVA_ROOT=" + host.root}); }
+
+    // Waits for the monitor's next refresh (its time line changes) and for
+    // the screen to settle.
+    bool next_refresh()
+    {
+        std::string line = console_text(app.console, TIME_ROW, 6, 14);
+        return wait_for(
+                   app, [&](const Console &c) { return console_text(c, TIME_ROW, 6, 14) != line; }, 6.0) &&
+               wait_quiet(app, 200);
+    }
+
+    // The value of a row of the status view, without the padding.
+    std::string status_value(int row) { return cell_text(app.console, STATUS_FIRST_ROW + row, STATUS_VALUE_COL, 12); }
+
+    // The status view's result line, without the padding.
+    std::string result_line() { return cell_text(app.console, 23, 25, 31); }
+};
+
+// A count cell of the E view without its change in the interval.
+std::string count_only(const std::string &cell)
+{
+    return cell.substr(0, cell.find(' '));
+}
+
+// "ON" or "OFF" as the status view shows a line, from JSON's true or false.
+std::string on_off(const std::string &json)
+{
+    return json == "true" ? "ON" : json == "false" ? "OFF" : "?" + json;
+}
+
+TEST_F(DiagStatus, JsonEqualsWhatTheMonitorTheEViewAndTheStatusViewShow)
+{
+    make_host(true, TEST_SLOTS, DIAG_MACHINE);
+    start_menu();
+    open_monitor();
+    // Port 7, held open by the test, drops its DTR in its status view: port
+    // 5 at the cable's other end sees CTS on and DSR and DCD off.
+    int p7 = open_port(host, "ttye17");
+    ASSERT_GE(p7, 0);
+    ports = {p7};
+    for (int k = 0; k < 6; k++)
+        type_key(app, keys::down);
+    type_key(app, keys::enter);
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  ttye17/E17  "));
+    type_key(app, "D");
+    ASSERT_TRUE(wait_for(app, [&](const Console &) { return result_line() == "DTR OFF   RTS ON"; }))
+        << session_report(app);
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "PgDn:Next") < 0; }));
+    for (int k = 0; k < 6; k++)
+        type_key(app, keys::up);
+    // Port 1: 1000 characters through its noisy plug, read back; every tenth
+    // a framing error.  Port 3: 25 characters at 1200 bits per second with
+    // two stop bits, left unread in its input queue by the test, which keeps
+    // the port open.
+    // Port 4: 40 characters to its remote end, which nobody reads.
+    int p1 = open_port(host, "ttye11"), p3 = open_port(host, "ttye13"), p4 = open_port(host, "ttye14");
+    ASSERT_GE(p1, 0);
+    ASSERT_GE(p3, 0);
+    ASSERT_GE(p4, 0);
+    ports.insert(ports.end(), {p1, p3, p4});
+    set_port(p1, B38400, false);
+    set_port(p3, B1200, true);
+    set_port(p4, B9600, false);
+    send_all(p1, std::string(1000, 'A'));
+    ASSERT_EQ(read_some(p1, 1000, 3000).size(), 1000u);
+    send_all(p3, std::string(25, 'q'));
+    send_all(p4, std::string(40, 'r'));
+    // Two refreshes after the traffic: the counts are still, no change in
+    // the interval.
+    ASSERT_TRUE(wait_for(
+        app, [](const Console &c) { return cell_text(c, PORT_ROW, RX_COUNT_COL, 10) == "1000"; }, 8.0))
+        << session_report(app);
+    ASSERT_TRUE(next_refresh());
+    std::map<int, std::string> rx, tx;
+    for (int p = 1; p <= 8; p++) {
+        rx[p] = cell_text(app.console, PORT_ROW + p - 1, RX_COUNT_COL, 10);
+        tx[p] = cell_text(app.console, PORT_ROW + p - 1, TX_COUNT_COL, 10);
+    }
+    EXPECT_EQ(rx[3], "25");
+    type_key(app, "E");
+    ASSERT_TRUE(wait_screen_text(app, "Line errors since the reset"));
+    ASSERT_TRUE(next_refresh());
+    const int error_cols[] = {FRAMING_COL, PARITY_COL, OVERRUN_COL, BREAK_COL, BUFFER_COL};
+    const int error_widths[] = {10, 8, 8, 10, 8};
+    const char *error_keys[] = {"framing", "parity", "overrun", "break", "buffer_overrun"};
+    std::map<int, std::vector<std::string>> errors;
+    for (int p = 1; p <= 8; p++)
+        for (int k = 0; k < 5; k++)
+            errors[p].push_back(count_only(cell_text(app.console, PORT_ROW + p - 1, error_cols[k], error_widths[k])));
+    EXPECT_EQ(errors[1][0], "100");
+
+    RunResult r = diag_on_host({"status", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    PortFields fields = json_ports(host.dir, r.out);
+    ASSERT_EQ(fields.size(), 12u) << r.out;  // board 1's 8 ports and board 2's 4
+    for (int p = 1; p <= 8; p++) {
+        std::string device = "ttye1" + std::to_string(p) + "/E1" + std::to_string(p);
+        std::map<std::string, std::string> &f = fields[device];
+        EXPECT_EQ(f["received"], rx[p]) << device;
+        EXPECT_EQ(f["transmitted"], tx[p]) << device;
+        for (int k = 0; k < 5; k++)
+            EXPECT_EQ(f[std::string("line_errors.") + error_keys[k]], errors[p][k]) << device << " " << error_keys[k];
+        EXPECT_EQ(f["board"], "1");
+        EXPECT_EQ(f["port"], std::to_string(p));
+        EXPECT_EQ(f["read"], "true");
+        bool held = p == 1 || p == 3 || p == 4 || p == 7;
+        EXPECT_EQ(f["open_elsewhere"], held ? "true" : "false") << device;
+    }
+    EXPECT_EQ(fields["ttyf14/F14"]["board"], "2");
+
+    // The status view of each port of board 1, paged through from port 1.
+    type_key(app, "E");
+    ASSERT_TRUE(wait_screen_text(app, " Device    Char Count  Throughput(BPS)  Char Count  Throughput(BPS)"));
+    type_key(app, keys::enter);
+    for (int p = 1; p <= 8; p++) {
+        std::string device = "ttye1" + std::to_string(p) + "/E1" + std::to_string(p);
+        std::map<std::string, std::string> &f = fields[device];
+        if (p > 1)
+            type_key(app, keys::page_down);
+        ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, 41, "  " + device + "  ")) << session_report(app);
+        ASSERT_TRUE(wait_for(app, [&](const Console &) { return result_line().rfind("DTR", 0) == 0; }))
+            << session_report(app);
+        ASSERT_TRUE(wait_quiet(app, 200));
+        std::string frame = f["frame"];
+        ASSERT_EQ(frame.size(), 5u) << device << " " << frame;  // "8N1" with its quotes
+        const char *parity = frame[2] == 'N' ? "None" : frame[2] == 'O' ? "Odd" : "Even";
+        EXPECT_EQ(status_value(1), f["speed"]) << device;
+        EXPECT_EQ(status_value(2), parity) << device;
+        EXPECT_EQ(status_value(3), frame.substr(1, 1)) << device;
+        EXPECT_EQ(status_value(4), frame.substr(3, 1)) << device;
+        EXPECT_EQ(status_value(5), on_off(f["cts"])) << device;
+        EXPECT_EQ(status_value(6), on_off(f["dsr"])) << device;
+        EXPECT_EQ(status_value(7), on_off(f["dcd"])) << device;
+        EXPECT_EQ(status_value(8), f["input_queue"]) << device;
+        EXPECT_EQ(status_value(9), f["output_queue"]) << device;
+        std::string dtr = on_off(f["dtr"]), rts = on_off(f["rts"]);
+        char line[40];
+        snprintf(line, sizeof line, "DTR %-3s   RTS %s", dtr.c_str(), rts.c_str());
+        EXPECT_EQ(result_line(), line) << device;
+    }
+    // What the fixture made of the ports shows as made.
+    EXPECT_EQ(fields["ttye13/E13"]["speed"], "1200");
+    EXPECT_EQ(fields["ttye13/E13"]["frame"], "\"8N2\"");
+    EXPECT_EQ(fields["ttye13/E13"]["input_queue"], "25");
+    EXPECT_EQ(fields["ttye12/E12"]["cts"], "false");  // unplugged
+    EXPECT_EQ(fields["ttye11/E11"]["cts"], "true");   // the loopback plug follows RTS
+    EXPECT_EQ(fields["ttye14/E14"]["transmitted"], "40");
+    EXPECT_EQ(fields["ttye14/E14"]["received"], "0");
+    EXPECT_EQ(fields["ttye15/E15"]["cts"], "true");
+    EXPECT_EQ(fields["ttye15/E15"]["dsr"], "false");
+    EXPECT_EQ(fields["ttye17/E17"]["dtr"], "false");
+    EXPECT_EQ(fields["ttye17/E17"]["rts"], "true");
+}
+
+TEST_F(DiagStatus, PortNamesAndWhatTheHostHas)
+{
+    // Board 1 of 8 ports, board 2 of 4 configured at a place the machine
+    // has no board: its ports do not open.
+    std::vector<Slot> slots = TEST_SLOTS;
+    slots[1].device = 20;
+    make_host(true, slots);
+    std::vector<std::string> env = {"RUVA_ROOT=" + host.root};
+    check_cases(
+        {
+            {{"status", "ttye11"}, 0, "ttye11/E11  board 1 port 1  9600 8N1  not open elsewhere\n", ""},
+            {{"status", "1.2"}, 0, "  lines        CTS off  DSR off  DCD off  RI off  DTR on  RTS on\n", ""},
+            {{"status", "ttyE18"}, 0, "ttye18/E18  board 1 port 8", ""},
+            {{"status", "ttye13/E13", "--json"}, 0, "\"device\": \"ttye13/E13\"", ""},
+            {{"status", "ttyf11"}, 1, "ttyf11/F11  board 2 port 1  cannot be opened\n", ""},
+            {{"status", "--json", "2.4"}, 1, "\"error\": \"cannot be opened\"", ""},
+            {{"status", "ttyz11"}, 2, "", "ruvadiag: status: bad port name 'ttyz11'"},
+            {{"status", "1.1", "9.9"}, 2, "", "bad port name '9.9'"},
+            {{"status", "--", "--json"}, 2, "", "bad port name '--json'"},
+            {{"status", "3.1"}, 2, "", "status: no port '3.1' on this host: board 3 is not configured"},
+            {{"status", "ttyf15"}, 2, "", "no port 'ttyf15' on this host: board 2 has 4 ports"},
+        },
+        env);
+    // A port named twice is shown once, in the order named.
+    RunResult r = diag_on_host({"status", "1.3", "ttye11", "ttye13"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(line_count(r.out), 12) << r.out;
+    EXPECT_EQ(r.out.rfind("ttye13/E13", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\nttye11/E11"), std::string::npos) << r.out;
+    // Every configured port, the dark ones too.
+    r = diag_on_host({"status", "--json"});
+    EXPECT_EQ(r.status, 1);
+    PortFields fields = json_ports(host.dir, r.out);
+    EXPECT_EQ(fields.size(), 12u) << r.out;
+    EXPECT_EQ(fields["ttyf12/F12"]["read"], "false");
+    EXPECT_EQ(fields["ttyf12/F12"]["speed"], "null");
+    EXPECT_EQ(fields["ttyf12/F12"]["line_errors"], "null");
+    EXPECT_EQ(fields["ttye12/E12"]["line_errors.framing"], "0");
+    // Without the driver nothing can be read.
+    ASSERT_TRUE(host_halt(host)) << host.log;
+    check_cases({{{"status"}, 2, "", "ruvadiag: status: cannot open the driver's control node /dev/q7a8"},
+                 {{"status", "1.1", "--json"}, 2, "", "cannot open the driver's control node"}},
+                env);
+}
+
+TEST_F(DiagStatus, NoBoardConfigured)
+{
+    ASSERT_TRUE(start_host(true));
+    check_cases({{{"status"}, 2, "", "ruvadiag: status: no board is configured"},
+                 {{"status", "1.1"}, 2, "", "no port '1.1' on this host: board 1 is not configured"}},
+                {"RUVA_ROOT=" + host.root});
+}
+
+}  // namespace
