@@ -1,13 +1,25 @@
 // End-to-end tests of ruvadiag: its command line, and its status and
 // metrics of a booted test host against what the monitor shows of the same
 // ports.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +39,15 @@ RunResult diag(const std::vector<std::string> &args, const std::vector<std::stri
     return run(argv, env);
 }
 
+// The content of a file of this machine ("" when it cannot be read).
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // Number of lines of a text.
 int line_count(const std::string &text)
 {
@@ -39,8 +60,8 @@ int line_count(const std::string &text)
 struct CommandLineCase {
     std::vector<std::string> args;
     int status;
-    const char *out;  // what standard output holds ("" : nothing)
-    const char *err;  // what the one line on standard error holds ("" : nothing)
+    std::string out;  // what standard output holds ("" : nothing)
+    std::string err;  // what the one line on standard error holds ("" : nothing)
 };
 
 // Runs each case and checks its status, output and one line of error.
@@ -52,11 +73,11 @@ void check_cases(const std::vector<CommandLineCase> &cases, const std::vector<st
             name += " " + a;
         RunResult r = diag(c.args, env);
         EXPECT_EQ(r.status, c.status) << name << "\n" << r.out << r.err;
-        if (*c.out)
+        if (!c.out.empty())
             EXPECT_NE(r.out.find(c.out), std::string::npos) << name << "\n" << r.out;
         else
             EXPECT_EQ(r.out, "") << name;
-        if (*c.err) {
+        if (!c.err.empty()) {
             EXPECT_NE(r.err.find(c.err), std::string::npos) << name << "\n" << r.err;
             EXPECT_EQ(line_count(r.err), 1) << name << "\n" << r.err;
         } else {
@@ -80,6 +101,11 @@ TEST(DiagCommandLine, OptionsAndUsageErrors)
         {{"status", "--help"}, 0, "Usage: ruvadiag status [PORT...] [--json]", ""},
         {{"status", "--jsn"}, 2, "", "ruvadiag: status: unknown option '--jsn'"},
         {{"status", "-j"}, 2, "", "status: unknown option '-j'"},
+        {{"metrics", "--help"}, 0, "Usage: ruvadiag metrics [--textfile DIR]", ""},
+        {{"metrics", "--textfile"}, 2, "", "ruvadiag: metrics: --textfile needs a directory"},
+        {{"metrics", "--textfile="}, 2, "", "metrics: --textfile needs a directory"},
+        {{"metrics", "--text"}, 2, "", "metrics: unknown option '--text'"},
+        {{"metrics", "1.1"}, 2, "", "metrics: unexpected argument '1.1'"},
     });
 }
 
@@ -358,6 +384,260 @@ TEST_F(DiagStatus, NoBoardConfigured)
     check_cases({{{"status"}, 2, "", "ruvadiag: status: no board is configured"},
                  {{"status", "1.1"}, 2, "", "no port '1.1' on this host: board 1 is not configured"}},
                 {"RUVA_ROOT=" + host.root});
+}
+
+// The node exporter of Debian, as the fleet's monitoring runs it.
+const char NODE_EXPORTER[] = "/usr/bin/prometheus-node-exporter";
+
+// A sample of an exposition text: its name and labels, sorted, as
+// "name{a=\"1\",b=\"2\"}", mapped to its value text.
+using Samples = std::map<std::string, std::string>;
+
+Samples parse_samples(const std::string &text)
+{
+    Samples samples;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t brace = line.find('{'), space = line.rfind(' ');
+        if (space == std::string::npos)
+            continue;
+        std::string name = line.substr(0, std::min(brace, space));
+        std::vector<std::string> labels;
+        if (brace != std::string::npos && brace < space) {
+            std::string inside = line.substr(brace + 1, line.rfind('}') - brace - 1);
+            std::istringstream parts(inside);
+            std::string part;
+            while (std::getline(parts, part, ','))
+                labels.push_back(part);
+            std::sort(labels.begin(), labels.end());
+        }
+        std::string key = name;
+        if (!labels.empty()) {
+            key += "{";
+            for (size_t i = 0; i < labels.size(); i++)
+                key += (i ? "," : "") + labels[i];
+            key += "}";
+        }
+        samples[key] = line.substr(space + 1);
+    }
+    return samples;
+}
+
+// The key of a port's sample in parse_samples, with one more label when
+// given.
+std::string port_key(const std::string &name, int board, int port, const std::string &extra = "")
+{
+    std::vector<std::string> labels = {"board=\"" + std::to_string(board) + "\"",
+                                       "device=\"tty" + std::string(1, static_cast<char>('e' + board - 1)) + "1" +
+                                           std::to_string(port) + "\"",
+                                       "port=\"" + std::to_string(port) + "\""};
+    if (!extra.empty())
+        labels.push_back(extra);
+    std::sort(labels.begin(), labels.end());
+    std::string key = name + "{";
+    for (size_t i = 0; i < labels.size(); i++)
+        key += (i ? "," : "") + labels[i];
+    return key + "}";
+}
+
+// A free TCP port of 127.0.0.1 (0 when none can be had).
+int free_local_port()
+{
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    int port = 0;
+    if (s >= 0 && bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr *>(&a), &n) == 0)
+        port = ntohs(a.sin_port);
+    if (s >= 0)
+        close(s);
+    return port;
+}
+
+class DiagMetrics : public DiagStatus {
+protected:
+    pid_t exporter = -1;
+    int exporter_port = 0;
+
+    void TearDown() override
+    {
+        if (exporter > 0) {
+            kill(exporter, SIGTERM);
+            waitpid(exporter, nullptr, 0);
+        }
+        DiagStatus::TearDown();
+    }
+
+    // Starts the node exporter on 127.0.0.1 with only its textfile
+    // collector, on dir.
+    bool start_exporter(const std::string &dir)
+    {
+        exporter_port = free_local_port();
+        if (exporter_port == 0)
+            return false;
+        std::string listen = "--web.listen-address=127.0.0.1:" + std::to_string(exporter_port);
+        std::string textfile = "--collector.textfile.directory=" + dir;
+        std::string log = host.dir + "/exporter.log";
+        exporter = fork();
+        if (exporter == 0) {
+            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int in = open("/dev/null", O_RDONLY);
+            if (fd >= 0 && in >= 0) {
+                dup2(in, 0);
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            execl(NODE_EXPORTER, NODE_EXPORTER, listen.c_str(), textfile.c_str(), "--collector.disable-defaults",
+                  "--collector.textfile", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        return exporter > 0;
+    }
+
+    // Scrapes the exporter's /metrics; "" when it does not answer within
+    // ten seconds.
+    std::string scrape()
+    {
+        std::string url = "http://127.0.0.1:" + std::to_string(exporter_port) + "/metrics";
+        for (int tries = 0; tries < 50; tries++) {
+            RunResult r = run({"python3", "-c",
+                               "import sys, urllib.request\n"
+                               "sys.stdout.write(urllib.request.urlopen(sys.argv[1], timeout=5).read().decode())\n",
+                               url});
+            if (r.status == 0 && !r.out.empty())
+                return r.out;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return "";
+    }
+};
+
+TEST_F(DiagMetrics, TheNodeExporterServesEveryPortsCountersAsStatusGivesThem)
+{
+    if (access(NODE_EXPORTER, X_OK) != 0)
+        GTEST_FAIL() << NODE_EXPORTER << " is missing: packaging/deps test installs it";
+    make_host(true, TEST_SLOTS, DIAG_MACHINE);
+    // The test holds every port open, so that ruvadiag's own openings of
+    // them change no modem line between the two readings; characters
+    // through port 1's noisy plug and out of port 4 to its remote end.
+    const char *names[] = {"ttye11", "ttye12", "ttye13", "ttye14", "ttye15", "ttye16",
+                           "ttye17", "ttye18", "ttyf11", "ttyf12", "ttyf13", "ttyf14"};
+    for (const char *name : names) {
+        int fd = open_port(host, name);
+        ASSERT_GE(fd, 0) << name;
+        ports.push_back(fd);
+        set_port(fd, B38400, false);
+    }
+    set_port(ports[2], B1200, true);
+    send_all(ports[0], std::string(1000, 'A'));
+    ASSERT_EQ(read_some(ports[0], 1000, 3000).size(), 1000u);
+    send_all(ports[3], std::string(40, 'r'));
+    send_all(ports[2], std::string(7, 'q'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    std::string dir = host.dir + "/textfile";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    RunResult m = diag_on_host({"metrics", "--textfile", dir});
+    ASSERT_EQ(m.status, 0) << m.err;
+    EXPECT_EQ(m.out, "");
+    EXPECT_EQ(m.err, "");
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/ruvadiag.prom").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    RunResult r = diag_on_host({"status", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    PortFields fields = json_ports(host.dir, r.out);
+    ASSERT_EQ(fields.size(), 12u) << r.out;
+
+    ASSERT_TRUE(start_exporter(dir));
+    std::string scraped = scrape();
+    ASSERT_NE(scraped, "") << read_file(host.dir + "/exporter.log");
+    Samples samples = parse_samples(scraped);
+    EXPECT_EQ(samples["node_textfile_scrape_error"], "0") << scraped;
+    EXPECT_NE(samples.find("node_textfile_mtime_seconds{file=\"" + dir + "/ruvadiag.prom\"}"), samples.end())
+        << scraped;
+    EXPECT_NE(scraped.find("# TYPE ruvadiag_received_characters_total counter"), std::string::npos);
+    EXPECT_EQ(samples["ruvadiag_driver_up"], "1");
+    for (auto &[device, f] : fields) {
+        int board = std::stoi(f["board"]), port = std::stoi(f["port"]);
+        SCOPED_TRACE(device);
+        auto has = [&](const std::string &key, const std::string &value) {
+            EXPECT_EQ(samples.count(key), 1u) << key;
+            EXPECT_EQ(samples[key], value) << key;
+        };
+        has(port_key("ruvadiag_port_up", board, port), "1");
+        has(port_key("ruvadiag_received_characters_total", board, port), f["received"]);
+        has(port_key("ruvadiag_transmitted_characters_total", board, port), f["transmitted"]);
+        for (const char *kind : {"framing", "parity", "overrun", "break", "buffer_overrun"})
+            has(port_key("ruvadiag_line_errors_total", board, port, "kind=\"" + std::string(kind) + "\""),
+                f[std::string("line_errors.") + kind]);
+        for (const char *line : {"cts", "dsr", "dcd", "ri"})
+            has(port_key("ruvadiag_modem_line_changes_total", board, port, "line=\"" + std::string(line) + "\""),
+                f[std::string("line_changes.") + line]);
+        for (const char *line : {"cts", "dsr", "dcd", "ri", "dtr", "rts"})
+            has(port_key("ruvadiag_modem_line", board, port, "line=\"" + std::string(line) + "\""),
+                f[line] == "true" ? "1" : "0");
+        has(port_key("ruvadiag_input_queue_characters", board, port), f["input_queue"]);
+        has(port_key("ruvadiag_output_queue_characters", board, port), f["output_queue"]);
+        has(port_key("ruvadiag_speed_bits_per_second", board, port), f["speed"]);
+        has(port_key("ruvadiag_port_frame_info", board, port, "frame=" + f["frame"]), "1");
+        has(port_key("ruvadiag_port_open_elsewhere", board, port), "1");
+    }
+    // The figures the fixture made, so that the comparison is of something.
+    EXPECT_EQ(samples[port_key("ruvadiag_line_errors_total", 1, 1, "kind=\"framing\"")], "100");
+    EXPECT_EQ(samples[port_key("ruvadiag_transmitted_characters_total", 1, 4)], "40");
+    EXPECT_EQ(samples[port_key("ruvadiag_input_queue_characters", 1, 3)], "7");
+    EXPECT_EQ(samples[port_key("ruvadiag_speed_bits_per_second", 1, 3)], "1200");
+    EXPECT_EQ(samples[port_key("ruvadiag_modem_line", 1, 2, "line=\"cts\"")], "0");
+}
+
+TEST_F(DiagMetrics, TheFileIsReplacedWholeOrNotAtAll)
+{
+    make_host(true);
+    std::string dir = host.dir + "/textfile";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    std::string file = dir + "/ruvadiag.prom";
+    std::vector<std::string> env = {"RUVA_ROOT=" + host.root};
+    // What goes to standard output is what goes into the file.
+    RunResult out = diag_on_host({"metrics"});
+    ASSERT_EQ(out.status, 0) << out.err;
+    ASSERT_EQ(diag_on_host({"metrics", "--textfile=" + dir}).status, 0);
+    std::string written = read_file(file);
+    EXPECT_EQ(parse_samples(written).size(), parse_samples(out.out).size());
+    EXPECT_EQ(written.rfind("# HELP ruvadiag_driver_up ", 0), 0u) << written;
+    // A write that fails part-way leaves the last file and no temporary.
+    RunResult failed =
+        diag({"metrics", "--textfile", dir}, {"RUVA_ROOT=" + host.root, "RUVA_FILE_FAULT=write:0@" + file});
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_NE(failed.err.find("ruvadiag: metrics: cannot write " + file), std::string::npos) << failed.err;
+    EXPECT_EQ(read_file(file), written);
+    EXPECT_EQ(files_under(dir), std::set<std::string>{"ruvadiag.prom"});
+    // A link at the name is left alone, and so is what it leads to.
+    std::string other = host.dir + "/other";
+    std::ofstream(other) << "theirs\n";
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    ASSERT_EQ(symlink(other.c_str(), file.c_str()), 0);
+    check_cases({{{"metrics", "--textfile", dir},
+                  2,
+                  "",
+                  "cannot write " + file + ": something other than a regular file is there"},
+                 {{"metrics", "--textfile", host.dir + "/missing"}, 2, "", "No such file or directory"}},
+                env);
+    EXPECT_EQ(read_file(other), "theirs\n");
+    // Without the driver the file says so and keeps no old figures.
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    ASSERT_TRUE(host_halt(host)) << host.log;
+    RunResult down = diag_on_host({"metrics", "--textfile", dir});
+    EXPECT_EQ(down.status, 2);
+    EXPECT_NE(down.err.find("metrics: cannot open the driver's control node"), std::string::npos) << down.err;
+    Samples s = parse_samples(read_file(file));
+    EXPECT_EQ(s, (Samples{{"ruvadiag_driver_up", "0"}}));
 }
 
 }  // namespace
