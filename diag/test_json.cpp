@@ -14,6 +14,19 @@ void json_ms(JsonWriter &w, const char *key, int64_t ms)
         json_int(w, key, ms);
 }
 
+// The character counts of a port or a step.
+void json_counts(JsonWriter &w, int64_t sent, int64_t received, int64_t lost, int64_t corrupted, int64_t parity,
+                 int64_t framing)
+{
+    const struct {
+        const char *key;
+        int64_t value;
+    } counts[] = {{"sent", sent},           {"received", received}, {"lost", lost},
+                  {"corrupted", corrupted}, {"parity", parity},     {"framing", framing}};
+    for (const auto &c : counts)
+        json_int(w, c.key, c.value);
+}
+
 // The settings of a run.
 void json_settings(JsonWriter &w, const PortTestOptions &o, int seconds)
 {
@@ -46,12 +59,7 @@ void json_port(JsonWriter &w, const PortTestPort &t, bool stopped)
     json_string(w, "device", t.name);
     format_heard(f, text, sizeof text);
     json_string(w, "heard", text);
-    json_int(w, "sent", f.sent);
-    json_int(w, "received", f.received);
-    json_int(w, "lost", f.lost);
-    json_int(w, "corrupted", f.corrupted);
-    json_int(w, "parity", f.parity);
-    json_int(w, "framing", f.framing);
+    json_counts(w, f.sent, f.received, f.lost, f.corrupted, f.parity, f.framing);
     json_begin_object(w, "rtt_ms");
     json_int(w, "probes", f.rtt_count);
     json_ms(w, "min", f.rtt_count > 0 ? f.rtt_min : -1);
@@ -147,12 +155,7 @@ std::string test_sweep_json(const PortTestSweep &sweep, const PortTestRun &last)
         json_string(w, "frame", porttest_frames[t.frame].name);
         json_int(w, "ports_tested", t.ports);
         json_int(w, "ports_passed", t.passed);
-        json_int(w, "sent", t.sent);
-        json_int(w, "received", t.received);
-        json_int(w, "lost", t.lost);
-        json_int(w, "corrupted", t.corrupted);
-        json_int(w, "parity", t.parity);
-        json_int(w, "framing", t.framing);
+        json_counts(w, t.sent, t.received, t.lost, t.corrupted, t.parity, t.framing);
         json_string(w, "result", t.result);
         json_bool(w, "passed", ok);
         json_end_object(w);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/json_fields.h"
 #include "tests/e2e/monitor_host.h"
 #include "tests/e2e/porttest_host.h"
 #include "tests/packaging/run_tools.h"
@@ -29,46 +30,6 @@ int lines_in(const std::string &text)
     for (char c : text)
         n += c == '\n';
     return n;
-}
-
-// Four boards of real lines, nothing unplugged.
-const std::vector<Slot> FOUR_BOARDS = {
-    {1, 0x180, 5, 0, 0, 8},
-    {7, 0xE000, 11, 0, 14, 8},
-    {7, 0xE400, 10, 0, 16, 8},
-    {7, 0xE800, 12, 0, 18, 8},
-};
-const char FOUR_BOARD_MACHINE[] =
-    "lines real\n"
-    "board 1 isa 1 0x180 5\n"
-    "board 2 pci 0 14 7 0xE000 11\n"
-    "board 3 pci 0 16 7 0xE400 10\n"
-    "board 4 pci 0 18 7 0xE800 12\n";
-
-// The members of each port of a test document, flattened by python3's own
-// JSON reader: device -> "key" or "group.key" -> the value as JSON writes
-// it.  Empty when the document does not parse.
-using PortFields = std::map<std::string, std::map<std::string, std::string>>;
-
-PortFields json_ports(const std::string &dir, const std::string &document)
-{
-    std::string path = dir + "/test.json";
-    std::ofstream(path, std::ios::trunc) << document;
-    RunResult r = run({"python3", "-c",
-                       "import json, sys\n"
-                       "for p in json.load(open(sys.argv[1]))['ports']:\n"
-                       "    for k, v in p.items():\n"
-                       "        for kk, vv in (v.items() if isinstance(v, dict) else [(None, v)]):\n"
-                       "            print(p['device'], k + ('.' + kk if kk else ''), json.dumps(vv))\n",
-                       path});
-    PortFields fields;
-    if (r.status != 0)
-        return fields;
-    std::istringstream lines(r.out);
-    std::string device, key, value;
-    while (lines >> device >> key && std::getline(lines, value))
-        fields[device][key] = value.substr(1);
-    return fields;
 }
 
 // True when python3 -m json.tool takes the document.
@@ -175,7 +136,7 @@ TEST_F(DiagTest, ItsJsonParsesAndHoldsWhatTheScreenShows)
     RunResult r = diag({"test", "--all", "--seconds", "5", "--json"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     ASSERT_TRUE(json_parses(host.dir, r.out)) << r.out;
-    PortFields ports = json_ports(host.dir, r.out);
+    JsonPortFields ports = json_port_fields(host.dir, r.out);
     ASSERT_EQ(ports.size(), 12u) << r.out;
     // The same run on the screen: every board, then the latency view.
     open_test(5);
@@ -254,11 +215,7 @@ TEST_F(DiagTest, ASweepOfFourSpeedsAndThreeFramesWritesTwelveSteps)
 TEST_F(DiagTest, OnATerminalAProgressLineAndASignalStopsItWithEveryPortPutBack)
 {
     make_host(true);
-    std::vector<std::string> names;
-    for (int p = 1; p <= 8; p++)
-        names.push_back("ttye1" + std::to_string(p));
-    for (int p = 1; p <= 4; p++)
-        names.push_back("ttyf1" + std::to_string(p));
+    std::vector<std::string> names = test_machine_ports();
     std::vector<PortModes> before;
     for (const std::string &n : names)
         before.push_back(modes_of(n));

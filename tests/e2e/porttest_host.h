@@ -63,6 +63,33 @@ inline std::vector<std::string> reports_in(const E2eHost &host)
     return found;
 }
 
+// Four 8-port boards of real lines, nothing unplugged: their slots and the
+// machine (more lines may follow it).
+inline const std::vector<Slot> FOUR_BOARDS = {
+    {1, 0x180, 5, 0, 0, 8},
+    {7, 0xE000, 11, 0, 14, 8},
+    {7, 0xE400, 10, 0, 16, 8},
+    {7, 0xE800, 12, 0, 18, 8},
+};
+inline const char FOUR_BOARD_MACHINE[] =
+    "lines real\n"
+    "board 1 isa 1 0x180 5\n"
+    "board 2 pci 0 14 7 0xE000 11\n"
+    "board 3 pci 0 16 7 0xE400 10\n"
+    "board 4 pci 0 18 7 0xE800 12\n";
+
+// The node names of the test machine's ports: board 1's eight, then board
+// 2's four.
+inline std::vector<std::string> test_machine_ports()
+{
+    std::vector<std::string> names;
+    for (int p = 1; p <= 8; p++)
+        names.push_back("ttye1" + std::to_string(p));
+    for (int p = 1; p <= 4; p++)
+        names.push_back("ttyf1" + std::to_string(p));
+    return names;
+}
+
 // What the port test shows of one port.
 struct TestRow {
     std::string device, heard, sent, received, lost, corrupted, errors, rtt, result;

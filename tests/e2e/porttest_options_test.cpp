@@ -151,6 +151,16 @@ TEST_F(PortTestOptions, SpeedFrameAndLoadChosenOnTheScreenAreTheLinesOfTheRun)
 {
     make_host(true, TEST_SLOTS, std::string("lines real\n") + TEST_MACHINE);
     open_test(5);
+    // F1 tells the keys of the choices.
+    type_key(app, keys::f1);
+    ASSERT_TRUE(wait_screen_text(app, "[ Port test keys ]")) << session_report(app);
+    for (const char *line : {" S         speed, 300 up to the band's ", " F         frame: 8N1, 8E1, 7E1 ... ",
+                             " L         load: 90 % or the full rate ", " A         test every board at once ",
+                             " W         sweep every speed and frame ", " V         figures, or latency and pins ",
+                             " PgUp,PgDn the boards of the run "})
+        EXPECT_TRUE(wait_screen_text(app, line, 1.0)) << line << "\n" << session_report(app);
+    type_key(app, "x");
+    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "[ Port test keys ]") < 0; }));
     // The High Band goes on past 38400 to 921600, then back to 300.
     press_until("S", "Speed 921600 <S>", 6);
     press_until("S", "Speed 9600 <S>", 7);
@@ -225,20 +235,8 @@ TEST_F(PortTestOptions, ASweepRunsEverySpeedOfTheBandAtEveryFrameWithOneReportLi
 
 TEST_F(PortTestOptions, EveryBoardAtOnceFinishesWithinItsTimeAndPagesThroughTheBoards)
 {
-    const std::vector<Slot> slots = {
-        {1, 0x180, 5, 0, 0, 8},
-        {7, 0xE000, 11, 0, 14, 8},
-        {7, 0xE400, 10, 0, 16, 8},
-        {7, 0xE800, 12, 0, 18, 8},
-    };
     // Port 1.3 is cabled to port 2.1: in one run they test as a pair.
-    make_host(true, slots,
-              "lines real\n"
-              "board 1 isa 1 0x180 5\n"
-              "board 2 pci 0 14 7 0xE000 11\n"
-              "board 3 pci 0 16 7 0xE400 10\n"
-              "board 4 pci 0 18 7 0xE800 12\n"
-              "port 1.3 null 2.1\n");
+    make_host(true, FOUR_BOARDS, std::string(FOUR_BOARD_MACHINE) + "port 1.3 null 2.1\n");
     open_test(5);
     ASSERT_TRUE(wait_quiet(app, 100));
     auto t0 = std::chrono::steady_clock::now();
@@ -279,11 +277,7 @@ TEST_F(PortTestOptions, EveryBoardAtOnceFinishesWithinItsTimeAndPagesThroughTheB
 TEST_F(PortTestOptions, ARunOfEveryBoardPutsEveryPortBackAndTellsTheDriverGone)
 {
     make_host(true);
-    std::vector<std::string> names;
-    for (int p = 1; p <= 8; p++)
-        names.push_back("ttye1" + std::to_string(p));
-    for (int p = 1; p <= 4; p++)
-        names.push_back("ttyf1" + std::to_string(p));
+    std::vector<std::string> names = test_machine_ports();
     struct termios t {};
     for (const char *own : {"ttye13", "ttyf12"}) {
         int fd = open_port(host, own);

@@ -207,18 +207,7 @@ TEST_F(PortTest, LinksAndFifosPlantedAtTheReportNamesAreLeftAlone)
 
 TEST_F(PortTest, FourBoardsOfRealLinesEachFinishWithinTheirTimeAndOneSecond)
 {
-    const std::vector<Slot> slots = {
-        {1, 0x180, 5, 0, 0, 8},
-        {7, 0xE000, 11, 0, 14, 8},
-        {7, 0xE400, 10, 0, 16, 8},
-        {7, 0xE800, 12, 0, 18, 8},
-    };
-    make_host(true, slots,
-              "lines real\n"
-              "board 1 isa 1 0x180 5\n"
-              "board 2 pci 0 14 7 0xE000 11\n"
-              "board 3 pci 0 16 7 0xE400 10\n"
-              "board 4 pci 0 18 7 0xE800 12\n");
+    make_host(true, FOUR_BOARDS, FOUR_BOARD_MACHINE);
     start_menu();
     open_monitor();
     for (int b = 1; b <= 4; b++) {
@@ -295,11 +284,7 @@ TEST_F(PortTest, EveryWayOutDuringARunPutsEveryPortBackExactly)
     set_own_modes(host, "ttye12", B2400, true);
     set_own_modes(host, "ttye15", B9600, true);
     // The ports under test and those of board 2, which the run listens on.
-    std::vector<std::string> names;
-    for (int p = 1; p <= 8; p++)
-        names.push_back("ttye1" + std::to_string(p));
-    for (int p = 1; p <= 4; p++)
-        names.push_back("ttyf1" + std::to_string(p));
+    std::vector<std::string> names = test_machine_ports();
     set_own_modes(host, "ttyf12", B1200, true);
     std::vector<PortModes> before;
     for (const std::string &n : names)
