@@ -320,3 +320,37 @@ TEST_F(PortTestOptions, ARunOfEveryBoardPutsEveryPortBackAndTellsTheDriverGone)
     ASSERT_TRUE(wait_screen_text(app, "Board #2 <PgUp/PgDn>")) << session_report(app);
     ASSERT_TRUE(wait_for(app, gone(4), 1.0)) << session_report(app);
 }
+
+TEST_F(PortTestOptions, ARunOfEveryBoardHeldBehindTheNoticeGoesOnAndLeavesAPortInUseAlone)
+{
+    make_host(true);
+    // The test itself holds port 2.3 open, as a getty would.
+    int held_port = open_port(host, "ttyf13");
+    ASSERT_GE(held_port, 0);
+    ports = {held_port};
+    open_test(5);
+    type_key(app, "A");
+    ASSERT_TRUE(wait_screen_text(app, "Testing 2 of 5 sec", 5.0)) << session_report(app);
+    ASSERT_EQ(kill(app.pid, SIGTERM), 0);
+    ASSERT_TRUE(wait_screen_text(app, "SIGNAL: any key to continue, DEL to abort program.")) << session_report(app);
+    // Held past the whole test time.
+    session_pump(app, 6000);
+    type_key(app, " ");
+    auto resumed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_screen_text(app, "Done.  Report: /tmp/porttest-all-", 8.0)) << session_report(app);
+    EXPECT_GT(std::chrono::steady_clock::now() - resumed, std::chrono::milliseconds(2000));
+    for (int p : {1, 3, 4, 5, 6, 7, 8})
+        EXPECT_EQ(test_row(app.console, p).result, "PASS") << p << "\n" << session_report(app);
+    type_key(app, keys::page_down);
+    ASSERT_TRUE(wait_screen_text(app, "Board #2 <PgUp/PgDn>")) << session_report(app);
+    EXPECT_EQ(test_row(app.console, 3).result, "FAIL in use") << session_report(app);
+    EXPECT_EQ(test_row(app.console, 3).sent, "0");
+    for (int p : {1, 2, 4})
+        EXPECT_EQ(test_row(app.console, p).result, "PASS") << p << "\n" << session_report(app);
+    std::string report = shown_report();
+    EXPECT_NE(report.find("Held: "), std::string::npos) << report;
+    EXPECT_NE(report.find("10 of 12 ports passed"), std::string::npos) << report;
+    // Nothing reached the port held open.
+    char buf[64];
+    EXPECT_LE(read(held_port, buf, sizeof buf), 0);
+}
