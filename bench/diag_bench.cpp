@@ -13,7 +13,8 @@
 // starts it, beside that of ruvadiag --version (the start of the program
 // alone) and the driver stand-in's CPU answering it.
 //
-//   bench_diag [ROUNDS]     (default 5; each round reads the ports 20 times a side)
+//   bench_diag [ROUNDS]     (default 5; each round reads the ports 20 times a
+//                            side, one reading of each in turn)
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -149,14 +150,19 @@ void counts_per_port(const int *indexes, DiagPort *)
 
 using Reader = void (*)(const int *, DiagPort *);
 
-// Seconds of one reading by reader, over times readings.
-double time_of(Reader reader, const int *indexes, int times)
+// Adds the seconds of times readings by a and by b, taken in turn one
+// reading each, to *sa and *sb.
+void time_in_turn(Reader a, Reader b, const int *indexes, int times, double *sa, double *sb)
 {
     DiagPort ports[PORTS];
-    double start = now_s();
-    for (int k = 0; k < times; k++)
-        reader(indexes, ports);
-    return (now_s() - start) / times;
+    for (int k = 0; k < times; k++) {
+        double t0 = now_s();
+        a(indexes, ports);
+        double t1 = now_s();
+        b(indexes, ports);
+        *sa += t1 - t0;
+        *sb += now_s() - t1;
+    }
 }
 
 // Runs ruvadiag with the arguments, its output thrown away; returns its
@@ -217,17 +223,17 @@ int main(int argc, char **argv)
             all_read = all_read && check[i].errors_known && check[i].reading.in_use;
         double ours = 0, theirs = 0, counts_ours = 0, counts_theirs = 0;
         for (int r = 0; r < rounds; r++) {
-            ours += time_of(read_as_ruvadiag, indexes, times);
-            theirs += time_of(read_per_port, indexes, times);
-            counts_ours += time_of(counts_as_ruvadiag, indexes, times);
-            counts_theirs += time_of(counts_per_port, indexes, times);
+            time_in_turn(read_as_ruvadiag, read_per_port, indexes, times, &ours, &theirs);
+            time_in_turn(counts_as_ruvadiag, counts_per_port, indexes, times, &counts_ours, &counts_theirs);
         }
-        printf("32 busy loopback ports, %d rounds of %d readings a side, alternating\n", rounds, times);
-        printf("ruvadiag status (counts in one request for all ports): %8.3f ms a reading\n", ours / rounds * 1e3);
-        printf("reference (line errors and changes, one request a port): %6.3f ms a reading\n", theirs / rounds * 1e3);
+        int readings = rounds * times;
+        printf("32 busy loopback ports, %d rounds of %d readings a side, one of each in turn\n", rounds, times);
+        printf("ruvadiag status (counts in one request for all ports): %8.3f ms a reading\n", ours / readings * 1e3);
+        printf("reference (line errors and changes, one request a port): %6.3f ms a reading\n",
+               theirs / readings * 1e3);
         printf("status ratio (reference / ruvadiag):        %5.2f\n", theirs / ours);
         printf("counts alone: one request for all %8.3f ms, one a port %8.3f ms, ratio %5.2f\n",
-               counts_ours / rounds * 1e3, counts_theirs / rounds * 1e3, counts_theirs / counts_ours);
+               counts_ours / readings * 1e3, counts_theirs / readings * 1e3, counts_theirs / counts_ours);
         double metrics_cpu = 0, version_cpu = 0, driver_cpu = 0;
         for (int r = 0; r < rounds; r++) {
             double d0 = cpu_seconds(driver);
