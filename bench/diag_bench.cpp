@@ -13,7 +13,8 @@
 // starts it, beside that of ruvadiag --version (the start of the program
 // alone) and the driver stand-in's CPU answering it.
 //
-//   bench_diag [ROUNDS]     (default 5; each round reads the ports 20 times a side)
+//   bench_diag [ROUNDS]     (default 5; each round reads the ports 20 times a
+//                            side, one reading of each in turn)
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -29,11 +30,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_host.h"
 #include "diag/port_status.h"
 #include "host/hostctl.h"
 #include "host/hostfs.h"
-#include "host/kernel.h"
-#include "host/tree.h"
 #include "monitor/port_figures.h"
 #include "platform/device.h"
 #include "platform/host.h"
@@ -48,40 +48,6 @@
 namespace {
 
 constexpr int PORTS = 32;
-
-// Seconds of the monotonic clock.
-double now_s()
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// CPU seconds (user and system) process pid has used.
-double cpu_seconds(int pid)
-{
-    std::string stat;
-    if (read_file("/proc/" + std::to_string(pid) + "/stat", stat, 4096) != 0)
-        return 0;
-    size_t at = stat.rfind(')');
-    if (at == std::string::npos)
-        return 0;
-    std::vector<std::string> f = split_fields(stat.substr(at + 2));
-    if (f.size() < 13)
-        return 0;
-    return static_cast<double>(atoll(f[11].c_str()) + atoll(f[12].c_str())) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// The process id of the host's running driver stand-in.
-int driver_process(const std::string &dir)
-{
-    for (const std::string &n : list_dir(path_join(dir, ".ruvahost/dev"))) {
-        std::string text;
-        if (read_file(path_join(dir, ".ruvahost/dev/" + n + "/pid"), text) == 0 && atoi(text.c_str()) > 0)
-            return atoi(text.c_str());
-    }
-    return 0;
-}
 
 // A process that keeps the 32 ports busy until killed: writes whenever a
 // port takes more and reads what comes back through its plug.
@@ -184,14 +150,19 @@ void counts_per_port(const int *indexes, DiagPort *)
 
 using Reader = void (*)(const int *, DiagPort *);
 
-// Seconds of one reading by reader, over times readings.
-double time_of(Reader reader, const int *indexes, int times)
+// Adds the seconds of times readings by a and by b, taken in turn one
+// reading each, to *sa and *sb.
+void time_in_turn(Reader a, Reader b, const int *indexes, int times, double *sa, double *sb)
 {
     DiagPort ports[PORTS];
-    double start = now_s();
-    for (int k = 0; k < times; k++)
-        reader(indexes, ports);
-    return (now_s() - start) / times;
+    for (int k = 0; k < times; k++) {
+        double t0 = now_s();
+        a(indexes, ports);
+        double t1 = now_s();
+        b(indexes, ports);
+        *sa += t1 - t0;
+        *sb += now_s() - t1;
+    }
 }
 
 // Runs ruvadiag with the arguments, its output thrown away; returns its
@@ -233,27 +204,9 @@ int main(int argc, char **argv)
         return 1;
     }
     std::string base = tmpl, dir = base + "/host", err;
-    CreateOptions opt;
-    opt.installed = true;
-    opt.programs = RUVAHOST_DIR;
-    static const unsigned addr[4] = {0x180, 0x200, 0x280, 0x300};
-    static const int irq[4] = {5, 3, 7, 10};
-    Tunables t = default_tunables();
-    std::string machine;
-    for (int b = 0; b < 4; b++) {
-        t.boardType[b] = 1;
-        t.baseAddr[b] = static_cast<uint16_t>(addr[b]);
-        t.irq[b] = irq[b];
-        char line[64];
-        snprintf(line, sizeof line, "board %d isa 1 0x%X %d\n", b + 1, addr[b], irq[b]);
-        machine += line;
-    }
     HostOptions hopt;
-    hopt.watch_pid = getpid();
-    hopt.programs = RUVAHOST_DIR;
     int status = 1;
-    if (create_host(dir, opt, err) != 0 || write_file(path_join(dir, "machine"), machine) != 0 ||
-        host_configure(dir, t, err) != 0 || host_boot(dir, hopt) != 0) {
+    if (make_bench_host(dir, RUVAHOST_DIR, hopt, err) != 0) {
         fprintf(stderr, "bench: cannot make the host: %s\n", err.c_str());
     } else {
         setenv("RUVA_ROOT", dir.c_str(), 1);
@@ -270,17 +223,17 @@ int main(int argc, char **argv)
             all_read = all_read && check[i].errors_known && check[i].reading.in_use;
         double ours = 0, theirs = 0, counts_ours = 0, counts_theirs = 0;
         for (int r = 0; r < rounds; r++) {
-            ours += time_of(read_as_ruvadiag, indexes, times);
-            theirs += time_of(read_per_port, indexes, times);
-            counts_ours += time_of(counts_as_ruvadiag, indexes, times);
-            counts_theirs += time_of(counts_per_port, indexes, times);
+            time_in_turn(read_as_ruvadiag, read_per_port, indexes, times, &ours, &theirs);
+            time_in_turn(counts_as_ruvadiag, counts_per_port, indexes, times, &counts_ours, &counts_theirs);
         }
-        printf("32 busy loopback ports, %d rounds of %d readings a side, alternating\n", rounds, times);
-        printf("ruvadiag status (counts in one request for all ports): %8.3f ms a reading\n", ours / rounds * 1e3);
-        printf("reference (line errors and changes, one request a port): %6.3f ms a reading\n", theirs / rounds * 1e3);
+        int readings = rounds * times;
+        printf("32 busy loopback ports, %d rounds of %d readings a side, one of each in turn\n", rounds, times);
+        printf("ruvadiag status (counts in one request for all ports): %8.3f ms a reading\n", ours / readings * 1e3);
+        printf("reference (line errors and changes, one request a port): %6.3f ms a reading\n",
+               theirs / readings * 1e3);
         printf("status ratio (reference / ruvadiag):        %5.2f\n", theirs / ours);
         printf("counts alone: one request for all %8.3f ms, one a port %8.3f ms, ratio %5.2f\n",
-               counts_ours / rounds * 1e3, counts_theirs / rounds * 1e3, counts_theirs / counts_ours);
+               counts_ours / readings * 1e3, counts_theirs / readings * 1e3, counts_theirs / counts_ours);
         double metrics_cpu = 0, version_cpu = 0, driver_cpu = 0;
         for (int r = 0; r < rounds; r++) {
             double d0 = cpu_seconds(driver);
