@@ -24,9 +24,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/configure.h"
+#include "bench/bench_host.h"
 #include "host/entries.h"
-#include "host/fields.h"
 #include "host/hostctl.h"
 #include "host/hostfs.h"
 #include "host/kernel.h"
@@ -44,14 +43,6 @@ namespace {
 
 constexpr int PORTS = 32;
 
-// Seconds of the monotonic clock.
-double now_s()
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 // Puts a descriptor in raw mode, non-blocking.
 void make_raw(int fd)
 {
@@ -61,22 +52,6 @@ void make_raw(int fd)
         tcsetattr(fd, TCSANOW, &t);
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
-// CPU seconds (user and system) process pid has used.
-double cpu_seconds(int pid)
-{
-    std::string stat;
-    if (read_file("/proc/" + std::to_string(pid) + "/stat", stat, 4096) != 0)
-        return 0;
-    size_t at = stat.rfind(')');
-    if (at == std::string::npos)
-        return 0;
-    // Fields after the command: state is field 3; utime and stime are 14 and 15.
-    std::vector<std::string> f = split_fields(stat.substr(at + 2));
-    if (f.size() < 13)
-        return 0;
-    return static_cast<double>(atoll(f[11].c_str()) + atoll(f[12].c_str())) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // The bare echo relay: what comes from each master goes back into it.
@@ -216,17 +191,6 @@ bool counters(uint32_t rx[32], uint32_t tx[32])
         memcpy(&tx[p], rec + 132 + 4 * p, 4);
     }
     return rc >= 0;
-}
-
-// The process id of the host's running driver stand-in (the bench made it).
-int driver_process(const std::string &dir)
-{
-    for (const std::string &n : list_dir(path_join(dir, ".ruvahost/dev"))) {
-        std::string text;
-        if (read_file(path_join(dir, ".ruvahost/dev/" + n + "/pid"), text) == 0 && atoi(text.c_str()) > 0)
-            return atoi(text.c_str());
-    }
-    return 0;
 }
 
 // What a timed load moved: the bytes each port got back within the time.
@@ -419,32 +383,14 @@ int main(int argc, char **argv)
         return 1;
     }
     std::string base = tmpl, dir = base + "/host", err;
-    CreateOptions opt;
-    opt.installed = true;
-    opt.programs = RUVAHOST_DIR;
     // Four 8-port ISA boards, every port on a loopback plug, fast lines.
-    static const unsigned addr[4] = {0x180, 0x200, 0x280, 0x300};
-    static const int irq[4] = {5, 3, 7, 10};
-    Tunables t = default_tunables();
-    std::string machine;
-    for (int b = 0; b < 4; b++) {
-        t.boardType[b] = 1;
-        t.baseAddr[b] = static_cast<uint16_t>(addr[b]);
-        t.irq[b] = irq[b];
-        char line[64];
-        snprintf(line, sizeof line, "board %d isa 1 0x%X %d\n", b + 1, addr[b], irq[b]);
-        machine += line;
-    }
     HostOptions hopt;
-    hopt.watch_pid = getpid();
-    hopt.programs = RUVAHOST_DIR;
     int status = 1;
     std::vector<int> ports, masters, slaves;
     pid_t relay = -1;
-    if (create_host(dir, opt, err) != 0 || write_file(path_join(dir, "machine"), machine) != 0 ||
-        host_configure(dir, t, err) != 0) {
+    if (make_bench_host(dir, RUVAHOST_DIR, hopt, err) != 0) {
         fprintf(stderr, "bench: %s\n", err.c_str());
-    } else if (host_boot(dir, hopt) == 0) {
+    } else {
         setenv("RUVA_ROOT", dir.c_str(), 1);
         for (int b = 0; b < 4; b++)
             for (int p = 1; p <= 8; p++) {

@@ -1,6 +1,6 @@
-// The port test's engine: the pattern and its check, the verdict and the
-// report (pure), and the run on the ports of a board (opening and setting
-// them, sending, receiving, putting them back).  It draws nothing.
+// The port test's run on the ports of one board or of every board:
+// opening and setting them, sending, receiving, the pin phase, putting them
+// back, and its report file.  It draws nothing.
 #include "monitor/porttest.h"
 
 #include <cerrno>
@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "monitor/porttest_pins.h"
 #include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/device.h"
@@ -23,365 +24,7 @@
 const char PORTTEST_REPORT_PREFIX[] = "/tmp/porttest-";
 const char PORTTEST_SETTINGS[] = "38400 baud, 8 data bits, no parity, 1 stop bit, no flow control";
 
-// The step of port p's pattern.
-int pattern_step(int port)
-{
-    return 2 * port + 1;
-}
-
-// Byte index of a pattern.
-uint8_t pattern_byte(int step, int64_t index)
-{
-    return static_cast<uint8_t>(static_cast<uint64_t>(index) * static_cast<uint64_t>(step));
-}
-
-// Starts a check.
-void check_start(PatternCheck &check, bool parity_on)
-{
-    check = PatternCheck{};
-    check.parity_on = parity_on;
-}
-
 namespace {
-
-// True when d is the step of one of the ports.
-bool valid_step(int d)
-{
-    return d % 2 == 1 && d <= pattern_step(MAX_PORTS - 1);
-}
-
-// A data byte of a check in step with its sender.  Returns true for the
-// probe.
-bool step_data(PatternCheck &c, uint8_t b)
-{
-    if (c.pending) {
-        uint8_t p = c.pending_byte;
-        c.pending = false;
-        if (b == static_cast<uint8_t>(c.expected + c.step)) {
-            // The byte before took its place in the sequence but was wrong.
-            c.corrupted++;
-            c.expected = static_cast<uint8_t>(b + c.step);
-            return b == 0;
-        }
-        if (b == static_cast<uint8_t>(p + c.step)) {
-            // The sequence jumped: characters were lost before p.
-            c.expected = static_cast<uint8_t>(b + c.step);
-            return b == 0;
-        }
-        c.corrupted++;
-        c.expected = static_cast<uint8_t>(c.expected + c.step);
-    }
-    if (b == c.expected) {
-        c.expected = static_cast<uint8_t>(b + c.step);
-        return b == 0;
-    }
-    c.pending = true;
-    c.pending_byte = b;
-    return false;
-}
-
-// A character marked bad by the line, in step: it takes its place in the
-// sequence.
-void step_marked(PatternCheck &c)
-{
-    if (c.pending) {
-        c.pending = false;
-        c.corrupted++;
-        c.expected = static_cast<uint8_t>(c.expected + c.step);
-    }
-    c.expected = static_cast<uint8_t>(c.expected + c.step);
-}
-
-// The step and start (the pattern's byte at the window's first place) that
-// most data characters of the window agree on; the number that agree.
-int best_fit(const PatternCheck &c, int *step, uint8_t *start)
-{
-    int best = 0;
-    for (int d = 1; valid_step(d); d += 2) {
-        int votes[256] = {};
-        for (int i = 0; i < c.window_length; i++) {
-            if (c.window[i] < 0)
-                continue;
-            uint8_t s = static_cast<uint8_t>(c.window[i] - i * d);
-            if (++votes[s] > best) {
-                best = votes[s];
-                *step = d;
-                *start = s;
-            }
-        }
-    }
-    return best;
-}
-
-// Tries to find the sender in the window: at least two data characters, and
-// at least half of what is there, on one pattern.  In step, the window is
-// checked again in order; a probe in it came too long ago to time.  Returns
-// true when the check is in step.
-bool try_lock(PatternCheck &c)
-{
-    int step = 0;
-    uint8_t start = 0;
-    int agree = best_fit(c, &step, &start);
-    if (agree < 2 || 2 * agree < c.window_length)
-        return false;
-    c.state = 2;
-    c.step = step;
-    c.expected = start;
-    for (int i = 0; i < c.window_length; i++) {
-        if (c.window[i] < 0)
-            step_marked(c);
-        else
-            step_data(c, static_cast<uint8_t>(c.window[i]));
-    }
-    c.window_length = 0;
-    return true;
-}
-
-// Puts a character (-1: marked) into the window of a check not yet in step;
-// a full window that agrees on no pattern lets its oldest go.
-bool window_add(PatternCheck &c, int16_t v)
-{
-    if (c.state == 0 && v >= 0)
-        c.first = static_cast<uint8_t>(v);
-    c.state = 1;
-    c.window[c.window_length++] = v;
-    if (c.window_length < CHECK_WINDOW)
-        return false;
-    if (try_lock(c))
-        return false;
-    // What went before the pattern arrived is out of sequence.
-    if (c.window[0] >= 0)
-        c.corrupted++;
-    for (int i = 1; i < c.window_length; i++)
-        c.window[i - 1] = c.window[i];
-    c.window_length--;
-    return false;
-}
-
-// A data byte (after the parity marking is taken off).  Returns true for the
-// probe.
-bool check_data(PatternCheck &c, uint8_t b)
-{
-    c.received++;
-    if (c.state != 2)
-        return window_add(c, b);
-    return step_data(c, b);
-}
-
-// A character marked bad by the line.
-void check_marked(PatternCheck &c)
-{
-    c.received++;
-    if (c.parity_on)
-        c.parity++;
-    else
-        c.framing++;
-    if (c.state != 2)
-        window_add(c, -1);
-    else
-        step_marked(c);
-}
-
-}  // namespace
-
-// Takes one byte read from the port.
-bool check_byte(PatternCheck &check, uint8_t byte)
-{
-    if (check.mark == 1) {
-        if (byte == 0) {
-            check.mark = 2;
-            return false;
-        }
-        check.mark = 0;
-        if (byte == 0377)
-            return check_data(check, 0377);
-        // A lone 0377 (no marking after all): both are data.
-        check_data(check, 0377);
-        return check_data(check, byte);
-    }
-    if (check.mark == 2) {
-        check.mark = 0;
-        check_marked(check);
-        return false;
-    }
-    if (byte == 0377) {
-        check.mark = 1;
-        return false;
-    }
-    return check_data(check, byte);
-}
-
-// Ends a check.
-void check_finish(PatternCheck &check)
-{
-    if (check.mark == 1)
-        check_data(check, 0377);
-    check.mark = 0;
-    if (check.state == 1)
-        try_lock(check);
-    if (check.pending) {
-        check.pending = false;
-        check.corrupted++;
-    }
-}
-
-// The sender a check is in step with.
-int check_sender(const PatternCheck &check)
-{
-    if (check.state == 2 && check.step > pattern_step(MAX_PORTS - 1))
-        return -1;
-    return check.state == 2 ? (check.step - 1) / 2 : -1;
-}
-
-// Lost characters of a port.
-int64_t lost_characters(int64_t sender_sent, int64_t received)
-{
-    return sender_sent > received ? sender_sent - received : 0;
-}
-
-// The verdict of a port.
-bool port_verdict(const PortFigures &f, char *text, int capacity)
-{
-    const char *reason = nullptr;
-    long long n = 0;
-    char node[8], heard[24];
-    if (f.opened && f.ended == PORT_END_NONE && f.received == 0 && f.partner >= 0 && f.partner < MAX_PORTS) {
-        port_node_name(2 * f.partner, node);
-        snprintf(text, static_cast<size_t>(capacity), "SKIP partner %s not under test", node);
-        return false;
-    }
-    if (!f.opened || f.ended == PORT_END_OPEN_ERROR)
-        reason = "open error";
-    else if (f.ended == PORT_END_IN_USE)
-        reason = "in use";
-    else if (f.ended == PORT_END_DRIVER_GONE)
-        reason = "driver gone";
-    else if (f.ended == PORT_END_HANGUP)
-        reason = "hang-up";
-    else if (f.received == 0)
-        reason = "no data";
-    else if (f.sender < 0 && f.heard >= 0 && f.heard < MAX_PORTS) {
-        port_node_name(2 * f.heard, node);
-        snprintf(heard, sizeof heard, "heard %s", node);
-        reason = heard;
-    } else if (f.sender < 0)
-        reason = "no pattern";
-    else if (f.lost > 0)
-        reason = "lost", n = f.lost;
-    else if (f.corrupted > 0)
-        reason = "corrupt", n = f.corrupted;
-    else if (f.parity > 0)
-        reason = "parity", n = f.parity;
-    else if (f.framing > 0)
-        reason = "framing", n = f.framing;
-    if (!reason) {
-        snprintf(text, static_cast<size_t>(capacity), "PASS");
-        return true;
-    }
-    if (n > 0)
-        snprintf(text, static_cast<size_t>(capacity), "FAIL %s %lld", reason, n);
-    else
-        snprintf(text, static_cast<size_t>(capacity), "FAIL %s", reason);
-    return false;
-}
-
-// The verdict cut to a cell.
-void verdict_cell(const PortFigures &f, char *text, int capacity)
-{
-    char full[64];
-    port_verdict(f, full, sizeof full);
-    const char *shown = full;
-    if (static_cast<int>(strlen(shown)) >= capacity &&
-        (strncmp(shown, "FAIL ", 5) == 0 || strncmp(shown, "SKIP ", 5) == 0))
-        shown += 5;
-    char words[64];
-    snprintf(words, sizeof words, "%s", shown);
-    // Whole words from the end go until the rest fits.
-    while (static_cast<int>(strlen(words)) >= capacity) {
-        char *space = strrchr(words, ' ');
-        if (space == nullptr)
-            break;
-        *space = '\0';
-    }
-    snprintf(text, static_cast<size_t>(capacity), "%s", words);
-}
-
-// Whom a port heard.
-void format_heard(const PortFigures &f, char *text, int capacity)
-{
-    char node[8];
-    if (f.heard < 0 || f.heard >= MAX_PORTS) {
-        snprintf(text, static_cast<size_t>(capacity), "-");
-    } else if (f.heard == f.self) {
-        snprintf(text, static_cast<size_t>(capacity), "self");
-    } else {
-        port_node_name(2 * f.heard, node);
-        snprintf(text, static_cast<size_t>(capacity), "%s", node);
-    }
-}
-
-// The round-trip cell.
-void format_rtt(const PortFigures &f, char *text, int capacity)
-{
-    if (f.rtt_count <= 0)
-        snprintf(text, static_cast<size_t>(capacity), "-");
-    else
-        snprintf(text, static_cast<size_t>(capacity), "%lld/%lld/%lld", static_cast<long long>(f.rtt_min),
-                 static_cast<long long>(f.rtt_sum / f.rtt_count), static_cast<long long>(f.rtt_max));
-}
-
-// The text of a report.
-std::string porttest_report(const ReportHeader &h, const char *const names[], const PortFigures figures[], int ports)
-{
-    std::string out;
-    char line[256];
-    snprintf(line, sizeof line, "RUVA port test\nDate: %s\nBoard: #%d Type: %s\nSettings: %s\nTime: %d sec\n",
-             h.date.c_str(), h.board, h.type.c_str(), h.settings.c_str(), h.seconds);
-    out += line;
-    if (h.held > 0) {
-        snprintf(line, sizeof line, "Held: %d sec behind a notice, not counted\n", h.held);
-        out += line;
-    }
-    if (h.stopped >= 0) {
-        snprintf(line, sizeof line, "Stopped: after %d of %d sec; the figures are those of that time\n", h.stopped,
-                 h.seconds);
-        out += line;
-    }
-    out += "\n";
-    snprintf(line, sizeof line, "%-10s %8s %8s %6s %7s %6s %7s %-13s %s\n", "Port", "Sent", "Received", "Lost",
-             "Corrupt", "Parity", "Framing", "RTT ms", "Result");
-    out += line;
-    int passed = 0;
-    for (int p = 0; p < ports; p++) {
-        const PortFigures &f = figures[p];
-        char rtt[40], verdict[40];
-        format_rtt(f, rtt, sizeof rtt);
-        bool pass = port_verdict(f, verdict, sizeof verdict);
-        // A stopped run has no verdict, unless the port never got to run.
-        if (h.stopped >= 0 && f.opened && f.ended == PORT_END_NONE) {
-            snprintf(verdict, sizeof verdict, "stopped");
-            pass = false;
-        }
-        passed += pass;
-        snprintf(line, sizeof line, "%-10s %8lld %8lld %6lld %7lld %6lld %7lld %-13s %s\n", names[p],
-                 static_cast<long long>(f.sent), static_cast<long long>(f.received), static_cast<long long>(f.lost),
-                 static_cast<long long>(f.corrupted), static_cast<long long>(f.parity),
-                 static_cast<long long>(f.framing), rtt, verdict);
-        out += line;
-    }
-    if (h.stopped >= 0)
-        snprintf(line, sizeof line, "\nStopped before its time: no verdict\n");
-    else
-        snprintf(line, sizeof line, "\n%d of %d ports passed\n", passed, ports);
-    out += line;
-    return out;
-}
-
-namespace {
-
-// The test's line: 38400 8N1 without flow control.
-constexpr uint32_t TEST_SPEED = TIO_B38400;
-constexpr int TEST_CHARS_PER_SECOND = 3840;  // start, 8 data bits, stop
 
 // How long before the end the ports stop sending, so that what is on the
 // way arrives within the test time.
@@ -389,6 +32,11 @@ constexpr int DRAIN_MS = 500;
 
 // A gap between two passes beyond this means the run was held.
 constexpr int HELD_MS = 500;
+
+// The most characters a port sends ahead of its pace at the start (fewer on
+// a slow line: a tenth of a second of it), so that its line always has
+// something to carry.
+constexpr int AHEAD_MAX = 16;
 
 // Opens the node of port p of board and takes its settings into saved; the
 // descriptor or -1.
@@ -412,9 +60,23 @@ int open_node(int board, int p, TermModes &saved)
     return fd;
 }
 
+// The control modes of the run's line.
+uint32_t line_cflag(const PortTestOptions &o)
+{
+    const PortTestFrame &f = porttest_frames[o.frame];
+    uint32_t c = porttest_speed_code(o.speed) | (f.data_bits == 7 ? TIO_CS7 : TIO_CS8) | TIO_CREAD | TIO_CLOCAL;
+    if (f.stop_bits == 2)
+        c |= TIO_CSTOPB;
+    if (f.parity != 'N')
+        c |= TIO_PARENB;
+    if (f.parity == 'O')
+        c |= TIO_PARODD;
+    return c;
+}
+
 // Sets port t, open as fd, to the test's settings; false (fd closed) when
 // it cannot.
-bool set_test_modes(PortTestPort &t, int fd)
+bool set_test_modes(PortTestPort &t, int fd, const PortTestOptions &o)
 {
     // From here on the exit's undo knows the port and what it had.
     t.fd = fd;
@@ -422,7 +84,7 @@ bool set_test_modes(PortTestPort &t, int fd)
     m.iflag = TIO_INPCK | TIO_PARMRK;
     m.oflag = 0;
     m.lflag = 0;
-    m.cflag = TEST_SPEED | TIO_CS8 | TIO_CREAD | TIO_CLOCAL;
+    m.cflag = line_cflag(o);
     m.cc[TIO_VMIN] = 1;
     m.cc[TIO_VTIME] = 0;
     if (term_set(t.fd, m) != 0) {
@@ -438,9 +100,9 @@ bool set_test_modes(PortTestPort &t, int fd)
 // Puts every port back as it was and closes it.
 void close_test_ports(PortTestRun &run)
 {
-    for (int i = 0; i < PORTS_PER_BOARD + MAX_PORTS; i++) {
-        PortTestPort &t = i < PORTS_PER_BOARD ? run.port[i] : run.listener[i - PORTS_PER_BOARD];
-        if (t.fd < 0 || (i < PORTS_PER_BOARD && i >= run.ports))
+    for (int i = 0; i < MAX_PORTS + MAX_PORTS; i++) {
+        PortTestPort &t = i < MAX_PORTS ? run.port[i] : run.listener[i - MAX_PORTS];
+        if (t.fd < 0 || (i < MAX_PORTS && i >= run.ports))
             continue;
         term_flush(t.fd, TIO_FLUSH_BOTH);
         term_set(t.fd, t.saved);
@@ -487,6 +149,8 @@ void take_time(PortTestRun &run, int64_t now, int waited)
         return;
     run.start_ms += gap;
     run.end_ms += gap;
+    if (run.send_end_ms > 0)
+        run.send_end_ms += gap;
     run.held_ms += gap;
     for (int p = 0; p < run.ports; p++)
         run.port[p].probe_out = false;
@@ -502,33 +166,38 @@ void restore_at_exit(void *arg)
 void send_due(PortTestRun &run, int p, int64_t elapsed, int64_t now)
 {
     PortTestPort &t = run.port[p];
-    int64_t due = elapsed * TEST_CHARS_PER_SECOND * 9 / 10 / 1000 + 16 - t.sent;
+    int ahead = run.line_rate / 10;
+    ahead = ahead < 1 ? 1 : ahead > AHEAD_MAX ? AHEAD_MAX : ahead;
+    int64_t due = elapsed * run.line_rate * run.options.load / 100 / 1000 + ahead - t.sent;
     if (due <= 0)
         return;
     uint8_t buf[256];
     int n = due > static_cast<int64_t>(sizeof buf) ? static_cast<int>(sizeof buf) : static_cast<int>(due);
-    int step = pattern_step(run.board * PORTS_PER_BOARD + p);
+    int step = pattern_step(t.fig.self);
+    uint8_t mask = t.check.mask;
     for (int i = 0; i < n; i++)
-        buf[i] = pattern_byte(step, t.sent + i);
+        buf[i] = pattern_byte(step, t.sent + i) & mask;
     ssize_t w = write(t.fd, buf, static_cast<size_t>(n));
     if (w < 0 && failed_for_good(w))
         end_port(t);
     if (w <= 0)
         return;
-    // The byte 0 comes at every index divisible by 256.
-    if ((t.sent + w - 1) / 256 != (t.sent - 1) / 256 || t.sent == 0) {
+    // The byte 0 comes at every index divisible by the pattern's length.
+    int64_t period = mask + 1;
+    if ((t.sent + w - 1) / period != (t.sent - 1) / period || t.sent == 0) {
         t.probe_out = true;
         t.probe_ms = now;
     }
     t.sent += w;
 }
 
-// The port of the board under test with port index g, or null.
+// The port under test with port index g, or null.
 PortTestPort *tested_port(PortTestRun &run, int g)
 {
-    if (g < 0 || g / PORTS_PER_BOARD != run.board || g % PORTS_PER_BOARD >= run.ports)
+    if (g < 0 || g >= MAX_PORTS)
         return nullptr;
-    return &run.port[g % PORTS_PER_BOARD];
+    int i = porttest_position(run, g / PORTS_PER_BOARD, g % PORTS_PER_BOARD);
+    return i < 0 ? nullptr : &run.port[i];
 }
 
 // Reads what waits on port t (under test, or a listener) and checks it.
@@ -555,14 +224,7 @@ void receive(PortTestRun &run, PortTestPort &t, bool listener, int64_t now)
             if (from == nullptr || !from->probe_out)
                 continue;
             from->probe_out = false;
-            int64_t rtt = now - from->probe_ms;
-            PortFigures &f = t.fig;
-            if (f.rtt_count == 0 || rtt < f.rtt_min)
-                f.rtt_min = rtt;
-            if (rtt > f.rtt_max)
-                f.rtt_max = rtt;
-            f.rtt_sum += rtt;
-            f.rtt_count++;
+            rtt_add(t.rtt, now - from->probe_ms);
         }
         if (listener) {
             PortTestPort *heard = tested_port(run, check_sender(t.check));
@@ -577,16 +239,17 @@ void open_listeners(PortTestRun &run)
 {
     int fds[MAX_PORTS];
     bool busy[MAX_PORTS];
+    const PortTestFrame &frame = porttest_frames[run.options.frame];
     for (int g = 0; g < MAX_PORTS; g++) {
         PortTestPort &t = run.listener[g];
         t = PortTestPort{};
         t.fd = -1;
         fds[g] = -1;
-        check_start(t.check, false);
+        check_start(t.check, frame.parity != 'N', frame.data_bits);
         t.fig.self = g;
         int b = g / PORTS_PER_BOARD, p = g % PORTS_PER_BOARD;
         int type = BoardConfig.boardType[b];
-        if (b == run.board || type == 0 || p >= device_port_count(type))
+        if ((run.boards & (1 << b)) || type == 0 || p >= device_port_count(type))
             continue;
         fds[g] = open_node(b, p, t.saved);
     }
@@ -595,77 +258,155 @@ void open_listeners(PortTestRun &run)
         if (fds[g] >= 0 && busy[g])
             device_close(fds[g]);
         else if (fds[g] >= 0)
-            set_test_modes(run.listener[g], fds[g]);
+            set_test_modes(run.listener[g], fds[g], run.options);
+    }
+}
+
+// Empties port i of the run: its name, a check for the run's frame, no
+// figures.
+void clear_port(PortTestRun &run, int i, int b, int p)
+{
+    PortTestPort &t = run.port[i];
+    t = PortTestPort{};
+    port_pair_name(b, p, t.name, sizeof t.name);
+    t.fd = -1;
+    const PortTestFrame &frame = porttest_frames[run.options.frame];
+    check_start(t.check, frame.parity != 'N', frame.data_bits);
+    rtt_clear(t.rtt);
+    t.fig.sender = -1;
+    t.fig.self = b * PORTS_PER_BOARD + p;
+    t.fig.line_rate = run.line_rate;
+}
+
+// The pin phase on every port still running and every listener.
+void run_pins(PortTestRun &run)
+{
+    int fds[PIN_PORTS_MAX];
+    int count = 0;
+    for (int i = 0; i < run.ports; i++)
+        fds[count++] = run.port[i].fd;
+    for (const PortTestPort &t : run.listener)
+        fds[count++] = t.fd;
+    uint8_t lines[PIN_PORTS_MAX][PIN_STEPS];
+    bool probed[PIN_PORTS_MAX];
+    if (pins_probe(fds, count, lines, probed) == 0)
+        return;
+    for (int i = 0; i < run.ports; i++) {
+        if (!probed[i])
+            continue;
+        int pins = 0;
+        for (int s = 0; s < PIN_STEPS; s++)
+            pins |= lines[i][s] << (PIN_BITS_PER_STEP * s);
+        run.port[i].fig.pins = pins;
     }
 }
 
 }  // namespace
 
-// Sets a run up for the ports of a board.
-void porttest_prepare(PortTestRun &run, int board, int seconds)
+// The position of a port in the run.
+int porttest_position(const PortTestRun &run, int b, int p)
 {
-    run.board = board;
-    run.seconds = seconds;
-    run.ports = device_port_count(BoardConfig.boardType[board]);
-    if (run.ports > PORTS_PER_BOARD)
-        run.ports = PORTS_PER_BOARD;
-    if (run.ports < 0)
-        run.ports = 0;
-    run.start_ms = run.end_ms = 0;
+    if (b < 0 || b >= MAX_BOARDS || run.first[b] < 0 || p < 0 || p >= run.count[b])
+        return -1;
+    return run.first[b] + p;
+}
+
+// The next board under test.
+int porttest_next_board(const PortTestRun &run, int b, int dir)
+{
+    for (int n = b + dir; n >= 0 && n < MAX_BOARDS; n += dir)
+        if (run.boards & (1 << n))
+            return n;
+    return -1;
+}
+
+// Sets a run up.
+void porttest_setup(PortTestRun &run, const PortTestOptions &options)
+{
+    run.options = options;
+    PortTestOptions &o = run.options;
+    if (porttest_speed_find(o.speed) < 0)
+        o.speed = PORTTEST_SPEED_DEFAULT;
+    if (o.frame < 0 || o.frame >= PORTTEST_FRAMES)
+        o.frame = PORTTEST_FRAME_DEFAULT;
+    if (o.load < 1 || o.load > 100)
+        o.load = PORTTEST_LOAD_DEFAULT;
+    run.seconds = o.seconds;
+    run.line_rate = porttest_line_rate(o.speed, o.frame);
+    run.boards = 0;
+    run.ports = 0;
+    run.board = -1;
+    for (int b = 0; b < MAX_BOARDS; b++) {
+        run.first[b] = -1;
+        run.count[b] = 0;
+        bool chosen = o.board == PORTTEST_ALL_BOARDS ? BoardConfig.boardType[b] != 0 : b == o.board;
+        if (!chosen)
+            continue;
+        int n = device_port_count(BoardConfig.boardType[b]);
+        n = n < 0 ? 0 : n > PORTS_PER_BOARD ? PORTS_PER_BOARD : n;
+        run.boards |= 1 << b;
+        if (run.board < 0)
+            run.board = b;
+        run.first[b] = run.ports;
+        run.count[b] = n;
+        for (int p = 0; p < n; p++) {
+            clear_port(run, run.ports, b, p);
+            run.port[run.ports].fig.opened = true;
+            run.ports++;
+        }
+    }
+    if (run.board < 0)
+        run.board = o.board >= 0 && o.board < MAX_BOARDS ? o.board : 0;
+    run.start_ms = run.end_ms = run.send_end_ms = 0;
     run.undo_slot = -1;
     run.stopped = -1;
     run.report[0] = '\0';
-    for (int p = 0; p < PORTS_PER_BOARD; p++) {
-        PortTestPort &t = run.port[p];
-        t = PortTestPort{};
-        port_pair_name(board, p, t.name, sizeof t.name);
-        t.fd = -1;
-        check_start(t.check, false);
-        t.fig.sender = -1;
-        t.fig.self = board * PORTS_PER_BOARD + p;
-        t.fig.opened = true;
-    }
     for (PortTestPort &t : run.listener) {
         t = PortTestPort{};
         t.fd = -1;
     }
 }
 
+// Sets a run up for the ports of a board.
+void porttest_prepare(PortTestRun &run, int board, int seconds)
+{
+    PortTestOptions o;
+    o.board = board;
+    o.seconds = seconds;
+    porttest_setup(run, o);
+}
+
 // Opens and sets the ports; the time starts.
 void porttest_start(PortTestRun &run)
 {
-    for (int p = 0; p < run.ports; p++) {
-        PortTestPort &t = run.port[p];
-        t = PortTestPort{};
-        port_pair_name(run.board, p, t.name, sizeof t.name);
-        t.fd = -1;
-        check_start(t.check, false);
-        t.fig.sender = -1;
-        t.fig.self = run.board * PORTS_PER_BOARD + p;
-    }
+    for (int b = 0; b < MAX_BOARDS; b++)
+        for (int p = 0; p < run.count[b]; p++)
+            clear_port(run, run.first[b] + p, b, p);
     if (run.undo_slot < 0)
         run.undo_slot = exit_undo_push(restore_at_exit, &run);
     // A port another program holds is left alone: nothing is set or sent.
-    int fds[PORTS_PER_BOARD];
-    bool busy[PORTS_PER_BOARD];
-    for (int p = 0; p < run.ports; p++)
-        fds[p] = open_node(run.board, p, run.port[p].saved);
+    int fds[MAX_PORTS];
+    bool busy[MAX_PORTS];
+    for (int i = 0; i < run.ports; i++)
+        fds[i] = open_node(run.port[i].fig.self / PORTS_PER_BOARD, run.port[i].fig.self % PORTS_PER_BOARD,
+                           run.port[i].saved);
     device_users(fds, run.ports, busy);
-    for (int p = 0; p < run.ports; p++) {
-        PortFigures &f = run.port[p].fig;
-        f.opened = fds[p] >= 0;
-        if (fds[p] >= 0 && busy[p]) {
-            device_close(fds[p]);
+    for (int i = 0; i < run.ports; i++) {
+        PortFigures &f = run.port[i].fig;
+        f.opened = fds[i] >= 0;
+        if (fds[i] >= 0 && busy[i]) {
+            device_close(fds[i]);
             f.ended = PORT_END_IN_USE;
             continue;
         }
-        f.opened = fds[p] >= 0 && set_test_modes(run.port[p], fds[p]);
+        f.opened = fds[i] >= 0 && set_test_modes(run.port[i], fds[i], run.options);
         if (!f.opened)
             f.ended = PORT_END_OPEN_ERROR;
     }
     open_listeners(run);
     run.start_ms = clock_ms();
     run.end_ms = run.start_ms + run.seconds * 1000LL;
+    run.send_end_ms = 0;
     run.last_ms = run.start_ms;
     run.held_ms = 0;
     run.started = static_cast<int64_t>(time(nullptr));
@@ -678,8 +419,11 @@ int porttest_pass(PortTestRun &run, int watch_fd, int wait_ms)
 {
     int64_t now = clock_ms();
     take_time(run, now, 0);
+    bool sending = now < run.end_ms - DRAIN_MS;
+    if (!sending && run.send_end_ms == 0)
+        run.send_end_ms = now;
     for (int p = 0; p < run.ports; p++)
-        if (run.port[p].fd >= 0 && now < run.end_ms - DRAIN_MS)
+        if (run.port[p].fd >= 0 && sending)
             send_due(run, p, now - run.start_ms, now);
     fd_set rd;
     FD_ZERO(&rd);
@@ -734,6 +478,9 @@ int64_t porttest_elapsed_ms(const PortTestRun &run)
 // Takes the figures of every port.
 void porttest_update(PortTestRun &run)
 {
+    // The time the ports have sent so far, for the rate that arrived.
+    int64_t until = run.send_end_ms > 0 ? run.send_end_ms : run.last_ms;
+    int64_t sending_ms = until - run.start_ms;
     for (int p = 0; p < run.ports; p++) {
         PortTestPort &t = run.port[p];
         PortFigures &f = t.fig;
@@ -747,6 +494,14 @@ void porttest_update(PortTestRun &run)
         PortTestPort *from = tested_port(run, f.heard);
         f.sender = from != nullptr ? f.heard % PORTS_PER_BOARD : -1;
         f.lost = from != nullptr ? lost_characters(from->sent, f.received) : 0;
+        f.rtt_count = t.rtt.count;
+        f.rtt_min = t.rtt.min;
+        f.rtt_max = t.rtt.max;
+        f.rtt_sum = t.rtt.sum;
+        f.rtt_median = rtt_quantile(t.rtt, 500);
+        f.rtt_p99 = rtt_quantile(t.rtt, 990);
+        f.line_rate = run.line_rate;
+        f.bytes_per_second = sending_ms > 0 ? f.received * 1000 / sending_ms : 0;
     }
 }
 
@@ -760,6 +515,10 @@ void porttest_stop(PortTestRun &run)
 // Ends a run.
 void porttest_finish(PortTestRun &run)
 {
+    if (run.send_end_ms == 0)
+        run.send_end_ms = run.last_ms;
+    if (run.stopped < 0)
+        run_pins(run);
     close_test_ports(run);
     exit_undo_pop(run.undo_slot);
     run.undo_slot = -1;
@@ -768,28 +527,75 @@ void porttest_finish(PortTestRun &run)
     porttest_update(run);
 }
 
+// The header of a report of board (or every board) started at started.
+ReportHeader porttest_boards_header(int board, int64_t started)
+{
+    time_t t = static_cast<time_t>(started);
+    struct tm tmv;
+    char date[64];
+    gmtime_r(&t, &tmv);
+    strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", &tmv);
+    ReportHeader h;
+    h.date = date;
+    h.board = board == PORTTEST_ALL_BOARDS ? 0 : board + 1;
+    for (int b = 0; b < MAX_BOARDS; b++) {
+        int type = BoardConfig.boardType[b];
+        bool chosen = board == PORTTEST_ALL_BOARDS ? type != 0 : b == board;
+        if (!chosen)
+            continue;
+        const char *name = type >= 0 && type <= BOARD_TYPE_MAX ? board_type_names[type] : "NONE";
+        if (board != PORTTEST_ALL_BOARDS) {
+            h.type = name;
+            break;
+        }
+        char one[64];
+        snprintf(one, sizeof one, "%s#%d %s", h.type.empty() ? "" : ", ", b + 1, name);
+        h.type += one;
+    }
+    if (h.type.empty())
+        h.type = "NONE";
+    return h;
+}
+
+// The report's header of a run.
+ReportHeader porttest_header(const PortTestRun &run)
+{
+    ReportHeader h = porttest_boards_header(run.options.board, run.started);
+    h.settings = porttest_settings_text(run.options.speed, run.options.frame, run.options.load);
+    h.seconds = run.seconds;
+    h.held = static_cast<int>(run.held_ms / 1000);
+    h.stopped = run.stopped;
+    return h;
+}
+
 namespace {
 
-// Creates the report file of a run under the first name not taken; the
+// Creates a report file of board (0 to 3, or PORTTEST_ALL_BOARDS) for a run
+// started at started under the first name not taken, kept in path; the
 // descriptor, or -1 with errno set.
-int create_report(PortTestRun &run)
+int create_report(int board, int64_t started, char *path, int capacity)
 {
-    time_t t = static_cast<time_t>(run.started);
+    time_t t = static_cast<time_t>(started);
     struct tm tmv;
     gmtime_r(&t, &tmv);
     char stamp[32];
     strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tmv);
+    char tag[16];
+    if (board == PORTTEST_ALL_BOARDS)
+        snprintf(tag, sizeof tag, "all");
+    else
+        snprintf(tag, sizeof tag, "%d", board + 1);
     for (int n = 1; n < 100; n++) {
         char suffix[8] = "";
         if (n > 1)
             snprintf(suffix, sizeof suffix, "-%d", n);
-        snprintf(run.report, sizeof run.report, "%s%d-%s%s.ruva", PORTTEST_REPORT_PREFIX, run.board + 1, stamp, suffix);
+        snprintf(path, static_cast<size_t>(capacity), "%s%s-%s%s.ruva", PORTTEST_REPORT_PREFIX, tag, stamp, suffix);
         struct stat st;
-        if (host_lstat(run.report, &st) == 0)
+        if (host_lstat(path, &st) == 0)
             continue;
         if (errno != ENOENT)
             return -1;
-        return create_output_file(run.report);
+        return create_output_file(path);
     }
     errno = EEXIST;
     return -1;
@@ -797,30 +603,27 @@ int create_report(PortTestRun &run)
 
 }  // namespace
 
-// Writes the report of a run.
-int porttest_write_report(PortTestRun &run)
+// Writes a report's text under a new name.
+int porttest_write_text(const std::string &text, int board, int64_t started, char *path, int capacity)
 {
-    time_t started = static_cast<time_t>(run.started);
-    struct tm tmv;
-    char date[64];
-    gmtime_r(&started, &tmv);
-    strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", &tmv);
-    int type = BoardConfig.boardType[run.board];
-    ReportHeader h{date, run.board + 1, type >= 0 && type <= BOARD_TYPE_MAX ? board_type_names[type] : "NONE",
-                   PORTTEST_SETTINGS, run.seconds};
-    h.held = static_cast<int>(run.held_ms / 1000);
-    h.stopped = run.stopped;
-    const char *names[PORTS_PER_BOARD];
-    PortFigures figs[PORTS_PER_BOARD];
-    for (int p = 0; p < run.ports; p++) {
-        names[p] = run.port[p].name;
-        figs[p] = run.port[p].fig;
-    }
-    std::string text = porttest_report(h, names, figs, run.ports);
-    int fd = create_report(run);
+    int fd = create_report(board, started, path, capacity);
     if (fd < 0)
         return -1;
     bool ok = write_all(fd, text.data(), text.size()) == 0;
     ok = close(fd) == 0 && ok;
     return ok ? 0 : -2;
+}
+
+// Writes the report of a run.
+int porttest_write_report(PortTestRun &run)
+{
+    const char *names[MAX_PORTS];
+    PortFigures figs[MAX_PORTS];
+    for (int p = 0; p < run.ports; p++) {
+        names[p] = run.port[p].name;
+        figs[p] = run.port[p].fig;
+    }
+    std::string text = porttest_report(porttest_header(run), names, figs, run.ports);
+    int board = run.options.board == PORTTEST_ALL_BOARDS ? PORTTEST_ALL_BOARDS : run.board;
+    return porttest_write_text(text, board, run.started, run.report, sizeof run.report);
 }

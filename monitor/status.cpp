@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
+#include <initializer_list>
 
 #include "monitor/help.h"
 #include "monitor/keywait.h"
+#include "monitor/port_figures.h"
 #include "platform/device.h"
-#include "platform/host.h"
 #include "platform/termio.h"
 #include "screen/colors.h"
 #include "screen/keyboard.h"
@@ -38,11 +38,6 @@ const char *const status_labels[STATUS_ROWS] = {
     " CTS          ", " DSR          ", " DCD          ", " Input Queue  ", " Output Queue ",
 };
 
-// Line status bits of REQ_LINE_STATUS.
-constexpr int32_t LINE_CTS = 0x1;
-constexpr int32_t LINE_DSR = 0x2;
-constexpr int32_t LINE_DCD = 0x4;
-
 ListRow status_rows[STATUS_ROWS];
 
 SelectList status_list = {
@@ -57,40 +52,11 @@ SelectList status_list = {
     status_rows,
 };
 
-// The speed codes of the termio layer and their texts: speed_list for the
-// standard codes, the rates themselves for the codes beyond 38400.
-struct SpeedName {
-    uint32_t code;
-    const char *text;
-};
-
-const SpeedName speed_names[] = {
-    {TIO_B50, speed_list[0]},    {TIO_B75, speed_list[1]},     {TIO_B110, speed_list[2]},
-    {TIO_B134, speed_list[3]},   {TIO_B150, speed_list[4]},    {TIO_B200, speed_list[5]},
-    {TIO_B300, speed_list[6]},   {TIO_B600, speed_list[7]},    {TIO_B1200, speed_list[8]},
-    {TIO_B1800, speed_list[9]},  {TIO_B2400, speed_list[10]},  {TIO_B4800, speed_list[11]},
-    {TIO_B9600, speed_list[12]}, {TIO_B19200, speed_list[13]}, {TIO_B38400, speed_list[14]},
-    {TIO_B57600, "57600"},       {TIO_B115200, "115200"},      {TIO_B230400, "230400"},
-    {TIO_B460800, "460800"},     {TIO_B921600, "921600"},      {TIO_B0, "0"},
-};
-
 // Message when the driver does not answer within the bound of a request.
 constexpr const char DRIVER_SILENT[] = "driver not answering";
 
 // Set when a request of the last reading found the driver not answering.
 bool driver_silent = false;
-
-// Issues a one-integer port request; a refused request leaves 0.
-int32_t port_value(int fd, int command)
-{
-    int32_t value = 0;
-    if (device_request(fd, command, 0, static_cast<int>(sizeof value), &value) < 0) {
-        if (errno == ETIME)
-            driver_silent = true;
-        value = 0;
-    }
-    return value;
-}
 
 // Copies a formatted text into a value cell, cut or padded to its width.
 void put_cell(char *cell, const char *text)
@@ -143,21 +109,6 @@ Window *result_window = nullptr;
 // The port's DTR and RTS as the last reading found them ("" when the driver
 // does not tell them).
 char modem_text[32];
-
-// Opens the port's node without modem control, or failing that its modem
-// node, without waiting for carrier.  -1 when neither opens.
-int open_port_node(const char *device_pair)
-{
-    char path[32];
-    int fd = -1;
-    for (bool modem : {false, true}) {
-        if (port_node_path(device_pair, modem, path, sizeof path))
-            fd = device_open(host_path(path).c_str(), O_RDWR | TIO_O_NDELAY);
-        if (fd >= 0)
-            break;
-    }
-    return fd;
-}
 
 // Shows text in the result line below the list, opened the first time.
 void show_result(const char *text)
@@ -267,11 +218,11 @@ int refresh_status(const char *device_pair, bool keep_result)
 // The texts of the line settings in cflag.
 void describe_line_settings(uint32_t cflag, PortStatusTexts &out)
 {
-    const char *speed = "?";
-    for (const SpeedName &s : speed_names)
-        if ((cflag & TIO_CBAUD) == s.code)
-            speed = s.text;
-    snprintf(out.speed, sizeof out.speed, "%s", speed);
+    int32_t rate = line_rate(cflag);
+    if (rate < 0)
+        snprintf(out.speed, sizeof out.speed, "?");
+    else
+        snprintf(out.speed, sizeof out.speed, "%d", static_cast<int>(rate));
     const char *parity = !(cflag & TIO_PARENB) ? " None " : (cflag & TIO_PARODD) ? " Odd  " : " Even ";
     snprintf(out.parity, sizeof out.parity, "%s", parity);
     uint32_t size = cflag & TIO_CSIZE;
@@ -288,26 +239,6 @@ void format_status_cell(char *cell, const char *text)
     put_cell(cell, buf);
 }
 
-// The host path of one of the port's nodes.
-bool port_node_path(const char *device_pair, bool modem, char *path, int capacity)
-{
-    char node[7];
-    int n = 0;
-    while (n < 6 && device_pair[n] != '\0' && device_pair[n] != ' ')
-        n++;
-    if (n != 6 || strncmp(device_pair, "tty", 3) != 0)
-        return false;
-    memcpy(node, device_pair, 6);
-    node[6] = '\0';
-    for (int i = 3; i < 6; i++)
-        if (node[i] == '/' || node[i] == '.')
-            return false;
-    if (modem && node[3] >= 'a' && node[3] <= 'z')
-        node[3] = static_cast<char>(node[3] - 'a' + 'A');
-    int written = snprintf(path, static_cast<size_t>(capacity), "/dev/%s", node);
-    return written > 0 && written < capacity;
-}
-
 // Reads one port into the view's cells.
 int read_port_status(const char *device_pair)
 {
@@ -315,31 +246,29 @@ int read_port_status(const char *device_pair)
     while (*device_pair == ' ')
         device_pair++;
     driver_silent = false;
-    int fd = open_port_node(device_pair);
-    if (fd < 0) {
+    PortReading reading;
+    if (read_port(device_pair, false, reading) != 0) {
         char text[64];
         snprintf(text, sizeof text, " Device %s open fail", device_pair);
         notice(text);
         return -1;
     }
-    TermModes modes{};
+    driver_silent = reading.driver_silent;
     PortStatusTexts texts{};
-    if (term_get(fd, modes) == 0) {
-        describe_line_settings(modes.cflag, texts);
+    if (reading.settings_known) {
+        describe_line_settings(reading.cflag, texts);
     } else {
         // Not a terminal: its settings are unknown rather than 0 bits per second.
         for (char *text : {texts.speed, texts.parity, texts.data_bits, texts.stop_bits})
             strcpy(text, "?");
     }
-    int32_t lines = port_value(fd, REQ_LINE_STATUS);
-    int32_t input = port_value(fd, REQ_INPUT_QUEUE);
-    int32_t output = port_value(fd, REQ_OUTPUT_QUEUE);
-    int32_t modem = 0;
-    bool modem_known = device_request(fd, REQ_MODEM_OUT, 0, static_cast<int>(sizeof modem), &modem) >= 0;
-    device_close(fd);
+    // A refused request shows as 0.
+    int32_t lines = reading.lines;
+    int32_t input = reading.input;
+    int32_t output = reading.output;
     modem_text[0] = '\0';
-    if (modem_known)
-        describe_modem_out(modem, modem_text, sizeof modem_text);
+    if (reading.modem_known)
+        describe_modem_out(reading.modem, modem_text, sizeof modem_text);
 
     if (!status_rows[ROW_OUTQ].value[0])
         return 0;  // no view open: nothing to fill

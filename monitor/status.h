@@ -48,11 +48,6 @@ void describe_line_settings(uint32_t cflag, PortStatusTexts &out);
 // NUL): "  %9s   " of text, cut to the cell.
 void format_status_cell(char *cell, const char *text);
 
-// The host path of the port's node: "/dev/" and the first six characters of
-// the device pair text, with the board letter in upper case when modem is set.
-// Returns false when the text is no device pair.
-bool port_node_path(const char *device_pair, bool modem, char *path, int capacity);
-
 // Reads the settings, line status and queue counts of the port into the
 // cells of the open view (outside the view the port is only read).  Opens the node without modem control, or failing that the
 // modem node; when neither opens shows the notice " Device %s open fail"

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 
 #include "monitor/help.h"
 #include "monitor/keywait.h"
@@ -14,7 +13,6 @@
 #include "monitor/status.h"
 #include "platform/clock.h"
 #include "platform/device.h"
-#include "platform/host.h"
 #include "screen/grid.h"
 #include "screen/msgbox.h"
 #include "screen/window.h"
@@ -22,9 +20,6 @@
 #include "system/workbuf.h"
 
 namespace {
-
-// The control node of the driver.
-constexpr const char CONTROL_NODE[] = "/dev/q7a8";
 
 constexpr int MONITOR_COLUMNS = 7;
 
@@ -178,12 +173,7 @@ void port_pair(int p, char *pair, int capacity)
 void read_errors(ErrorReading readings[PORTS_PER_BOARD])
 {
     LineErrorRecord record{};
-    bool ok = false;
-    int fd = device_open(host_path(CONTROL_NODE).c_str(), O_RDWR);
-    if (fd >= 0) {
-        ok = device_request(fd, REQ_LINE_ERRORS, 0, static_cast<int>(sizeof record), &record) >= 0;
-        device_close(fd);
-    }
+    bool ok = read_line_errors(record) == 0;
     for (int p = 0; p < PORTS_PER_BOARD; p++) {
         int i = monitor.board * PORTS_PER_BOARD + p;
         readings[p] = ErrorReading{};
@@ -439,24 +429,6 @@ void status_of_current_port()
 }
 
 }  // namespace
-
-// Reads the driver's port counters.
-int read_port_counters(PortCounters &record)
-{
-    int fd = device_open(host_path(CONTROL_NODE).c_str(), O_RDWR);
-    if (fd < 0)
-        return -1;
-    PortCounters reply = record;
-    int rc = 0;
-    if (device_request(fd, REQ_PORT_COUNTERS, 0, static_cast<int>(sizeof reply), &reply) >= 0)
-        record = reply;
-    else if (errno == ETIME)
-        rc = -1;
-    int saved = errno;
-    device_close(fd);
-    errno = saved;
-    return rc;
-}
 
 // The signed 32-bit difference of two counts.
 int32_t counter_delta(uint32_t now, uint32_t then)

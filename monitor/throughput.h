@@ -33,14 +33,7 @@
 #include <cstdint>
 
 #include "config/boards.h"
-
-// The record the driver fills: 260 bytes, little-endian, no padding.
-struct PortCounters {
-    uint32_t first;                   // not used by this program
-    uint32_t received[MAX_PORTS];     // characters received by each port
-    uint32_t transmitted[MAX_PORTS];  // characters transmitted by each port
-};
-static_assert(sizeof(PortCounters) == 260, "the driver's record is 260 bytes");
+#include "monitor/port_figures.h"
 
 // Bounds of the refresh interval, in seconds.
 constexpr int MONITOR_INTERVAL_MIN = 3;
@@ -52,12 +45,6 @@ struct PortRates {
     int64_t interval;  // characters per second since the previous refresh
     int64_t average;   // characters per second since the reset
 };
-
-// Opens "/dev/q7a8", issues REQ_PORT_COUNTERS into record and closes the
-// node.  Returns 0, or -1 when the node cannot be opened or the driver does
-// not answer (errno ETIME) (record unchanged).  A request the driver refuses
-// leaves the record as it was.
-int read_port_counters(PortCounters &record);
 
 // The difference now - then of two driver counts, in 32-bit arithmetic read
 // as signed.

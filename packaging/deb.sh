@@ -52,7 +52,7 @@ cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DRUVA_WERROR=ON -D
   -DCMAKE_C_FLAGS="$(flag CPPFLAGS) $(flag CFLAGS) $maps" \
   -DCMAKE_CXX_FLAGS="$(flag CPPFLAGS) $(flag CXXFLAGS) $maps" \
   -DCMAKE_EXE_LINKER_FLAGS="$(flag LDFLAGS)" >/dev/null
-cmake --build "$build" -j "$jobs" --target ruvaadm ruvainst ruvahost at386term >/dev/null
+cmake --build "$build" -j "$jobs" --target ruvaadm ruvainst ruvadiag ruvahost at386term >/dev/null
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
@@ -93,7 +93,9 @@ Description: administration utilities of RUVA Velmora Family serial boards
  ruvaadm configures the boards, the baud-rate bands, FIFO levels, flow
  control and getty settings of the q7a8 driver on an SVR4 host, shows
  live traffic counts and line status and offers a dumb terminal;
- ruvainst installs the driver package.  ruvahost lays out and boots a
+ ruvainst installs the driver package.  ruvadiag gives the port status
+ and line errors to scripts, as text, JSON or metrics for the node
+ exporter's textfile collector.  ruvahost lays out and boots a
  simulated host with a driver stand-in and live ports, so that every
  screen works on Linux; at386term shows the programs' AT386 console
  output in any UTF-8 terminal.

@@ -5,7 +5,7 @@
 #   PREFIX=/usr/local DESTDIR= packaging/install.sh install BUILD
 #   PREFIX=/usr/local DESTDIR= packaging/install.sh uninstall
 #
-# ruvaadm and ruvainst go into PREFIX/sbin, ruvahost and at386term into
+# ruvaadm, ruvainst and ruvadiag go into PREFIX/sbin, ruvahost and at386term into
 # PREFIX/bin, the stand-in's helpers (the idtools program, the driver
 # stand-in q7a8d and the driver object Driver.o) into PREFIX/lib/ruva, where
 # ruvahost finds them from its own place, and the manual pages into
@@ -35,6 +35,7 @@ prefix_sed=$(printf '%s' "$prefix" | sed 's/[&|\\]/\\&/g')
 files=(
   "sbin           0755 build/app/ruvaadm"
   "sbin           0755 build/app/ruvainst"
+  "sbin           0755 build/diag/ruvadiag"
   "bin            0755 build/host/ruvahost"
   "bin            0755 build/tools/at386term"
   "lib/ruva       0755 build/host/idtool"
@@ -42,6 +43,7 @@ files=(
   "lib/ruva       0644 build/host/Driver.o"
   "share/man/man8 0644 man/ruvaadm.8"
   "share/man/man8 0644 man/ruvainst.8"
+  "share/man/man8 0644 man/ruvadiag.8"
   "share/man/man1 0644 man/ruvahost.1"
   "share/man/man1 0644 man/at386term.1"
 )

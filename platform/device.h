@@ -44,6 +44,15 @@ int device_close(int fd);
 // (all of it for the super-user).
 void device_users(const int *fds, int count, bool *in_use);
 
+// The identity of the device behind a descriptor of device_open, for
+// device_users_by_identity once the descriptor is closed again; 0 when it is
+// no device.
+uint64_t device_identity(int fd);
+
+// device_users for count (at most 64) devices named by device_identity (0
+// skipped): sets in_use[i] when another process has device i open.
+void device_users_by_identity(const uint64_t *ids, int count, bool *in_use);
+
 // The driver requests of the board family.
 constexpr int REQ_INPUT_QUEUE = 0x401;
 constexpr int REQ_OUTPUT_QUEUE = 0x402;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -23,7 +24,7 @@ bool all_digits(const char *name)
 }
 
 // Marks in_use[i] for each of the devices that process pid has open.
-void scan_process(const char *pid, const dev_t *devices, int count, bool *in_use)
+void scan_process(const char *pid, const uint64_t *devices, int count, bool *in_use)
 {
     char path[300];
     snprintf(path, sizeof path, "/proc/%s/fd", pid);
@@ -36,7 +37,7 @@ void scan_process(const char *pid, const dev_t *devices, int count, bool *in_use
         if (e->d_name[0] == '.' || fstatat(dfd, e->d_name, &st, 0) != 0 || !S_ISCHR(st.st_mode))
             continue;
         for (int i = 0; i < count; i++)
-            if (devices[i] != 0 && st.st_rdev == devices[i])
+            if (devices[i] != 0 && static_cast<uint64_t>(st.st_rdev) == devices[i])
                 in_use[i] = true;
     }
     closedir(d);
@@ -44,20 +45,37 @@ void scan_process(const char *pid, const dev_t *devices, int count, bool *in_use
 
 }  // namespace
 
+// The device number behind a descriptor.
+uint64_t device_identity(int fd)
+{
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+        return 0;
+    return static_cast<uint64_t>(st.st_rdev);
+}
+
 // Marks the devices another process has open.
 void device_users(const int *fds, int count, bool *in_use)
 {
-    dev_t devices[64] = {};
+    uint64_t devices[64] = {};
+    if (count > 64)
+        count = 64;
+    for (int i = 0; i < count; i++)
+        devices[i] = device_identity(fds[i]);
+    device_users_by_identity(devices, count, in_use);
+}
+
+// Marks the devices, named by their identities, another process has open.
+void device_users_by_identity(const uint64_t *ids, int count, bool *in_use)
+{
+    uint64_t devices[64] = {};
     if (count > 64)
         count = 64;
     bool any = false;
     for (int i = 0; i < count; i++) {
         in_use[i] = false;
-        struct stat st;
-        if (fds[i] >= 0 && fstat(fds[i], &st) == 0 && S_ISCHR(st.st_mode)) {
-            devices[i] = st.st_rdev;
-            any = true;
-        }
+        devices[i] = ids[i];
+        any = any || ids[i] != 0;
     }
     if (!any)
         return;

@@ -182,29 +182,24 @@ bool still_as_read(int dir, const std::string &name, const Expectation &expect)
     return same;
 }
 
-// Replaces the file while the signals are held; mode < 0 keeps the old mode.
-int replace_held(const std::string &path, const FilePiece *pieces, size_t count, int new_mode,
-                 const Expectation &expect)
+// Replaces name in the directory dir (closed here) while the signals are
+// held; mode < 0 keeps the old mode.  may_create: a missing name is created
+// (false for a link that leads to nothing).
+int replace_in(int dir, const std::string &name, bool may_create, const FilePiece *pieces, size_t count, int new_mode,
+               const Expectation &expect)
 {
-    std::string target;
-    if (path.empty() || host_resolve_links(path, &target) != 0)
-        return -1;
-    std::string name;
-    int dir = host_open_parent(target, &name);
-    if (dir < 0)
-        return -1;
-
     mode_t mode = 0644;
     bool existed = false;
     struct stat old;
     if (fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(old.st_mode)) {
             close(dir);
+            errno = EEXIST;
             return -1;
         }
         existed = true;
         mode = old.st_mode & 07777;
-    } else if (errno != ENOENT || target != path) {
+    } else if (errno != ENOENT || !may_create) {
         // Something that cannot be looked at, or a link that leads to nothing:
         // writing in its place would not replace what the caller named.
         close(dir);
@@ -268,15 +263,35 @@ int replace_held(const std::string &path, const FilePiece *pieces, size_t count,
     return ok ? 0 : -1;
 }
 
-// Replaces a file whole, the asynchronous signals held meanwhile.
-int replace(const std::string &path, const FilePiece *pieces, size_t count, int mode,
-            const Expectation &expect = {false, nullptr})
+// Replaces the file at the host path while the signals are held.
+int replace_held(const std::string &path, const FilePiece *pieces, size_t count, int new_mode,
+                 const Expectation &expect)
+{
+    std::string target;
+    if (path.empty() || host_resolve_links(path, &target) != 0)
+        return -1;
+    std::string name;
+    int dir = host_open_parent(target, &name);
+    if (dir < 0)
+        return -1;
+    return replace_in(dir, name, target == path, pieces, count, new_mode, expect);
+}
+
+// Reads the injected fault of the environment once.
+void read_fault_once()
 {
     static bool environment_read = false;
     if (!environment_read) {
         environment_read = true;
         file_replace_fault_from_environment();
     }
+}
+
+// Replaces a file whole, the asynchronous signals held meanwhile.
+int replace(const std::string &path, const FilePiece *pieces, size_t count, int mode,
+            const Expectation &expect = {false, nullptr})
+{
+    read_fault_once();
     signal_hold();
     replacing = &path;
     int result = replace_held(path, pieces, count, mode, expect);
@@ -312,4 +327,28 @@ int file_replace_data_mode(const std::string &path, const char *data, size_t len
 {
     FilePiece piece = {data, length};
     return replace(path, &piece, 1, static_cast<int>(mode & 07777));
+}
+
+// Replaces a file of this machine, named within a directory, whole.
+int file_replace_in_directory(const std::string &directory, const std::string &name, const char *data, size_t length,
+                              unsigned mode)
+{
+    if (directory.empty() || name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        errno = EINVAL;
+        return -1;
+    }
+    int dir = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return -1;
+    FilePiece piece = {data, length};
+    std::string path = directory + "/" + name;
+    read_fault_once();
+    signal_hold();
+    replacing = &path;
+    int result = replace_in(dir, name, true, &piece, 1, static_cast<int>(mode & 07777), {false, nullptr});
+    replacing = nullptr;
+    int saved = errno;
+    signal_release();
+    errno = saved;
+    return result;
 }

@@ -57,6 +57,17 @@ int file_replace_unchanged(const std::string &path, const std::string *expected,
 // instead of the old file's.
 int file_replace_data_mode(const std::string &path, const char *data, size_t length, unsigned mode);
 
+// The same for a file of this machine rather than of the host: name, a
+// plain name without "/", in directory, a path of this machine used as it
+// is (never inside the host root: another program's directory, such as a
+// metrics collector's), with the permission bits mode.  The name itself is
+// never followed: a link, directory or anything else but a regular file at
+// it is refused (EEXIST) and left alone.  A bad name gives EINVAL.  An
+// injected fault (below) with a path names the file as directory + "/" +
+// name.
+int file_replace_in_directory(const std::string &directory, const std::string &name, const char *data, size_t length,
+                              unsigned mode);
+
 // Fault injection for tests: the steps at which file_replace can be made to
 // fail as if the system call had failed.
 enum FileReplaceStep {

@@ -38,6 +38,9 @@ extern char **environ;
 #ifndef RUVA_E2E_AT386TERM
 #define RUVA_E2E_AT386TERM ""
 #endif
+#ifndef RUVA_E2E_RUVADIAG
+#define RUVA_E2E_RUVADIAG ""
+#endif
 
 namespace {
 
@@ -226,6 +229,11 @@ std::string ruvahost_path()
 std::string at386term_path()
 {
     return RUVA_E2E_AT386TERM;
+}
+// Returns the path of ruvadiag as built ("" when it is not).
+std::string ruvadiag_path()
+{
+    return RUVA_E2E_RUVADIAG;
 }
 
 // Makes a fresh host in a new temporary directory.

@@ -140,6 +140,7 @@ std::string ruvaadm_path();
 std::string ruvainst_path();
 std::string ruvahost_path();
 std::string at386term_path();
+std::string ruvadiag_path();
 
 // Makes a fresh host (ruvahost create, with --installed when installed).
 // Returns false, with ruvahost's output in host.log, when it fails.

@@ -28,128 +28,7 @@
 
 #include "tests/e2e/harness.h"
 #include "tests/e2e/monitor_host.h"
-
-namespace {
-
-// Screen columns of the port test's grid (the monitor's rows, a window of
-// columns 1 to 77).
-constexpr int TEST_DEVICE_COL = 2;
-constexpr int TEST_HEARD_COL = 13;
-constexpr int TEST_SENT_COL = 20;
-constexpr int TEST_RECV_COL = 27;
-constexpr int TEST_LOST_COL = 34;
-constexpr int TEST_CORR_COL = 40;
-constexpr int TEST_ERR_COL = 46;
-constexpr int TEST_RTT_COL = 53;
-constexpr int TEST_RESULT_COL = 63;
-
-// Where the reports go: one file per run, named after the board and the
-// time the run started (UTC).
-const char REPORT_PREFIX[] = "/tmp/porttest-";
-
-// The host path of the report of a run of board started at t, "" when t is 0.
-std::string report_name(int board, time_t t)
-{
-    struct tm tmv;
-    gmtime_r(&t, &tmv);
-    char name[64];
-    snprintf(name, sizeof name, "%s%d-%04d%02d%02d-%02d%02d%02d.ruva", REPORT_PREFIX, board, tmv.tm_year + 1900,
-             tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec);
-    return name;
-}
-
-// The host paths of the reports in the host's /tmp, sorted.
-std::vector<std::string> reports_in(const E2eHost &host)
-{
-    std::vector<std::string> found;
-    DIR *d = opendir(host_file(host, "/tmp").c_str());
-    if (d == nullptr)
-        return found;
-    while (struct dirent *e = readdir(d))
-        if (strncmp(e->d_name, "porttest-", 9) == 0)
-            found.push_back(std::string("/tmp/") + e->d_name);
-    closedir(d);
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
-// What the port test shows of one port.
-struct TestRow {
-    std::string device, heard, sent, received, lost, corrupted, errors, rtt, result;
-};
-
-// The row of port p (1 to 8) of the port test.
-TestRow test_row(const Console &c, int p)
-{
-    int r = PORT_ROW + p - 1;
-    return {
-        cell_text(c, r, TEST_DEVICE_COL, 10), cell_text(c, r, TEST_HEARD_COL, 6), cell_text(c, r, TEST_SENT_COL, 6),
-        cell_text(c, r, TEST_RECV_COL, 6),    cell_text(c, r, TEST_LOST_COL, 5),  cell_text(c, r, TEST_CORR_COL, 5),
-        cell_text(c, r, TEST_ERR_COL, 6),     cell_text(c, r, TEST_RTT_COL, 9),   cell_text(c, r, TEST_RESULT_COL, 14)};
-}
-
-// The termio settings of a port as another program of this machine sees them.
-struct PortModes {
-    tcflag_t iflag, oflag, cflag, lflag;
-    speed_t speed;
-    bool operator==(const PortModes &) const = default;
-};
-
-}  // namespace
-
-class PortTest : public MonitorHost {
-protected:
-    // Opens the monitor and the port test of board 1 with the given time.
-    void open_test(int seconds)
-    {
-        start_menu();
-        open_monitor();
-        type_key(app, "T");
-        ASSERT_TRUE(wait_screen_text(app, "Port test Board #1  Time 10 sec <+/->  Enter:Start  Esc:Exit"))
-            << session_report(app);
-        for (int s = 10; s > seconds; s -= 5)
-            type_key(app, "-");
-        ASSERT_TRUE(wait_screen_text(app, "Time " + std::to_string(seconds) + " sec <+/->"));
-    }
-
-    // Starts the run and waits for its end; returns the state line.
-    std::string run_to_end(int seconds)
-    {
-        type_key(app, keys::enter);
-        EXPECT_TRUE(wait_screen_text(app, "Testing")) << session_report(app);
-        bool ended = wait_for(
-            app, [](const Console &c) { return console_find(c, "Done.") >= 0 || console_find(c, "Report /tmp") >= 0; },
-            seconds + 6.0);
-        EXPECT_TRUE(ended) << session_report(app);
-        EXPECT_TRUE(wait_quiet(app, 200));
-        return console_text(app.console, TIME_ROW, 2, 75);
-    }
-
-    // The report the state line names, "" when it names none.
-    std::string shown_report()
-    {
-        std::string state = console_text(app.console, TIME_ROW, 2, 75);
-        size_t at = state.find("Report: /tmp/");
-        if (at == std::string::npos)
-            return "";
-        std::string path = state.substr(at + 8);
-        path = path.substr(0, path.find(' '));
-        return host_read(host, path);
-    }
-
-    // The settings of a port now.
-    PortModes modes_of(const std::string &name)
-    {
-        int fd = open_port(host, name);
-        EXPECT_GE(fd, 0) << name;
-        struct termios t {};
-        if (fd >= 0)
-            tcgetattr(fd, &t);
-        if (fd >= 0)
-            close(fd);
-        return {t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag, cfgetospeed(&t)};
-    }
-};
+#include "tests/e2e/porttest_host.h"
 
 TEST_F(PortTest, LoopbackAndNullModemPassUnpluggedFailsAndTheReportHoldsTheFigures)
 {
@@ -218,10 +97,11 @@ TEST_F(PortTest, LineNoiseReachesTheTestAsFramingErrorsNotAsCorruption)
     // and its number stay.
     EXPECT_EQ(r.result, "framing " + std::to_string(received / 10));
     EXPECT_NE(shown_report().find(" FAIL framing " + std::to_string(received / 10) + "\n"), std::string::npos);
-    // The ports without noise pass, the overrun's reader keeping up and the
-    // flapping modem line not mattering to a test that ignores it.
-    for (int p : {3, 4, 5, 6, 7, 8})
+    // The ports without noise pass, the overrun's reader keeping up; the
+    // flapping modem line carries the data but fails the pin phase.
+    for (int p : {3, 4, 6, 7, 8})
         EXPECT_EQ(test_row(app.console, p).result, "PASS") << p;
+    EXPECT_EQ(test_row(app.console, 5).result, "FAIL pins DSR");
     // The line error counts of the monitor count the same characters.
     type_key(app, keys::esc);
     ASSERT_TRUE(wait_screen_text(app, "Interval 3 sec <+/->")) << session_report(app);
@@ -327,18 +207,7 @@ TEST_F(PortTest, LinksAndFifosPlantedAtTheReportNamesAreLeftAlone)
 
 TEST_F(PortTest, FourBoardsOfRealLinesEachFinishWithinTheirTimeAndOneSecond)
 {
-    const std::vector<Slot> slots = {
-        {1, 0x180, 5, 0, 0, 8},
-        {7, 0xE000, 11, 0, 14, 8},
-        {7, 0xE400, 10, 0, 16, 8},
-        {7, 0xE800, 12, 0, 18, 8},
-    };
-    make_host(true, slots,
-              "lines real\n"
-              "board 1 isa 1 0x180 5\n"
-              "board 2 pci 0 14 7 0xE000 11\n"
-              "board 3 pci 0 16 7 0xE400 10\n"
-              "board 4 pci 0 18 7 0xE800 12\n");
+    make_host(true, FOUR_BOARDS, FOUR_BOARD_MACHINE);
     start_menu();
     open_monitor();
     for (int b = 1; b <= 4; b++) {
@@ -415,11 +284,7 @@ TEST_F(PortTest, EveryWayOutDuringARunPutsEveryPortBackExactly)
     set_own_modes(host, "ttye12", B2400, true);
     set_own_modes(host, "ttye15", B9600, true);
     // The ports under test and those of board 2, which the run listens on.
-    std::vector<std::string> names;
-    for (int p = 1; p <= 8; p++)
-        names.push_back("ttye1" + std::to_string(p));
-    for (int p = 1; p <= 4; p++)
-        names.push_back("ttyf1" + std::to_string(p));
+    std::vector<std::string> names = test_machine_ports();
     set_own_modes(host, "ttyf12", B1200, true);
     std::vector<PortModes> before;
     for (const std::string &n : names)

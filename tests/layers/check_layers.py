@@ -47,6 +47,9 @@ APART = {
 # the files named below use.
 HARNESS = ["bench", "fuzz"]
 HARNESS_HOST_USERS = {
+    "bench/bench_host.cpp",
+    "bench/bench_host.h",
+    "bench/diag_bench.cpp",
     "bench/port_bench.cpp",
     "fuzz/idtools_fuzz.cpp",
     "fuzz/machine_fuzz.cpp",

@@ -275,6 +275,12 @@ TEST(PortTestReport, HeaderAndOneLinePerPort)
     f[0].rtt_min = 1;
     f[0].rtt_max = 5;
     f[0].rtt_sum = 6;
+    f[0].rtt_median = 1;
+    f[0].rtt_p99 = 5;
+    f[0].bytes_per_second = 3456;
+    f[0].pins = 0x77;  // the loopback plug's lines at the three steps
+    for (PortFigures &k : f)
+        k.line_rate = 3840;
     const char *names[2] = {"ttye11/E11", "ttye12/E12"};
     ReportHeader h{"2026-12-18 19:40:00 UTC", 1, "Q7A8 ISA Series", "38400 baud", 10};
     std::string r = porttest_report(h, names, f, 2);
@@ -289,7 +295,11 @@ TEST(PortTestReport, HeaderAndOneLinePerPort)
               "ttye11/E11    34560    34560      0       0      0       0 1/3/5         PASS\n"
               "ttye12/E12    34560        0      0       0      0       0 -             FAIL no data\n"
               "\n"
-              "1 of 2 ports passed\n");
+              "1 of 2 ports passed\n"
+              "\n"
+              "Port       RTT ms median    p99    max  Bytes/s     Line Share  Pins\n"
+              "ttye11/E11      1      1      5      5     3456     3840   90%  pins ok\n"
+              "ttye12/E12      -      -      -      -        0     3840    0%  -\n");
 }
 
 TEST(PortTestReport, AHeldOrStoppedRunSaysSoAndAStoppedOneGivesNoVerdict)

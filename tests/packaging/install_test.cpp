@@ -25,6 +25,7 @@ struct Installed {
 const Installed INSTALLED[] = {
     {"sbin/ruvaadm", 0755},
     {"sbin/ruvainst", 0755},
+    {"sbin/ruvadiag", 0755},
     {"bin/ruvahost", 0755},
     {"bin/at386term", 0755},
     {"lib/ruva/idtool", 0755},
@@ -32,6 +33,7 @@ const Installed INSTALLED[] = {
     {"lib/ruva/Driver.o", 0644},
     {"share/man/man8/ruvaadm.8", 0644},
     {"share/man/man8/ruvainst.8", 0644},
+    {"share/man/man8/ruvadiag.8", 0644},
     {"share/man/man1/ruvahost.1", 0644},
     {"share/man/man1/at386term.1", 0644},
 };
@@ -138,7 +140,7 @@ TEST_F(Install, EveryManualPageRendersWithoutAWarning)
             EXPECT_NE(r.out.find(std::string("\n") + section + "\n"), std::string::npos)
                 << name << " lacks " << section;
     }
-    EXPECT_EQ(pages, 4);
+    EXPECT_EQ(pages, 5);
 }
 
 // What a page shows, as man renders it at 80 columns.
@@ -178,6 +180,14 @@ TEST_F(Install, ManualPagesNameWhatTheProgramsHave)
     }
     EXPECT_NE(host.find(prefix + "/lib/ruva/{idtool,q7a8d,Driver.o}"), std::string::npos) << host;
     EXPECT_NE(adm.find("at386term -- " + prefix + "/sbin/ruvaadm"), std::string::npos);
+    // ruvadiag(8): each subcommand in the synopsis, the metric families, and
+    // the program by its full path for cron.
+    std::string diag = rendered(installed("share/man/man8/ruvadiag.8"));
+    for (const char *line : {"ruvadiag test [--board N | --all]", "ruvadiag status [PORT...]  [--json]",
+                             "ruvadiag metrics [--textfile DIR]", "ruvadiag_received_characters_total",
+                             "ruvadiag_line_errors_total", "ruvadiag_driver_up"})
+        EXPECT_NE(diag.find(line), std::string::npos) << line;
+    EXPECT_NE(diag.find("root " + prefix + "/sbin/ruvadiag metrics --textfile"), std::string::npos) << diag;
 }
 
 // The command lines of a rendered page's EXAMPLES section.

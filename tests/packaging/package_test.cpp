@@ -162,9 +162,10 @@ TEST_F(Package, InstallsRunsAndRemovesCleanly)
         if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
             files.push_back(path);
     }
-    for (const char *f : {"/usr/sbin/ruvaadm", "/usr/sbin/ruvainst", "/usr/bin/ruvahost", "/usr/bin/at386term",
-                          "/usr/lib/ruva/q7a8d", "/usr/lib/ruva/idtool", "/usr/lib/ruva/Driver.o",
-                          "/usr/share/man/man8/ruvaadm.8.gz", "/usr/share/man/man1/ruvahost.1.gz"})
+    for (const char *f :
+         {"/usr/sbin/ruvaadm", "/usr/sbin/ruvainst", "/usr/sbin/ruvadiag", "/usr/bin/ruvahost", "/usr/bin/at386term",
+          "/usr/lib/ruva/q7a8d", "/usr/lib/ruva/idtool", "/usr/lib/ruva/Driver.o", "/usr/share/man/man8/ruvaadm.8.gz",
+          "/usr/share/man/man8/ruvadiag.8.gz", "/usr/share/man/man1/ruvahost.1.gz"})
         EXPECT_NE(std::find(files.begin(), files.end(), f), files.end()) << f << " is not in the package";
 
     // A fresh host from the installed files, the installed ruvaadm on it.
@@ -184,6 +185,13 @@ TEST_F(Package, InstallsRunsAndRemovesCleanly)
     type_key(app, keys::esc);
     ASSERT_TRUE(wait_exit(app));
     EXPECT_EQ(app.exit_status, 0);
+    // The installed ruvadiag reads the same host: no board configured yet.
+    RunResult diag = run({"/usr/sbin/ruvadiag", "--version"});
+    EXPECT_EQ(diag.status, 0) << diag.err;
+    EXPECT_EQ(diag.out, "ruvadiag 1.7\n");
+    diag = run({"/usr/sbin/ruvadiag", "status"}, {"RUVA_ROOT=" + host.root});
+    EXPECT_EQ(diag.status, 2);
+    EXPECT_EQ(diag.err, "ruvadiag: status: no board is configured\n");
     RunResult halt = run({"/usr/bin/ruvahost", "halt", host.root});
     EXPECT_EQ(halt.status, 0) << halt.err;
     EXPECT_EQ(run({"/usr/bin/ruvahost", "status", host.root}).status, 3);

@@ -289,3 +289,65 @@ TEST_F(FileReplace, KillInTheMiddleLeavesNoTemporaryFile)
     EXPECT_EQ(entries(), std::vector<std::string>{"inittab"});
     EXPECT_EQ(read_all(f), "old\n");
 }
+
+namespace {
+
+TEST_F(FileReplace, InDirectoryCreatesAndReplacesWithTheGivenMode)
+{
+    fs::path f = dir / "ruvadiag.prom";
+    umask(077);
+    ASSERT_EQ(file_replace_in_directory(dir.string(), "ruvadiag.prom", "a 1\n", 4, 0644), 0);
+    umask(022);
+    EXPECT_EQ(read_all(f), "a 1\n");
+    struct stat st;
+    ASSERT_EQ(stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ASSERT_EQ(chmod(f.c_str(), 0600), 0);
+    ASSERT_EQ(file_replace_in_directory(dir.string(), "ruvadiag.prom", "a 2\n", 4, 0644), 0);
+    EXPECT_EQ(read_all(f), "a 2\n");
+    ASSERT_EQ(stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"ruvadiag.prom"});
+}
+
+TEST_F(FileReplace, InDirectoryRefusesWhatIsNoRegularFileAndBadNames)
+{
+    // A link at the name is never followed nor replaced: its target stays.
+    fs::path target = dir / "target";
+    write_all(target, "theirs\n");
+    fs::create_symlink(target, dir / "link.prom");
+    errno = 0;
+    EXPECT_EQ(file_replace_in_directory(dir.string(), "link.prom", "x\n", 2, 0644), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(read_all(target), "theirs\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.prom"));
+    // Nor a dangling link, a directory or a FIFO.
+    fs::create_symlink(dir / "nowhere", dir / "dangling.prom");
+    fs::create_directory(dir / "sub.prom");
+    ASSERT_EQ(mkfifo((dir / "fifo.prom").c_str(), 0644), 0);
+    for (const char *name : {"dangling.prom", "sub.prom", "fifo.prom"})
+        EXPECT_EQ(file_replace_in_directory(dir.string(), name, "x\n", 2, 0644), -1) << name;
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    for (const char *name : {"", ".", "..", "a/b", "/x"}) {
+        errno = 0;
+        EXPECT_EQ(file_replace_in_directory(dir.string(), name, "x\n", 2, 0644), -1) << name;
+        EXPECT_EQ(errno, EINVAL) << name;
+    }
+    EXPECT_EQ(file_replace_in_directory((dir / "missing").string(), "a.prom", "x\n", 2, 0644), -1);
+    EXPECT_EQ(file_replace_in_directory((dir / "target").string(), "a.prom", "x\n", 2, 0644), -1);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"dangling.prom", "fifo.prom", "link.prom", "sub.prom", "target"}));
+}
+
+TEST_F(FileReplace, InDirectoryFaultLeavesTheOldFileAndNoTemporary)
+{
+    fs::path f = dir / "ruvadiag.prom";
+    write_all(f, "old\n");
+    for (FileReplaceStep step : {FILE_STEP_OPEN, FILE_STEP_WRITE, FILE_STEP_SYNC, FILE_STEP_RENAME}) {
+        file_replace_fault = {step, 0, 0, (dir / "ruvadiag.prom").string()};
+        EXPECT_EQ(file_replace_in_directory(dir.string(), "ruvadiag.prom", "new\n", 4, 0644), -1) << step;
+        EXPECT_EQ(read_all(f), "old\n") << step;
+        EXPECT_EQ(entries(), std::vector<std::string>{"ruvadiag.prom"}) << step;
+    }
+}
+
+}  // namespace
