@@ -511,4 +511,86 @@ TEST_F(At386termTmux, PaneShowsTheAdministrationUtilitysTitleBar)
     host_destroy(host);
 }
 
+// Returns the console's screen as a pane shows it: each row's glyphs in
+// UTF-8, trailing spaces removed, each followed by "\n".
+std::string pane_text_of(const Console &con)
+{
+    std::string text;
+    for (int row = 0; row < CONSOLE_ROWS; row++) {
+        std::string line;
+        for (int col = 0; col < CONSOLE_COLS; col++)
+            line += cp437_utf8(con.cells[static_cast<size_t>(row)][static_cast<size_t>(col)].ch);
+        size_t end = line.find_last_not_of(' ');
+        text += (end == std::string::npos ? "" : line.substr(0, end + 1)) + "\n";
+    }
+    return text;
+}
+
+// Returns the pane of rows lines with lines (centred text) from row top.
+std::string pane_with(int rows, int top, const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (int row = 0; row < rows; row++) {
+        if (row >= top && row - top < static_cast<int>(lines.size()))
+            text += lines[static_cast<size_t>(row - top)];
+        text += "\n";
+    }
+    return text;
+}
+
+// The administration utility at 80 by 24, the default of most terminals:
+// the notice of the size needed, also after a resize to 60 by 20 (nothing
+// of the console wraps); then, resized to 80 by 25, the whole console as
+// ruvaadm draws it on its own console.
+TEST_F(At386termTmux, SizeNoticeUntilThePaneFitsThenTheWholeConsole)
+{
+    E2eHost host{};
+    ASSERT_TRUE(host_create(host, true)) << host.log;
+    Session direct{};
+    std::string error;
+    ASSERT_TRUE(session_start(direct, &host, ruvaadm_options(), &error)) << error;
+    ASSERT_TRUE(wait_screen_text(direct, "MAIN MENU"));
+    ASSERT_TRUE(wait_quiet(direct));
+    std::string whole = pane_text_of(direct.console);
+    type_key(direct, keys::esc);
+    EXPECT_TRUE(wait_exit(direct));
+    session_stop(direct);
+    ASSERT_NE(whole.find("RUVA Velmora Family Administration Utility"), std::string::npos) << whole;
+
+    std::string out;
+    std::string command = "env RUVA_ROOT=" + host.root + " " + at386term_path() + " -- " + ruvaadm_path();
+    ASSERT_EQ(tmux({"new-session", "-d", "-x", "80", "-y", "24", command}, &out), 0) << out;
+    struct Step {
+        int rows, cols;
+        std::string pane;
+    };
+    const Step steps[] = {
+        {24, 80, pane_with(24, 10, notice_at_80x24())},
+        {20, 60,
+         pane_with(20, 8,
+                   {"at386term needs a terminal of 80 x 25; this one is 60 x 20.", "",
+                    "   Make it larger to go on; until then keys are ignored."})},
+        {25, 80, whole},
+    };
+    for (const Step &step : steps) {
+        std::string ignored;
+        ASSERT_EQ(tmux({"resize-window", "-x", std::to_string(step.cols), "-y", std::to_string(step.rows)}, &ignored),
+                  0)
+            << ignored;
+        std::string pane;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pane.clear();
+            tmux({"capture-pane", "-p"}, &pane);
+            if (pane == step.pane)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(pane, step.pane) << step.cols << " x " << step.rows;
+    }
+    std::string ignored;
+    tmux({"send-keys", "Escape"}, &ignored);
+    host_destroy(host);
+}
+
 }  // namespace
