@@ -82,6 +82,39 @@ void move_to(OuterDisplay &d, int row, int col, std::string *out)
     d.col = col;
 }
 
+// Returns the number of decimal digits of n (n >= 0).
+size_t digits(int n)
+{
+    return n >= 100 ? 3 : n >= 10 ? 2 : 1;
+}
+
+// Moves the cursor to (row, col): where it stands a few cells before on the
+// same row over cells the terminal already shows in the attributes in force,
+// by writing those cells again when that is shorter than a cursor move (so
+// that a changed word keeps its spaces), else with the cursor move.
+void reach(OuterDisplay &d, const CellScreen &con, int row, int col, std::string *out)
+{
+    if (d.row == row && d.col >= 0 && d.col < col && d.pen_known) {
+        size_t move_cost = 4 + digits(row + 1) + digits(col + 1);
+        std::string gap;
+        bool ok = true;
+        for (int c = d.col; c < col && ok; c++) {
+            const TermCell &now = d.shown[at(row, c)];
+            ok = now.width == 1 && now.ch != WIDE_TAIL && now.fg == d.pen.fg && now.bg == d.pen.bg &&
+                 now.attrs == d.pen.attrs && cells_equal(rendered(d, con.cells[at(row, c)]), now);
+            if (ok)
+                append_glyph(d.can, now.ch, &gap);
+            ok = ok && gap.size() <= move_cost;
+        }
+        if (ok) {
+            out->append(gap);
+            d.col = col;
+            return;
+        }
+    }
+    move_to(d, row, col, out);
+}
+
 // Appends the SGR sequence of the attributes of c unless they are in force.
 void set_pen(OuterDisplay &d, const TermCell &c, std::string *out)
 {
@@ -134,7 +167,7 @@ void draw_cell(OuterDisplay &d, const CellScreen &con, int row, int col, std::st
 {
     TermCell want = rendered(d, con.cells[at(row, col)]);
     bool wide = want.width == 2 && col + 1 < CELL_COLS;
-    move_to(d, row, col, out);
+    reach(d, con, row, col, out);
     set_pen(d, want, out);
     append_glyph(d.can, want.ch, out);
     if (wide && !d.can.utf8)

@@ -10,8 +10,11 @@
 //   attributes the terminal writes with (pen) and where its cursor is, so
 //   that display_update sends only the cells that differ, with a cursor move
 //   only where the next cell is not where the cursor stands and an SGR
-//   sequence only where the attributes change.  Then the cursor goes to the
-//   console's cursor, shown or hidden as the console's is.
+//   sequence only where the attributes change.  A few unchanged cells
+//   between two changed ones on a row, in the attributes in force, are
+//   written again where that is shorter than the cursor move (a changed
+//   line of text goes out whole, its spaces included).  Then the cursor goes
+//   to the console's cursor, shown or hidden as the console's is.
 // - display_resize clears the terminal and draws everything again: the whole
 //   console when the terminal has at least 80 columns and 25 rows (or its
 //   size is unknown, 0), else the notice, centred:

@@ -142,6 +142,14 @@ TEST_F(DisplayTest, AnUpdateSendsTheChangedCellsOnly)
     // Colour alone is a change; the pen in force is not sent again.
     put(3, 10, 'X', 0, 7);
     EXPECT_EQ(update(), "\x1b[4;11HX\x1b[1;1H");
+    // Unchanged cells between changed ones go out again where that is
+    // shorter than a cursor move, in the pen in force only.
+    put(3, 20, 'A', 7, 4);
+    put(3, 24, 'B', 7, 4);
+    put(3, 34, 'C', 7, 4);
+    put(3, 61, 'D', 0, 7);
+    put(3, 63, 'E', 0, 7);
+    EXPECT_EQ(update(), "\x1b[4;21H\x1b[0;37;44mAvwxB\x1b[4;35HC\x1b[4;62H\x1b[0;30;47mD\x1b[4;64HE\x1b[1;1H");
 }
 
 TEST_F(DisplayTest, WithoutColourOnlyTheAttributesAreSent)

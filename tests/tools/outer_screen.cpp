@@ -4,27 +4,9 @@
 
 #include <vterm.h>
 
-namespace {
+#include "tools/outer_display.h"
 
-// Appends the UTF-8 text of ch.
-void append_utf8(uint32_t ch, std::string *out)
-{
-    if (ch < 0x80) {
-        out->push_back(static_cast<char>(ch));
-    } else if (ch < 0x800) {
-        out->push_back(static_cast<char>(0xC0 | ch >> 6));
-        out->push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    } else if (ch < 0x10000) {
-        out->push_back(static_cast<char>(0xE0 | ch >> 12));
-        out->push_back(static_cast<char>(0x80 | (ch >> 6 & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    } else {
-        out->push_back(static_cast<char>(0xF0 | ch >> 18));
-        out->push_back(static_cast<char>(0x80 | (ch >> 12 & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (ch >> 6 & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    }
-}
+namespace {
 
 // Returns a colour as 0-15, or -1 for the terminal's own.
 int colour_of(const VTermColor &c, bool background)
@@ -54,7 +36,7 @@ OuterScreen outer_screen_of(std::string_view bytes, int rows, int cols)
             if (v.chars[0] == 0)
                 cell.glyph = " ";
             for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && v.chars[i] && v.chars[i] != 0xFFFFFFFF; i++)
-                append_utf8(v.chars[i], &cell.glyph);
+                append_glyph(OuterAbilities{true, true}, v.chars[i], &cell.glyph);
             line.push_back(cell);
         }
         scr.cells.push_back(line);
