@@ -32,12 +32,13 @@ OuterScreen outer_screen_of(std::string_view bytes, int rows, int cols)
         for (int c = 0; c < cols; c++) {
             VTermScreenCell v{};
             vterm_screen_get_cell(screen, VTermPos{r, c}, &v);
-            OuterCell cell{"", colour_of(v.fg, false), colour_of(v.bg, true), v.attrs.bold != 0, v.attrs.reverse != 0};
+            std::string glyph;
             if (v.chars[0] == 0)
-                cell.glyph = " ";
+                glyph.push_back(' ');
             for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && v.chars[i] && v.chars[i] != 0xFFFFFFFF; i++)
-                append_glyph(OuterAbilities{true, true}, v.chars[i], &cell.glyph);
-            line.push_back(cell);
+                append_glyph(OuterAbilities{true, true}, v.chars[i], &glyph);
+            line.push_back(OuterCell{glyph, colour_of(v.fg, false), colour_of(v.bg, true), v.attrs.bold != 0,
+                                     v.attrs.reverse != 0});
         }
         scr.cells.push_back(line);
     }
