@@ -1,8 +1,10 @@
 // Fuzz target: at386term's screen of cells and its drawing on the user's
 // terminal.  Any bytes the program writes, cut into writes anyhow, drawn
 // change by change, leave the terminal showing what one whole redraw of the
-// console shows: the same characters, attributes and colours in every cell
-// and the cursor in the same place (both read back through libvterm).
+// console shows: the same characters (an empty cell and a space alike),
+// attributes and colours in every cell (the right half of a wide character
+// is its left half's) and the cursor in the same place (both read back
+// through libvterm).
 //
 // Input: a byte that chooses how the stream is cut, a byte whose low bits
 // choose colour and UTF-8, then the stream.
@@ -34,6 +36,12 @@ Shown show(const std::string &bytes)
     return s;
 }
 
+// Returns the character a cell shows: an empty one shows a space.
+uint32_t shown_char(const VTermScreenCell &c)
+{
+    return c.chars[0] == 0 ? ' ' : c.chars[0];
+}
+
 // Returns true when both terminals show the same cells and cursor.
 bool same(const Shown &a, const Shown &b)
 {
@@ -42,7 +50,12 @@ bool same(const Shown &a, const Shown &b)
             VTermScreenCell x{}, y{};
             vterm_screen_get_cell(a.screen, VTermPos{row, col}, &x);
             vterm_screen_get_cell(b.screen, VTermPos{row, col}, &y);
-            if (x.chars[0] != y.chars[0] || x.attrs.bold != y.attrs.bold || x.attrs.reverse != y.attrs.reverse ||
+            if (x.chars[0] == WIDE_TAIL || y.chars[0] == WIDE_TAIL) {
+                if (x.chars[0] != y.chars[0])
+                    return false;
+                continue;  // the right half of a wide character shows as its left half does
+            }
+            if (shown_char(x) != shown_char(y) || x.attrs.bold != y.attrs.bold || x.attrs.reverse != y.attrs.reverse ||
                 x.attrs.underline != y.attrs.underline || x.attrs.blink != y.attrs.blink ||
                 !vterm_color_is_equal(&x.fg, &y.fg) || !vterm_color_is_equal(&x.bg, &y.bg))
                 return false;

@@ -106,6 +106,48 @@ void read_cells(ConsoleScreen &con, CellRect rect)
     }
 }
 
+// The most parameters of a CSI sequence libvterm holds.
+constexpr int MAX_CSI_PARAMS = 16;
+
+// Appends bytes to *safe without the parameter bytes that would give a CSI
+// sequence more than MAX_CSI_PARAMS parameters.  As libvterm reads them, a
+// CSI sequence starts at ESC [ (control characters, intermediate bytes and
+// bytes from 0x80 between the two keep the Esc); inside it control
+// characters are carried
+// out and keep it, and it ends at its final byte, at ESC, CAN or SUB, and
+// at a byte of 0x80 or above.  Where the guard takes a sequence to go on
+// longer than libvterm does, it only leaves out more digits and separators.
+void guard_sequences(ConsoleScreen &con, std::string_view bytes, std::string *safe)
+{
+    for (char ch : bytes) {
+        unsigned char b = static_cast<unsigned char>(ch);
+        bool control = b < 0x20 || b == 0x7F;
+        if (b == 0x18 || b == 0x1A) {
+            con.csi_params = -1;
+            con.after_esc = false;
+        } else if (b == 0x1B) {
+            con.csi_params = -1;
+            con.after_esc = true;
+        } else if (control) {
+            // carried out inside a sequence; the sequence goes on
+        } else if (con.csi_params >= 0) {
+            if (b >= 0x30 && b <= 0x3F) {
+                if (b == ';' || b == ':')
+                    con.csi_params++;
+                if (con.csi_params > MAX_CSI_PARAMS)
+                    continue;  // past the 16th parameter: left out
+            } else if (b >= 0x40) {
+                con.csi_params = -1;
+            }
+        } else if (con.after_esc && b >= 0x30 && b <= 0x7E) {
+            con.after_esc = false;  // the Esc's final byte; intermediates and bytes from 0x80 keep it
+            if (b == '[')
+                con.csi_params = 1;
+        }
+        safe->push_back(ch);
+    }
+}
+
 }  // namespace
 
 // Opens the screen: libvterm's terminal of 80 by 25 in UTF-8.
@@ -120,6 +162,11 @@ bool console_screen_open(ConsoleScreen &con)
     vterm_screen_set_callbacks(con.screen, &SCREEN_CALLBACKS, &con);
     vterm_screen_set_damage_merge(con.screen, VTERM_DAMAGE_SCREEN);
     vterm_screen_reset(con.screen, 1);
+    // libvterm's REP (ESC [ n b) repeats the last character printed and
+    // loops for ever when none has been printed yet: one printed and wiped
+    // here gives it one, so that no output of the program hangs the adapter.
+    vterm_input_write(con.vt, " ", 1);
+    vterm_screen_reset(con.screen, 1);
     con.view.cells.fill(blank_cell());
     con.view.cursor_row = 0;
     con.view.cursor_col = 0;
@@ -127,6 +174,8 @@ bool console_screen_open(ConsoleScreen &con)
     con.damage = no_cells();
     con.replies.clear();
     con.bells = 0;
+    con.csi_params = -1;
+    con.after_esc = false;
     return true;
 }
 
@@ -144,9 +193,13 @@ void console_screen_feed(ConsoleScreen &con, std::string_view bytes)
 {
     CellRect before = con.damage;
     con.damage = no_cells();
-    if (!bytes.empty())
-        vterm_input_write(con.vt, bytes.data(), bytes.size());
+    std::string safe;
+    guard_sequences(con, bytes, &safe);
+    if (!safe.empty())
+        vterm_input_write(con.vt, safe.data(), safe.size());
     vterm_screen_flush_damage(con.screen);
+    if (con.damage.right >= con.damage.left && con.damage.left > 0)
+        con.damage.left--;  // the cell before may be a wide one whose right half this was
     read_cells(con, con.damage);
     if (before.right >= before.left) {
         CellRect now = con.damage;

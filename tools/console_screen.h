@@ -11,6 +11,11 @@
 // - What the console answers the program (the cursor position asked for by
 //   ESC [ 6 n, the device attributes) is gathered in replies, for the caller
 //   to send to the program; bells counts the BEL characters.
+// - Whatever bytes come, a feed returns and libvterm stays sound: REP
+//   (ESC [ n b) before any character, on which libvterm would loop for
+//   ever, repeats a space; a CSI sequence with more than 16 parameters,
+//   which would overrun libvterm's table of them, keeps its first 16 (the
+//   parameter bytes after the 16th are left out).
 // - Colours beyond the 16 ANSI ones (SGR 38 and 48) are brought to the
 //   nearest of the 8 normal ones; the graphics font itself never reaches this
 //   point (the translation takes SGR 10 and 12 out).
@@ -32,6 +37,8 @@ struct ConsoleScreen {
     CellRect damage;      // cells changed since the caller last emptied it
     std::string replies;  // answers to the program, not yet sent
     int bells;            // BEL characters since the caller last reset it
+    int csi_params;       // parameters of the CSI sequence being fed, -1 outside one
+    bool after_esc;       // the last byte fed was ESC
 };
 
 // Opens the screen: 80 by 25 blank cells, cursor home and visible.  The

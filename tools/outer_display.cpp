@@ -2,6 +2,9 @@
 // from what it shows, or the notice of the size needed.
 #include "tools/outer_display.h"
 
+#include <locale.h>
+#include <wchar.h>
+
 #include <algorithm>
 
 namespace {
@@ -68,6 +71,42 @@ char ascii_of(uint32_t ch)
     return '?';
 }
 
+// Returns the columns a modern terminal gives ch (the C library's table in
+// the C.UTF-8 locale): 0 for a combining mark, -1 for no printable
+// character, -2 when this machine has no such table.
+int terminal_columns(uint32_t ch)
+{
+    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (!utf8)
+        return -2;
+    locale_t before = uselocale(utf8);
+    int n = wcwidth(static_cast<wchar_t>(ch));
+    uselocale(before);
+    return n;
+}
+
+// Appends the text of cell c in the columns it takes: a character the
+// terminal would give other columns than the cell has (the left half of a
+// wide one whose right half was written over, a lone combining mark) is
+// shown as U+FFFD; without UTF-8 a wide character's stand-in is followed by
+// a space for its second column.
+void append_cell(const OuterAbilities &can, const TermCell &c, std::string *out)
+{
+    int columns = c.width == 2 ? 2 : 1;
+    if (can.utf8 && c.ch >= 0x300 && c.ch != WIDE_TAIL) {
+        int n = terminal_columns(c.ch);
+        if (n != -2 && n != columns) {
+            append_utf8(0xFFFD, out);
+            if (columns == 2)
+                out->push_back(' ');
+            return;
+        }
+    }
+    append_glyph(can, c.ch, out);
+    if (columns == 2 && !can.utf8)
+        out->push_back(' ');
+}
+
 // Appends the cursor move to (row, col) unless the cursor stands there.
 void move_to(OuterDisplay &d, int row, int col, std::string *out)
 {
@@ -103,7 +142,7 @@ void reach(OuterDisplay &d, const CellScreen &con, int row, int col, std::string
             ok = now.width == 1 && now.ch != WIDE_TAIL && now.fg == d.pen.fg && now.bg == d.pen.bg &&
                  now.attrs == d.pen.attrs && cells_equal(rendered(d, con.cells[at(row, c)]), now);
             if (ok)
-                append_glyph(d.can, now.ch, &gap);
+                append_cell(d.can, now, &gap);
             ok = ok && gap.size() <= move_cost;
         }
         if (ok) {
@@ -169,9 +208,10 @@ void draw_cell(OuterDisplay &d, const CellScreen &con, int row, int col, std::st
     bool wide = want.width == 2 && col + 1 < CELL_COLS;
     reach(d, con, row, col, out);
     set_pen(d, want, out);
-    append_glyph(d.can, want.ch, out);
-    if (wide && !d.can.utf8)
-        out->push_back(' ');  // the stand-in takes one cell
+    TermCell text = want;
+    if (!wide)
+        text.width = 1;  // a wide character cut at the edge shows as a narrow one
+    append_cell(d.can, text, out);
     d.shown[at(row, col)] = want;
     int step = 1;
     if (wide) {
@@ -304,7 +344,7 @@ void display_close(OuterDisplay &d, const CellScreen &con, std::string *out)
             const TermCell &c = con.cells[at(row, col)];
             if (c.ch == WIDE_TAIL)
                 continue;
-            append_glyph(d.can, c.ch, &line);
+            append_cell(d.can, c, &line);
             if (c.ch != EMPTY_CHAR && c.ch != ' ')
                 kept = line.size();
         }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/tools/outer_screen.h"
+#include "tools/at386_translate.h"
 #include "tools/console_screen.h"
 #include "tools/outer_display.h"
 
@@ -39,17 +40,73 @@ TEST_F(ConsoleScreenTest, CellsCursorAndDamageFollowTheOutput)
     EXPECT_EQ(cell(con.view, 1, 3).attrs, ATTR_REVERSE);
     EXPECT_EQ(con.view.cursor_row, 1);
     EXPECT_EQ(con.view.cursor_col, 4);
-    EXPECT_EQ(con.damage.left, 2);
+    EXPECT_EQ(con.damage.left, 1);  // with the cell before: it may have been a wide one
     EXPECT_EQ(con.damage.right, 3);
     EXPECT_EQ(con.damage.top, 1);
     EXPECT_EQ(con.damage.bottom, 1);
 
     // Damage left for the caller joins the next feed's.
     console_screen_feed(con, "\x1b[5;10HZ");
-    EXPECT_EQ(con.damage.left, 2);
+    EXPECT_EQ(con.damage.left, 1);
     EXPECT_EQ(con.damage.right, 9);
     EXPECT_EQ(con.damage.top, 1);
     EXPECT_EQ(con.damage.bottom, 4);
+}
+
+// REP as the program's first output (libvterm loops for ever on it when no
+// character came before) repeats a space.
+TEST_F(ConsoleScreenTest, RepeatBeforeAnyCharacterReturns)
+{
+    console_screen_feed(con, "\x1b[5bA");
+    EXPECT_EQ(cell(con.view, 0, 5).ch, static_cast<uint32_t>('A'));
+    EXPECT_EQ(cell(con.view, 0, 0).ch, static_cast<uint32_t>(' '));
+}
+
+// A CSI sequence with more parameters than libvterm holds (which would
+// overrun its table) keeps its first 16, however the writes are cut.
+TEST_F(ConsoleScreenTest, OverlongSequencesKeepSixteenParameters)
+{
+    std::string sixteen = "\x1b[0";
+    for (int i = 0; i < 13; i++)
+        sixteen += ";0";
+    sixteen += ";1;31";  // the 15th and 16th: bold, red
+    const std::string cases[] = {sixteen + "mA",
+                                 sixteen + ";32;33;34;35;36;37;38;39;40;41mA",
+                                 sixteen + ":2:3:4:5:6:7:8:9:1:2:3:4:5:6:7:8:9:1:2:3mA",
+                                 sixteen + ";1\n;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7;8;9mA",
+                                 "\x1b\x01\x00" + sixteen.substr(1) + ";2;3;4;5;6;7;8;9;1;2;3;4;5;6;7;8;9mA",
+                                 "\x1b\x8d" + sixteen.substr(1) + ";2;3;4;5;6;7;8;9;1;2;3;4;5;6;7;8;9mA"};
+    for (const std::string &c : cases) {
+        for (size_t piece : {c.size(), size_t{1}}) {
+            console_screen_feed(con, "\x1b[H\x1b[2J\x1b[0m");
+            for (size_t at = 0; at < c.size(); at += piece)
+                console_screen_feed(con, std::string_view(c).substr(at, piece));
+            int row = c.find('\n') == std::string::npos ? 0 : 1;
+            const TermCell *a = nullptr;
+            for (int col = 0; col < CELL_COLS && !a; col++)
+                if (cell(con.view, row, col).ch == 'A')
+                    a = &cell(con.view, row, col);
+            ASSERT_NE(a, nullptr) << c;
+            EXPECT_EQ(a->fg, 1) << c;
+            EXPECT_EQ(a->attrs, ATTR_BOLD) << c;
+        }
+    }
+    // Digits after the sequence's end are text again.
+    console_screen_feed(con, "\x1b[H\x1b[2J" + sixteen + ";5;5;5\x18" + "12;3");
+    EXPECT_EQ(cell(con.view, 0, 0).ch, static_cast<uint32_t>('1'));
+    EXPECT_EQ(cell(con.view, 0, 3).ch, static_cast<uint32_t>('3'));
+}
+
+// A wide character whose right half is written over is narrow from then on.
+TEST_F(ConsoleScreenTest, WideCharacterCutInHalfIsNarrow)
+{
+    console_screen_feed(con, "\xe7\xa7\x8b");
+    EXPECT_EQ(cell(con.view, 0, 0).width, 2);
+    EXPECT_EQ(cell(con.view, 0, 1).ch, WIDE_TAIL);
+    console_screen_feed(con, "\bx");
+    EXPECT_EQ(cell(con.view, 0, 0).width, 1);
+    EXPECT_EQ(cell(con.view, 0, 1).ch, static_cast<uint32_t>('x'));
+    EXPECT_EQ(con.damage.left, 0);
 }
 
 TEST_F(ConsoleScreenTest, ColoursBeyondTheSixteenComeToTheNearest)
@@ -179,6 +236,25 @@ TEST_F(DisplayTest, OutsideUtf8LinesAndShadesAreAscii)
     EXPECT_EQ(text, "╔");
 }
 
+// A wide character drawn in a narrow cell would push the rest of the row
+// aside: it goes out as U+FFFD; in a wide cell it goes out as it is.
+TEST_F(DisplayTest, CharactersKeepToTheirColumns)
+{
+    put(0, 0, 0x79CB);  // wide, its right half written over
+    put(0, 1, 'x');
+    put(0, 2, 0x0301);  // a combining mark alone
+    put(0, 3, 'y');
+    con.cells[4] = TermCell{0x79CB, DEFAULT_COLOUR, DEFAULT_COLOUR, 0, 2};
+    con.cells[5] = TermCell{WIDE_TAIL, DEFAULT_COLOUR, DEFAULT_COLOUR, 0, 1};
+    put(0, 6, 'z');
+    open(FULL);
+    OuterScreen scr = outer_screen_of(out, 25, 80);
+    EXPECT_EQ(outer_row(scr, 0), "\xef\xbf\xbdx\xef\xbf\xbdy\xe7\xa7\x8bz");
+    EXPECT_EQ(scr.cells[0][6].glyph, "z");
+    open(OuterAbilities{true, false});
+    EXPECT_EQ(outer_row(outer_screen_of(out, 25, 80), 0), "?x?y? z");
+}
+
 TEST_F(DisplayTest, ConsoleFitsFrom80By25)
 {
     const struct {
@@ -241,3 +317,46 @@ TEST_F(DisplayTest, ClosingOverTheConsoleResetsTheAttributesAndShowsTheCursor)
 }
 
 }  // namespace
+
+// Output fed in pieces and drawn change by change leaves the terminal showing
+// what one whole redraw of the console shows.
+TEST(DisplayByChanges, ShowsWhatAWholeRedrawShows)
+{
+    const std::string inputs[] = {
+        "\x11\x1b[?25l\x1b[38;5;12m\x1b[4\x18;2;1;2;3m\x1b]0;title\x07\x1b(B\x1b"
+        "c\x1b[12m0123\x1b\x1b[m",
+    };
+    for (const std::string &in : inputs) {
+        for (size_t piece : {1, 3, 64}) {
+            ConsoleScreen con{};
+            ASSERT_TRUE(console_screen_open(con));
+            OutputFilter filter;
+            output_filter_reset(filter);
+            OuterDisplay step{};
+            std::string by_steps;
+            display_open(step, FULL, 25, 80, con.view, &by_steps);
+            for (size_t at = 0; at < in.size(); at += piece) {
+                std::string text;
+                output_filter_feed(filter, std::string_view(in).substr(at, piece), &text);
+                console_screen_feed(con, text);
+                display_update(step, con.view, con.damage, &by_steps);
+                con.damage = no_cells();
+            }
+            OuterDisplay whole{};
+            std::string at_once;
+            display_open(whole, FULL, 25, 80, con.view, &at_once);
+            console_screen_close(con);
+            OuterScreen a = outer_screen_of(by_steps, 25, 80), b = outer_screen_of(at_once, 25, 80);
+            EXPECT_EQ(outer_text(a), outer_text(b)) << piece;
+            for (int r = 0; r < 25; r++)
+                for (int c = 0; c < 80; c++) {
+                    const OuterCell &x = a.cells[r][c], &y = b.cells[r][c];
+                    EXPECT_TRUE(x.fg == y.fg && x.bg == y.bg && x.bold == y.bold && x.reverse == y.reverse)
+                        << piece << " at " << r << "," << c << ": " << x.fg << "/" << x.bg << " vs " << y.fg << "/"
+                        << y.bg;
+                }
+            EXPECT_EQ(a.cursor_row, b.cursor_row);
+            EXPECT_EQ(a.cursor_col, b.cursor_col);
+        }
+    }
+}
