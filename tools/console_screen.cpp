@@ -110,7 +110,8 @@ void read_cells(ConsoleScreen &con, CellRect rect)
 constexpr int MAX_CSI_PARAMS = 16;
 
 // Appends bytes to *safe without the parameter bytes that would give a CSI
-// sequence more than MAX_CSI_PARAMS parameters.  As libvterm reads them, a
+// sequence more than MAX_CSI_PARAMS parameters, and with REP (a CSI sequence
+// ending in b) cut off by CAN.  As libvterm reads them, a
 // CSI sequence starts at ESC [ (control characters, intermediate bytes and
 // bytes from 0x80 between the two keep the Esc); inside it control
 // characters are carried
@@ -138,6 +139,8 @@ void guard_sequences(ConsoleScreen &con, std::string_view bytes, std::string *sa
                     continue;  // past the 16th parameter: left out
             } else if (b >= 0x40) {
                 con.csi_params = -1;
+                if (b == 'b')
+                    ch = 0x18;  // REP, which libvterm mishandles: cut off with CAN
             }
         } else if (con.after_esc && b >= 0x30 && b <= 0x7E) {
             con.after_esc = false;  // the Esc's final byte; intermediates and bytes from 0x80 keep it
@@ -161,11 +164,6 @@ bool console_screen_open(ConsoleScreen &con)
     con.screen = vterm_obtain_screen(con.vt);
     vterm_screen_set_callbacks(con.screen, &SCREEN_CALLBACKS, &con);
     vterm_screen_set_damage_merge(con.screen, VTERM_DAMAGE_SCREEN);
-    vterm_screen_reset(con.screen, 1);
-    // libvterm's REP (ESC [ n b) repeats the last character printed and
-    // loops for ever when none has been printed yet: one printed and wiped
-    // here gives it one, so that no output of the program hangs the adapter.
-    vterm_input_write(con.vt, " ", 1);
     vterm_screen_reset(con.screen, 1);
     con.view.cells.fill(blank_cell());
     con.view.cursor_row = 0;

@@ -12,10 +12,10 @@
 //   ESC [ 6 n, the device attributes) is gathered in replies, for the caller
 //   to send to the program; bells counts the BEL characters.
 // - Whatever bytes come, a feed returns and libvterm stays sound: REP
-//   (ESC [ n b) before any character, on which libvterm would loop for
-//   ever, repeats a space; a CSI sequence with more than 16 parameters,
-//   which would overrun libvterm's table of them, keeps its first 16 (the
-//   parameter bytes after the 16th are left out).
+//   (ESC [ n b, repeat the last character; not an AT386 sequence), on which
+//   libvterm loops for ever or crashes, is left out; a CSI sequence with
+//   more than 16 parameters, which would overrun libvterm's table of them,
+//   keeps its first 16 (the parameter bytes after the 16th are left out).
 // - Colours beyond the 16 ANSI ones (SGR 38 and 48) are brought to the
 //   nearest of the 8 normal ones; the graphics font itself never reaches this
 //   point (the translation takes SGR 10 and 12 out).

@@ -86,25 +86,31 @@ int terminal_columns(uint32_t ch)
 }
 
 // Appends the text of cell c in the columns it takes: a character the
-// terminal would give other columns than the cell has (the left half of a
-// wide one whose right half was written over, a lone combining mark) is
-// shown as U+FFFD; without UTF-8 a wide character's stand-in is followed by
-// a space for its second column.
+// terminal would give two columns in a narrow cell (the left half of a wide
+// character whose right half was written over) or none (a lone combining
+// mark) is shown as U+FFFD; a narrow character in a wide cell (written over
+// the left half of a wide one), and without UTF-8 the stand-in of a wide
+// one, are followed by a space for the second column.
 void append_cell(const OuterAbilities &can, const TermCell &c, std::string *out)
 {
     int columns = c.width == 2 ? 2 : 1;
-    if (can.utf8 && c.ch >= 0x300 && c.ch != WIDE_TAIL) {
-        int n = terminal_columns(c.ch);
-        if (n != -2 && n != columns) {
-            append_utf8(0xFFFD, out);
-            if (columns == 2)
-                out->push_back(' ');
-            return;
-        }
-    }
-    append_glyph(can, c.ch, out);
-    if (columns == 2 && !can.utf8)
+    int n = 1;
+    if (can.utf8 && c.ch >= 0x300 && c.ch != WIDE_TAIL)
+        n = terminal_columns(c.ch);
+    if (n == -2)
+        n = columns;  // no table here: the console's own width
+    if (n == columns) {
+        append_glyph(can, c.ch, out);
+        if (columns == 2 && !can.utf8)
+            out->push_back(' ');
+    } else if (n == 1) {
+        append_glyph(can, c.ch, out);
         out->push_back(' ');
+    } else {
+        append_utf8(0xFFFD, out);
+        if (columns == 2)
+            out->push_back(' ');
+    }
 }
 
 // Appends the cursor move to (row, col) unless the cursor stands there.
@@ -381,6 +387,8 @@ void append_glyph(const OuterAbilities &can, uint32_t ch, std::string *out)
         out->push_back(' ');
     } else if (ch < 0x80) {
         out->push_back(static_cast<char>(ch));
+    } else if (ch < 0xA0) {
+        append_glyph(can, 0xFFFD, out);  // a C1 control, which a terminal would carry out
     } else if (can.utf8) {
         append_utf8(ch, out);
     } else {

@@ -29,7 +29,8 @@
 //   colour is sent, and cells that differ in colour alone are not drawn again.
 // - Characters go out in UTF-8; without UTF-8, as ASCII: the box lines as
 //   "-", "|" and "+", the shades and blocks as ":", "%" and "#", every other
-//   character beyond ASCII as "?".  A character the terminal would give
+//   character beyond ASCII as "?".  C1 controls (U+0080-U+009F), which a
+//   terminal would carry out, go out as U+FFFD ("?").  A character the terminal would give
 //   other columns than its cell has (by the C library's table in C.UTF-8:
 //   the left half of a wide character whose right half was written over, a
 //   lone combining mark) goes out as U+FFFD, so that no cell moves.

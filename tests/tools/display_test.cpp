@@ -53,13 +53,17 @@ TEST_F(ConsoleScreenTest, CellsCursorAndDamageFollowTheOutput)
     EXPECT_EQ(con.damage.bottom, 4);
 }
 
-// REP as the program's first output (libvterm loops for ever on it when no
-// character came before) repeats a space.
-TEST_F(ConsoleScreenTest, RepeatBeforeAnyCharacterReturns)
+// REP, on which libvterm loops for ever (before any character) or crashes
+// (after a wide character), is left out.
+TEST_F(ConsoleScreenTest, RepeatIsLeftOut)
 {
     console_screen_feed(con, "\x1b[5bA");
-    EXPECT_EQ(cell(con.view, 0, 5).ch, static_cast<uint32_t>('A'));
-    EXPECT_EQ(cell(con.view, 0, 0).ch, static_cast<uint32_t>(' '));
+    EXPECT_EQ(cell(con.view, 0, 0).ch, static_cast<uint32_t>('A'));
+    console_screen_feed(con, "\xe7\xa7\x8b\b\x1b[338bB\x1b[1;2bC");
+    EXPECT_EQ(cell(con.view, 0, 1).ch, 0x79CBu);
+    EXPECT_EQ(cell(con.view, 0, 2).ch, static_cast<uint32_t>('B'));
+    EXPECT_EQ(cell(con.view, 0, 3).ch, static_cast<uint32_t>('C'));
+    EXPECT_EQ(cell(con.view, 0, 4).ch, EMPTY_CHAR);
 }
 
 // A CSI sequence with more parameters than libvterm holds (which would
@@ -225,7 +229,7 @@ TEST_F(DisplayTest, OutsideUtf8LinesAndShadesAreAscii)
         char ascii;
     } glyphs[] = {{0x2500, '-'}, {0x2550, '-'}, {0x2502, '|'}, {0x2551, '|'}, {0x250C, '+'},
                   {0x256C, '+'}, {0x255D, '+'}, {0x2591, ':'}, {0x2592, '%'}, {0x2593, '#'},
-                  {0x2588, '#'}, {0x00E9, '?'}, {0xFFFD, '?'}, {'q', 'q'}};
+                  {0x2588, '#'}, {0x00E9, '?'}, {0xFFFD, '?'}, {0x9B, '?'},   {'q', 'q'}};
     for (const auto &g : glyphs) {
         std::string text;
         append_glyph(OuterAbilities{true, false}, g.ch, &text);
@@ -234,6 +238,9 @@ TEST_F(DisplayTest, OutsideUtf8LinesAndShadesAreAscii)
     std::string text;
     append_glyph(FULL, 0x2554, &text);
     EXPECT_EQ(text, "╔");
+    text.clear();
+    append_glyph(FULL, 0x9B, &text);  // C1 CSI: not sent as itself
+    EXPECT_EQ(text, "\xef\xbf\xbd");
 }
 
 // A wide character drawn in a narrow cell would push the rest of the row
@@ -247,12 +254,16 @@ TEST_F(DisplayTest, CharactersKeepToTheirColumns)
     con.cells[4] = TermCell{0x79CB, DEFAULT_COLOUR, DEFAULT_COLOUR, 0, 2};
     con.cells[5] = TermCell{WIDE_TAIL, DEFAULT_COLOUR, DEFAULT_COLOUR, 0, 1};
     put(0, 6, 'z');
+    con.cells[7] = TermCell{'t', DEFAULT_COLOUR, DEFAULT_COLOUR, 0, 2};  // over the left half of a wide one
+    con.cells[8] = TermCell{WIDE_TAIL, DEFAULT_COLOUR, DEFAULT_COLOUR, 0, 1};
+    put(0, 9, 'w');
     open(FULL);
     OuterScreen scr = outer_screen_of(out, 25, 80);
-    EXPECT_EQ(outer_row(scr, 0), "\xef\xbf\xbdx\xef\xbf\xbdy\xe7\xa7\x8bz");
+    EXPECT_EQ(outer_row(scr, 0), "\xef\xbf\xbdx\xef\xbf\xbdy\xe7\xa7\x8bzt w");
     EXPECT_EQ(scr.cells[0][6].glyph, "z");
+    EXPECT_EQ(scr.cells[0][9].glyph, "w");
     open(OuterAbilities{true, false});
-    EXPECT_EQ(outer_row(outer_screen_of(out, 25, 80), 0), "?x?y? z");
+    EXPECT_EQ(outer_row(outer_screen_of(out, 25, 80), 0), "?x?y? zt w");
 }
 
 TEST_F(DisplayTest, ConsoleFitsFrom80By25)
