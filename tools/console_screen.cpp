@@ -91,17 +91,31 @@ TermCell cell_of(const ConsoleScreen &con, const VTermScreenCell &v)
     return c;
 }
 
-// Copies the cells of rect from libvterm into the view.
+// Copies the cells of rect from libvterm into the view.  A right half is
+// one only beside its left half: libvterm leaves the right half of a wide
+// character whose left half was written over, which shows as a blank.
 void read_cells(ConsoleScreen &con, CellRect rect)
 {
     for (int row = rect.top; row <= rect.bottom; row++) {
+        TermCell *line = &con.view.cells[static_cast<size_t>(row * CELL_COLS)];
         for (int col = rect.left; col <= rect.right; col++) {
             VTermScreenCell v;
-            TermCell &c = con.view.cells[static_cast<size_t>(row * CELL_COLS + col)];
+            TermCell &c = line[col];
             if (vterm_screen_get_cell(con.screen, VTermPos{row, col}, &v))
                 c = cell_of(con, v);
             else
                 c = blank_cell();
+        }
+        for (int col = rect.left; col <= rect.right; col++) {
+            TermCell &c = line[col];
+            if (c.ch == WIDE_TAIL) {
+                bool beside_left_half = col > 0 && line[col - 1].ch != WIDE_TAIL && line[col - 1].width == 2;
+                if (!beside_left_half)
+                    c.ch = EMPTY_CHAR;
+                c.width = 1;
+            } else if (c.width == 2 && (col + 1 >= CELL_COLS || line[col + 1].ch != WIDE_TAIL)) {
+                c.width = 1;
+            }
         }
     }
 }
@@ -196,8 +210,11 @@ void console_screen_feed(ConsoleScreen &con, std::string_view bytes)
     if (!safe.empty())
         vterm_input_write(con.vt, safe.data(), safe.size());
     vterm_screen_flush_damage(con.screen);
-    if (con.damage.right >= con.damage.left && con.damage.left > 0)
-        con.damage.left--;  // the cell before may be a wide one whose right half this was
+    if (con.damage.right >= con.damage.left) {
+        // The cells beside: a wide character's other half may be one of them.
+        con.damage.left = std::max(con.damage.left - 1, 0);
+        con.damage.right = std::min(con.damage.right + 1, CELL_COLS - 1);
+    }
     read_cells(con, con.damage);
     if (before.right >= before.left) {
         CellRect now = con.damage;

@@ -40,15 +40,15 @@ TEST_F(ConsoleScreenTest, CellsCursorAndDamageFollowTheOutput)
     EXPECT_EQ(cell(con.view, 1, 3).attrs, ATTR_REVERSE);
     EXPECT_EQ(con.view.cursor_row, 1);
     EXPECT_EQ(con.view.cursor_col, 4);
-    EXPECT_EQ(con.damage.left, 1);  // with the cell before: it may have been a wide one
-    EXPECT_EQ(con.damage.right, 3);
+    EXPECT_EQ(con.damage.left, 1);  // with the cells beside: one may be a wide character's other half
+    EXPECT_EQ(con.damage.right, 4);
     EXPECT_EQ(con.damage.top, 1);
     EXPECT_EQ(con.damage.bottom, 1);
 
     // Damage left for the caller joins the next feed's.
     console_screen_feed(con, "\x1b[5;10HZ");
     EXPECT_EQ(con.damage.left, 1);
-    EXPECT_EQ(con.damage.right, 9);
+    EXPECT_EQ(con.damage.right, 10);
     EXPECT_EQ(con.damage.top, 1);
     EXPECT_EQ(con.damage.bottom, 4);
 }
@@ -111,6 +111,13 @@ TEST_F(ConsoleScreenTest, WideCharacterCutInHalfIsNarrow)
     EXPECT_EQ(cell(con.view, 0, 0).width, 1);
     EXPECT_EQ(cell(con.view, 0, 1).ch, static_cast<uint32_t>('x'));
     EXPECT_EQ(con.damage.left, 0);
+    // A wide character over the left half of another: that one's right half
+    // is left alone, and shows as a blank.
+    console_screen_feed(con, "\x1b[2;3H\xe7\xa7\x8b\x1b[2;2H\xe7\x94\x94");
+    EXPECT_EQ(cell(con.view, 1, 1).ch, 0x7514u);
+    EXPECT_EQ(cell(con.view, 1, 1).width, 2);
+    EXPECT_EQ(cell(con.view, 1, 2).ch, WIDE_TAIL);
+    EXPECT_EQ(cell(con.view, 1, 3).ch, EMPTY_CHAR);
 }
 
 TEST_F(ConsoleScreenTest, ColoursBeyondTheSixteenComeToTheNearest)
