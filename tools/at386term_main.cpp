@@ -51,6 +51,8 @@ const char USAGE[] =
 constexpr int ROWS = CONSOLE_TTY_ROWS;
 constexpr int COLS = CONSOLE_TTY_COLS;
 static_assert(ROWS == CELL_ROWS && COLS == CELL_COLS, "the screen of cells is the console's size");
+// Most bytes of the command's output taken before the screen is drawn.
+constexpr size_t READ_BATCH = 65536;
 // How long a lone Esc from the terminal waits for the rest of a sequence.
 constexpr int ESC_WAIT_MS = 25;
 // How long the command gets to end after a hang-up before it is killed: long
@@ -184,8 +186,10 @@ struct Relay {
     bool master_open;
     int status;  // the child's wait status once reaped
     bool reaped;
-    int end_signal;  // a signal that ends the adapter, 0 for none
-    bool resized;    // the user's terminal changed its size
+    int end_signal;    // a signal that ends the adapter, 0 for none
+    bool resized;      // the user's terminal changed its size
+    std::string text;  // the command's output translated, and
+    std::string out;   // the terminal's bytes (both kept for their room)
 };
 
 // Reads the size of the user's terminal; 0 by 0 when it has none.
@@ -201,20 +205,33 @@ void outer_size(int *rows, int *cols)
     }
 }
 
-// Reads what the command has written and shows what it changed on the
-// console, in one write; false at the end of it.
+// Reads what the command has written (while reads come back full, up to
+// READ_BATCH bytes) and shows what it changed on the console, in one write;
+// false at the end of it.
 bool relay_output(Relay &relay)
 {
     char buf[8192];
-    ssize_t n = read(relay.master, buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN))
-        return true;
-    if (n <= 0)
-        return false;  // EIO: every holder of the terminal has closed it
-    std::string text;
-    output_filter_feed(relay.out_filter, std::string_view(buf, static_cast<size_t>(n)), &text);
-    console_screen_feed(relay.screen, text);
-    std::string out;
+    bool open = true;
+    size_t got = 0;
+    while (got < READ_BATCH) {
+        ssize_t n = read(relay.master, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            break;
+        if (n <= 0) {
+            open = false;  // EIO: every holder of the terminal has closed it
+            break;
+        }
+        got += static_cast<size_t>(n);
+        relay.text.clear();
+        output_filter_feed(relay.out_filter, std::string_view(buf, static_cast<size_t>(n)), &relay.text);
+        console_screen_feed(relay.screen, relay.text);
+        if (static_cast<size_t>(n) < sizeof buf)
+            break;  // that was all there was
+    }
+    std::string &out = relay.out;
+    out.clear();
     display_update(relay.display, relay.screen.view, relay.screen.damage, &out);
     relay.screen.damage = no_cells();
     if (relay.screen.bells > 0)
@@ -225,7 +242,7 @@ bool relay_output(Relay &relay)
         write_all(relay.master, relay.screen.replies);
         relay.screen.replies.clear();
     }
-    return true;
+    return open;
 }
 
 // Reads what the command still had in the pseudo-terminal, briefly.

@@ -205,10 +205,10 @@ void console_screen_feed(ConsoleScreen &con, std::string_view bytes)
 {
     CellRect before = con.damage;
     con.damage = no_cells();
-    std::string safe;
-    guard_sequences(con, bytes, &safe);
-    if (!safe.empty())
-        vterm_input_write(con.vt, safe.data(), safe.size());
+    con.guarded.clear();
+    guard_sequences(con, bytes, &con.guarded);
+    if (!con.guarded.empty())
+        vterm_input_write(con.vt, con.guarded.data(), con.guarded.size());
     vterm_screen_flush_damage(con.screen);
     if (con.damage.right >= con.damage.left) {
         // The cells beside: a wide character's other half may be one of them.

@@ -39,6 +39,7 @@ struct ConsoleScreen {
     int bells;            // BEL characters since the caller last reset it
     int csi_params;       // parameters of the CSI sequence being fed, -1 outside one
     bool after_esc;       // the last byte fed was ESC
+    std::string guarded;  // the bytes of a feed as libvterm gets them (kept for its room)
 };
 
 // Opens the screen: 80 by 25 blank cells, cursor home and visible.  The

@@ -76,12 +76,23 @@ char ascii_of(uint32_t ch)
 // character, -2 when this machine has no such table.
 int terminal_columns(uint32_t ch)
 {
+    static constexpr int8_t UNKNOWN = 127;
+    static std::array<int8_t, 0x10000> known = [] {
+        std::array<int8_t, 0x10000> a;
+        a.fill(UNKNOWN);
+        return a;
+    }();  // the answers so far, for the characters below U+10000
+    if (ch < known.size() && known[ch] != UNKNOWN)
+        return known[ch];
     static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    if (!utf8)
-        return -2;
-    locale_t before = uselocale(utf8);
-    int n = wcwidth(static_cast<wchar_t>(ch));
-    uselocale(before);
+    int n = -2;
+    if (utf8) {
+        locale_t before = uselocale(utf8);
+        n = wcwidth(static_cast<wchar_t>(ch));
+        uselocale(before);
+    }
+    if (ch < known.size())
+        known[ch] = static_cast<int8_t>(n);
     return n;
 }
 
