@@ -1,12 +1,17 @@
 // at386term: the console adapter.  Runs a command in an 80 by 25 pseudo-
 // terminal that behaves like the AT386 console (interrupt character DEL,
-// TERM=ansi) and relays both ways between it and the user's terminal,
-// translating the console's graphics font into UTF-8 glyphs and modern keys
-// into the console's (tools/at386_translate.h).  The user's terminal is put
-// into raw mode and restored however the adapter ends.  The exit status is
-// the command's (128 + signal when it was killed, 127 when it cannot run).
+// TERM=ansi) and relays both ways between it and the user's terminal.  The
+// command's output, its graphics font turned into UTF-8 glyphs
+// (tools/at386_translate.h), builds the console's screen of cells
+// (tools/console_screen.h), which is drawn on the user's terminal as it
+// changes, again whole after a resize, and as a notice of the size needed
+// while the terminal is smaller (tools/outer_display.h); modern keys become
+// the console's.  The user's terminal is put into raw mode and restored
+// however the adapter ends.  The exit status is the command's (128 + signal
+// when it was killed, 127 when it cannot run).
 //
 // Usage: at386term [--] COMMAND [ARG...]
+//        at386term --help | --version
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,12 +29,30 @@
 #include "platform/write_all.h"
 #include "tools/at386_translate.h"
 #include "tools/console_modes.h"
+#include "tools/console_screen.h"
+#include "tools/outer_display.h"
+#include "tools/outer_terminal.h"
+
+#ifndef RUVA_VERSION
+#define RUVA_VERSION ""
+#endif
 
 namespace {
+
+const char USAGE[] =
+    "usage: at386term [--] COMMAND [ARG...]\n"
+    "       at386term --help | --version\n"
+    "\n"
+    "Runs COMMAND on an 80 x 25 pseudo-terminal that behaves like the AT386\n"
+    "console (TERM=ansi, DEL interrupts) and shows that console on this\n"
+    "terminal, which needs at least 80 columns and 25 rows.  See at386term(1).\n";
 
 // Size of the console.
 constexpr int ROWS = CONSOLE_TTY_ROWS;
 constexpr int COLS = CONSOLE_TTY_COLS;
+static_assert(ROWS == CELL_ROWS && COLS == CELL_COLS, "the screen of cells is the console's size");
+// Most bytes of the command's output taken before the screen is drawn.
+constexpr size_t READ_BATCH = 65536;
 // How long a lone Esc from the terminal waits for the rest of a sequence.
 constexpr int ESC_WAIT_MS = 25;
 // How long the command gets to end after a hang-up before it is killed: long
@@ -130,35 +153,6 @@ pid_t start_command(char **argv, const char *slave_name)
     _exit(127);
 }
 
-// Reads what the command has written and shows it; false at the end of it.
-bool relay_output(int master, OutputFilter &filter)
-{
-    char buf[8192];
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN))
-        return true;
-    if (n <= 0)
-        return false;  // EIO: every holder of the terminal has closed it
-    std::string out;
-    output_filter_feed(filter, std::string_view(buf, static_cast<size_t>(n)), &out);
-    write_all(STDOUT_FILENO, out);
-    return true;
-}
-
-// Reads what the command still had in the pseudo-terminal, briefly.
-void drain_output(int master, OutputFilter &filter)
-{
-    for (int i = 0; i < 200; ++i) {
-        struct pollfd p {
-            master, POLLIN, 0
-        };
-        if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
-            return;
-        if (!relay_output(master, filter))
-            return;
-    }
-}
-
 // Waits up to ms for the child to end; true with *status when it did.
 bool reap_within(pid_t pid, int ms, int *status)
 {
@@ -186,12 +180,104 @@ struct Relay {
     pid_t child;
     OutputFilter out_filter;
     InputFilter in_filter;
+    ConsoleScreen screen;  // the console as the command has drawn it
+    OuterDisplay display;  // the user's terminal as the adapter has drawn it
     bool stdin_open;
     bool master_open;
     int status;  // the child's wait status once reaped
     bool reaped;
-    int end_signal;  // a signal that ends the adapter, 0 for none
+    int end_signal;    // a signal that ends the adapter, 0 for none
+    bool resized;      // the user's terminal changed its size
+    std::string text;  // the command's output translated, and
+    std::string out;   // the terminal's bytes (both kept for their room)
 };
+
+// Reads the size of the user's terminal; 0 by 0 when it has none.
+void outer_size(int *rows, int *cols)
+{
+    struct winsize ws {};
+    if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0) {
+        *rows = ws.ws_row;
+        *cols = ws.ws_col;
+    } else {
+        *rows = 0;
+        *cols = 0;
+    }
+}
+
+// Reads what the command has written (while reads come back full, up to
+// READ_BATCH bytes) and shows what it changed on the console, in one write;
+// false at the end of it.
+bool relay_output(Relay &relay)
+{
+    char buf[8192];
+    bool open = true;
+    size_t got = 0;
+    while (got < READ_BATCH) {
+        ssize_t n = read(relay.master, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            break;
+        if (n <= 0) {
+            open = false;  // EIO: every holder of the terminal has closed it
+            break;
+        }
+        got += static_cast<size_t>(n);
+        relay.text.clear();
+        output_filter_feed(relay.out_filter, std::string_view(buf, static_cast<size_t>(n)), &relay.text);
+        console_screen_feed(relay.screen, relay.text);
+        if (static_cast<size_t>(n) < sizeof buf)
+            break;  // that was all there was
+    }
+    std::string &out = relay.out;
+    out.clear();
+    display_update(relay.display, relay.screen.view, relay.screen.damage, &out);
+    relay.screen.damage = no_cells();
+    if (relay.screen.bells > 0)
+        out.push_back('\a');
+    relay.screen.bells = 0;
+    write_all(STDOUT_FILENO, out);
+    if (!relay.screen.replies.empty()) {
+        write_all(relay.master, relay.screen.replies);
+        relay.screen.replies.clear();
+    }
+    return open;
+}
+
+// Reads what the command still had in the pseudo-terminal, briefly.
+void drain_output(Relay &relay)
+{
+    for (int i = 0; i < 200; ++i) {
+        struct pollfd p {
+            relay.master, POLLIN, 0
+        };
+        if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
+            return;
+        if (!relay_output(relay))
+            return;
+    }
+}
+
+// Draws everything again for the terminal's new size.
+void redraw_for_size(Relay &relay)
+{
+    relay.resized = false;
+    int rows, cols;
+    outer_size(&rows, &cols);
+    std::string out;
+    display_resize(relay.display, rows, cols, relay.screen.view, &out);
+    write_all(STDOUT_FILENO, out);
+}
+
+// Leaves the user's terminal under the console's last screen (or its text,
+// when the notice stood), with normal attributes and the cursor shown.
+void close_display(Relay &relay)
+{
+    std::string out;
+    display_close(relay.display, relay.screen.view, &out);
+    write_all(STDOUT_FILENO, out);
+}
 
 // Makes the pseudo-terminal with the console's modes and size; false (with
 // the message written) when that fails.
@@ -216,16 +302,6 @@ bool open_console_pty(ConsolePty &pty)
     return true;
 }
 
-// Warns when the user's terminal is smaller than the console.
-void warn_small_terminal()
-{
-    struct winsize outer {};
-    if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &outer) == 0 && outer.ws_row > 0 &&
-        (outer.ws_row < ROWS || outer.ws_col < COLS))
-        std::fprintf(stderr, "at386term: this terminal is %dx%d; the program draws on %dx%d\n", outer.ws_col,
-                     outer.ws_row, COLS, ROWS);
-}
-
 // Makes the signal pipe and catches the signals; returns the pipe's read end,
 // or -1 (with the message written).
 int catch_signals()
@@ -236,7 +312,7 @@ int catch_signals()
         return -1;
     }
     signal_pipe_write = sig_pipe[1];
-    for (int sig : {SIGCHLD, SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+    for (int sig : {SIGCHLD, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH})
         catch_signal(sig, on_signal, SA_RESTART);
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         catch_signal(sig, on_fault, SA_RESETHAND);
@@ -267,18 +343,24 @@ void take_signals(Relay &relay)
         if (sig == SIGCHLD) {
             if (waitpid(relay.child, &relay.status, WNOHANG) == relay.child)
                 relay.reaped = true;
+        } else if (sig == SIGWINCH) {
+            relay.resized = true;
         } else {
             relay.end_signal = sig;
         }
     }
 }
 
-// Reads the user's keys and passes them on translated.
+// Reads the user's keys and passes them on translated; while the notice
+// stands they are dropped, so that nothing reaches the command unseen.
 void relay_keys(Relay &relay)
 {
     char buf[1024];
     ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n > 0) {
+    if (n > 0 && !relay.display.showing) {
+        std::string dropped;
+        input_filter_flush(relay.in_filter, &dropped);
+    } else if (n > 0) {
         std::string keys;
         input_filter_feed(relay.in_filter, std::string_view(buf, static_cast<size_t>(n)), &keys);
         if (relay.master_open)
@@ -308,8 +390,10 @@ void relay_loop(Relay &relay)
         }
         if (p[0].revents & POLLIN)
             take_signals(relay);
+        if (relay.resized)
+            redraw_for_size(relay);
         if (relay.master_open && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-            if (!relay_output(relay.master, relay.out_filter))
+            if (!relay_output(relay))
                 relay.master_open = false;
         }
         if (relay.stdin_open && (p[2].revents & (POLLIN | POLLHUP | POLLERR)))
@@ -324,13 +408,15 @@ void relay_loop(Relay &relay)
 int finish(Relay &relay)
 {
     if (relay.reaped && relay.master_open)
-        drain_output(relay.master, relay.out_filter);
+        drain_output(relay);
     if (!relay.reaped) {
         // Ended by a signal to the adapter: the user's terminal comes back
         // first, then the hang-up is passed on to the command (its terminal
         // closes, and its group is told), which is killed only if it does
         // not end within the bound.
         restore_outer();
+        if (relay.end_signal != SIGHUP)
+            close_display(relay);
         close(relay.master);
         relay.master = -1;
         kill(-relay.child, SIGHUP);
@@ -342,10 +428,46 @@ int finish(Relay &relay)
     }
     if (relay.master >= 0)
         close(relay.master);
+    if (relay.reaped)
+        close_display(relay);
     restore_outer();
+    console_screen_close(relay.screen);
     if (relay.end_signal)
         return 128 + relay.end_signal;
     return exit_status_of(relay.status);
+}
+
+// Reads the command line: the command starts at argv[*first].  Returns the
+// exit status when the adapter ends here (the help, the version, a mistake),
+// else -1.
+int read_command_line(int argc, char **argv, int *first)
+{
+    *first = 1;
+    if (argc > 1 && argv[1][0] == '-' && argv[1][1] != '\0') {
+        std::string_view option = argv[1];
+        if (option == "--") {
+            *first = 2;
+        } else if (option == "--help" || option == "-h" || option == "--version") {
+            if (argc > 2) {
+                std::fprintf(stderr, "at386term: %s takes nothing after it\n", argv[1]);
+                return 2;
+            }
+            if (option == "--version")
+                std::printf("at386term %s\n", RUVA_VERSION);
+            else
+                std::fputs(USAGE, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        } else {
+            std::fprintf(stderr, "at386term: unknown option '%s' (a command that starts with '-' follows --)\n",
+                         argv[1]);
+            return 2;
+        }
+    }
+    if (*first >= argc) {
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -353,21 +475,27 @@ int finish(Relay &relay)
 // Runs the command on the console pseudo-terminal and relays until it ends.
 int main(int argc, char **argv)
 {
-    int first = 1;
-    if (first < argc && std::strcmp(argv[first], "--") == 0)
-        ++first;
-    if (first >= argc) {
-        std::fprintf(stderr, "usage: at386term [--] COMMAND [ARG...]\n");
-        return 2;
+    int first = 0;
+    int status = read_command_line(argc, argv, &first);
+    if (status >= 0)
+        return status;
+    static Relay relay{};  // stays in place: libvterm keeps its address
+    if (!console_screen_open(relay.screen)) {
+        std::fprintf(stderr, "at386term: cannot set up the console's screen\n");
+        return 1;
     }
     ConsolePty pty;
     if (!open_console_pty(pty))
         return 1;
-    warn_small_terminal();
     int signal_read = catch_signals();
     if (signal_read < 0)
         return 1;
     enter_outer_raw();
+    int rows, cols;
+    outer_size(&rows, &cols);
+    std::string out;
+    display_open(relay.display, outer_abilities(), rows, cols, relay.screen.view, &out);
+    write_all(STDOUT_FILENO, out);
 
     pid_t child = start_command(argv + first, pty.slave_name);
     if (child < 0) {
@@ -378,7 +506,6 @@ int main(int argc, char **argv)
     close(pty.slave);
     fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
 
-    Relay relay{};
     relay.master = pty.master;
     relay.signal_read = signal_read;
     relay.child = child;

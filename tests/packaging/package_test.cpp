@@ -147,7 +147,7 @@ TEST_F(Package, InstallsRunsAndRemovesCleanly)
     ASSERT_EQ(debs.size(), 1u) << deb.out;
     RunResult fields = run({"dpkg-deb", "-f", debs[0], "Package", "Depends"});
     EXPECT_NE(fields.out.find("Package: ruva"), std::string::npos) << fields.out;
-    for (const char *dep : {"libc6", "libstdc++6", "gcc", "libc6-dev"})
+    for (const char *dep : {"libc6", "libstdc++6", "libvterm0", "gcc", "libc6-dev"})
         EXPECT_NE(fields.out.find(dep), std::string::npos) << "Depends lacks " << dep << ": " << fields.out;
 
     installed_here = true;

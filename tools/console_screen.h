@@ -1,0 +1,55 @@
+// The console as a screen of cells: the program's output, once the AT386
+// translation (tools/at386_translate.h) has turned it into UTF-8 and ANSI
+// sequences, is run through libvterm, a terminal of 80 by 25 cells, and read
+// back into a CellScreen (tools/cell_screen.h).
+//
+// Principles of operation
+//
+// - console_screen_feed passes bytes to libvterm and then copies the cells it
+//   changed into view, joining what changed into damage (the rectangle the
+//   caller draws again and then empties with no_cells()).
+// - What the console answers the program (the cursor position asked for by
+//   ESC [ 6 n, the device attributes) is gathered in replies, for the caller
+//   to send to the program; bells counts the BEL characters.
+// - Whatever bytes come, a feed returns and libvterm stays sound: REP
+//   (ESC [ n b, repeat the last character; not an AT386 sequence), on which
+//   libvterm loops for ever or crashes, is left out; a CSI sequence with
+//   more than 16 parameters, which would overrun libvterm's table of them,
+//   keeps its first 16 (the parameter bytes after the 16th are left out).
+// - Colours beyond the 16 ANSI ones (SGR 38 and 48) are brought to the
+//   nearest of the 8 normal ones; the graphics font itself never reaches this
+//   point (the translation takes SGR 10 and 12 out).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tools/cell_screen.h"
+
+struct VTerm;
+struct VTermScreen;
+
+// The console's screen and the libvterm terminal behind it.
+struct ConsoleScreen {
+    VTerm *vt;            // null when not open
+    VTermScreen *screen;  // libvterm's screen of vt
+    CellScreen view;      // the cells as they stand after the last feed
+    CellRect damage;      // cells changed since the caller last emptied it
+    std::string replies;  // answers to the program, not yet sent
+    int bells;            // BEL characters since the caller last reset it
+    int csi_params;       // parameters of the CSI sequence being fed, -1 outside one
+    bool after_esc;       // the last byte fed was ESC
+    std::string guarded;  // the bytes of a feed as libvterm gets them (kept for its room)
+};
+
+// Opens the screen: 80 by 25 blank cells, cursor home and visible.  The
+// record must stay where it is until console_screen_close.  Returns false
+// when libvterm cannot be set up.
+bool console_screen_open(ConsoleScreen &con);
+
+// Closes the screen and frees libvterm's terminal.
+void console_screen_close(ConsoleScreen &con);
+
+// Feeds translated output to the screen; view, damage, replies and bells
+// follow it.
+void console_screen_feed(ConsoleScreen &con, std::string_view bytes);
