@@ -23,7 +23,7 @@ bool in_tree(const std::string &path, std::string *rel)
     if (tree_dir.empty() || path.compare(0, tree_dir.size(), tree_dir) != 0)
         return false;
     if (path.size() == tree_dir.size()) {
-        *rel = "/";
+        rel->assign(1, '/');  // (assigning "/" trips GCC 12's -Wrestrict at -O3)
         return true;
     }
     if (path[tree_dir.size()] != '/')

@@ -131,7 +131,7 @@ bool port_verdict(const PortFigures &f, char *text, int capacity)
 // The verdict cut to a cell.
 void verdict_cell(const PortFigures &f, char *text, int capacity)
 {
-    char full[64];
+    char full[72];  // a reason (up to 63) after "FAIL "
     bool skip = false;
     if (!data_reason(f, full, sizeof full, &skip) && pin_verdict(f, full, sizeof full) == PIN_VERDICT_FAIL) {
         snprintf(text, static_cast<size_t>(capacity), "FAIL pins %.3s", full);
@@ -142,7 +142,7 @@ void verdict_cell(const PortFigures &f, char *text, int capacity)
     if (static_cast<int>(strlen(shown)) >= capacity &&
         (strncmp(shown, "FAIL ", 5) == 0 || strncmp(shown, "SKIP ", 5) == 0))
         shown += 5;
-    char words[64];
+    char words[72];
     snprintf(words, sizeof words, "%s", shown);
     // Whole words from the end go until the rest fits.
     while (static_cast<int>(strlen(words)) >= capacity) {
