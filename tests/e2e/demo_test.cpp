@@ -23,26 +23,8 @@ const std::string TITLE = "RUVA Velmora Family Administration Utility (Ver. 1.7)
 const std::string QUESTION = "Reboot the host now and run ruvaadm again? [y/n]";
 const std::string BOOTED = "ruvahost: booted; q7a8 loaded";
 
-// Occurrences of text in the program's raw output.
-int occurrences(const Session &s, std::string_view text)
-{
-    int n = 0;
-    for (size_t at = s.output.find(text); at != std::string::npos; at = s.output.find(text, at + text.size()))
-        n++;
-    return n;
-}
-
-// Waits until text occurs count times in the raw output.
-bool wait_occurrences(Session &s, std::string_view text, int count, double seconds = 20.0)
-{
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (occurrences(s, text) < count) {
-        if (std::chrono::steady_clock::now() > until || session_exited(s))
-            return occurrences(s, text) >= count;
-        session_pump(s, 50);
-    }
-    return true;
-}
+// How long the raw output is waited for.
+constexpr double DEMO_WAIT = 20.0;
 
 // The number of live processes whose command line mentions text.
 int live_processes_mentioning(const std::string &text)
@@ -101,34 +83,34 @@ protected:
 TEST_F(Demo, RebootQuestionTakesOneKeyAndRunsTheProgramAgain)
 {
     ASSERT_TRUE(start_demo());
-    ASSERT_TRUE(wait_occurrences(app, TITLE, 1));
+    ASSERT_TRUE(wait_output_count(app, TITLE, 1, DEMO_WAIT));
     leave_with_pending_rebuild();
-    ASSERT_TRUE(wait_occurrences(app, QUESTION, 1));
+    ASSERT_TRUE(wait_output_count(app, QUESTION, 1, DEMO_WAIT));
     type_key(app, "x");  // not an answer: ignored
     session_pump(app, 300);
-    EXPECT_EQ(occurrences(app, BOOTED), 1);
+    EXPECT_EQ(output_count(app, BOOTED), 1);
     type_key(app, "y");  // no Enter
-    ASSERT_TRUE(wait_occurrences(app, BOOTED, 2)) << "the answer y alone did not reboot the host";
-    ASSERT_TRUE(wait_occurrences(app, TITLE, 2));
+    ASSERT_TRUE(wait_output_count(app, BOOTED, 2, DEMO_WAIT)) << "the answer y alone did not reboot the host";
+    ASSERT_TRUE(wait_output_count(app, TITLE, 2, DEMO_WAIT));
     struct stat st;
     EXPECT_NE(lstat(host_file(host, "/etc/conf/.rebuild").c_str(), &st), 0) << "the reboot did not rebuild the kernel";
     type_key(app, keys::esc);  // nothing pending now: the demo ends
     ASSERT_TRUE(wait_exit(app, 20));
     EXPECT_EQ(app.exit_status, 0);
-    EXPECT_EQ(occurrences(app, QUESTION), 1);
+    EXPECT_EQ(output_count(app, QUESTION), 1);
     EXPECT_NE(lstat(host_file(host, "/.ruvahost/up").c_str(), &st), 0) << "the demo left the host up";
 }
 
 TEST_F(Demo, AnswerNoHaltsTheHostAndEnds)
 {
     ASSERT_TRUE(start_demo());
-    ASSERT_TRUE(wait_occurrences(app, TITLE, 1));
+    ASSERT_TRUE(wait_output_count(app, TITLE, 1, DEMO_WAIT));
     leave_with_pending_rebuild();
-    ASSERT_TRUE(wait_occurrences(app, QUESTION, 1));
+    ASSERT_TRUE(wait_output_count(app, QUESTION, 1, DEMO_WAIT));
     type_key(app, "N");
     ASSERT_TRUE(wait_exit(app, 20)) << "the answer N alone did not end the demo";
     EXPECT_EQ(app.exit_status, 0);
-    EXPECT_EQ(occurrences(app, BOOTED), 1);
+    EXPECT_EQ(output_count(app, BOOTED), 1);
     EXPECT_NE(app.output.find("the host is halted"), std::string::npos);
     struct stat st;
     EXPECT_NE(lstat(host_file(host, "/.ruvahost/up").c_str(), &st), 0);
@@ -137,7 +119,7 @@ TEST_F(Demo, AnswerNoHaltsTheHostAndEnds)
 TEST_F(Demo, ASecondDemoOrABootOnAHostInUseIsRefusedAndTheFirstKeepsItsDriver)
 {
     ASSERT_TRUE(start_demo());
-    ASSERT_TRUE(wait_occurrences(app, TITLE, 1));
+    ASSERT_TRUE(wait_output_count(app, TITLE, 1, DEMO_WAIT));
     Session second;
     SessionOptions o;
     o.program = ruvahost_path();
@@ -159,7 +141,7 @@ TEST_F(Demo, ASecondDemoOrABootOnAHostInUseIsRefusedAndTheFirstKeepsItsDriver)
     EXPECT_NE(status.out.find("q7a8: loaded"), std::string::npos) << status.out;
     EXPECT_NE(status.out.find("session: ruvahost demo, process " + std::to_string(app.pid)), std::string::npos)
         << status.out;
-    EXPECT_EQ(occurrences(app, BOOTED), 1) << "the first demo's host was booted again";
+    EXPECT_EQ(output_count(app, BOOTED), 1) << "the first demo's host was booted again";
     // A reboot by hand is how a demo's host takes a changed machine file.
     RunResult reboot = run({ruvahost_path(), "reboot", host.root, "--watch", std::to_string(getpid())});
     EXPECT_EQ(reboot.status, 0) << reboot.err;
@@ -190,7 +172,7 @@ TEST_F(Demo, WithoutATerminalItIsRefusedAtOnce)
 TEST_F(Demo, ClosingItsTerminalHaltsTheHostAndEndsEveryProgram)
 {
     ASSERT_TRUE(start_demo());
-    ASSERT_TRUE(wait_occurrences(app, TITLE, 1));
+    ASSERT_TRUE(wait_output_count(app, TITLE, 1, DEMO_WAIT));
     hang_up(app);
     ASSERT_TRUE(wait_exit(app, 15)) << "the demo outlived its terminal";
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -208,14 +190,14 @@ TEST_F(Demo, NamesTheRemoteEndsOnlyWhenAPortHasOne)
 {
     const std::string remote = "ruvahost: remote ends of ports, for a terminal program: ";
     ASSERT_TRUE(start_demo());
-    ASSERT_TRUE(wait_occurrences(app, TITLE, 1));
+    ASSERT_TRUE(wait_output_count(app, TITLE, 1, DEMO_WAIT));
     EXPECT_EQ(app.output.find(remote), std::string::npos);
     type_key(app, keys::esc);
     ASSERT_TRUE(wait_exit(app, 20));
 
     std::ofstream(host.root + "/machine", std::ios::app) << "port 1.2 remote\n";
     ASSERT_TRUE(start_demo_again());
-    ASSERT_TRUE(wait_occurrences(app, TITLE, 1));
+    ASSERT_TRUE(wait_output_count(app, TITLE, 1, DEMO_WAIT));
     EXPECT_NE(app.output.find(remote + host.root + "/dev/remote/"), std::string::npos);
     type_key(app, keys::esc);
     ASSERT_TRUE(wait_exit(app, 20));
@@ -244,9 +226,9 @@ TEST_F(Demo, MakeDemoRunsFromAPathWithASpace)
     o.args = {"--no-print-directory", "-o", "programs", "demo", std::string("BUILD=") + RUVA_BUILD_DIR};
     o.cwd = clone;
     ASSERT_TRUE(start_program(o));
-    ASSERT_TRUE(wait_occurrences(app, BOOTED, 1, 60)) << app.output;
+    ASSERT_TRUE(wait_output_count(app, BOOTED, 1, 60)) << app.output;
     host.booted = true;
-    ASSERT_TRUE(wait_occurrences(app, TITLE, 1));
+    ASSERT_TRUE(wait_output_count(app, TITLE, 1, DEMO_WAIT));
     type_key(app, keys::esc);
     ASSERT_TRUE(wait_exit(app, 20));
     EXPECT_EQ(app.exit_status, 0) << app.output;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/json_fields.h"
 #include "tests/e2e/live_host.h"
 #include "tests/e2e/monitor_host.h"
 #include "tests/packaging/run_tools.h"
@@ -107,33 +108,6 @@ TEST(DiagCommandLine, OptionsAndUsageErrors)
         {{"metrics", "--text"}, 2, "", "metrics: unknown option '--text'"},
         {{"metrics", "1.1"}, 2, "", "metrics: unexpected argument '1.1'"},
     });
-}
-
-// The members of each port of a status document, flattened by python3's
-// own JSON reader (which also shows the document is JSON): port device ->
-// "key" or "group.key" -> the value as JSON writes it.  Empty when the
-// document does not parse.
-using PortFields = std::map<std::string, std::map<std::string, std::string>>;
-
-PortFields json_ports(const std::string &dir, const std::string &document)
-{
-    std::string path = dir + "/status.json";
-    std::ofstream(path, std::ios::trunc) << document;
-    RunResult r = run({"python3", "-c",
-                       "import json, sys\n"
-                       "for p in json.load(open(sys.argv[1]))['ports']:\n"
-                       "    for k, v in p.items():\n"
-                       "        for kk, vv in (v.items() if isinstance(v, dict) else [(None, v)]):\n"
-                       "            print(p['device'], k + ('.' + kk if kk else ''), json.dumps(vv))\n",
-                       path});
-    PortFields fields;
-    if (r.status != 0)
-        return fields;
-    std::istringstream lines(r.out);
-    std::string device, key, value;
-    while (lines >> device >> key && std::getline(lines, value))
-        fields[device][key] = value.substr(1);
-    return fields;
 }
 
 // The machine of these tests: noise on port 1.1, a remote end on 1.4 that
@@ -272,7 +246,7 @@ TEST_F(DiagStatus, JsonEqualsWhatTheMonitorTheEViewAndTheStatusViewShow)
     RunResult r = diag_on_host({"status", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    PortFields fields = json_ports(host.dir, r.out);
+    JsonPortFields fields = json_port_fields(host.dir, r.out);
     ASSERT_EQ(fields.size(), 12u) << r.out;  // board 1's 8 ports and board 2's 4
     for (int p = 1; p <= 8; p++) {
         std::string device = "ttye1" + std::to_string(p) + "/E1" + std::to_string(p);
@@ -365,7 +339,7 @@ TEST_F(DiagStatus, PortNamesAndWhatTheHostHas)
     // Every configured port, the dark ones too.
     r = diag_on_host({"status", "--json"});
     EXPECT_EQ(r.status, 1);
-    PortFields fields = json_ports(host.dir, r.out);
+    JsonPortFields fields = json_port_fields(host.dir, r.out);
     EXPECT_EQ(fields.size(), 12u) << r.out;
     EXPECT_EQ(fields["ttyf12/F12"]["read"], "false");
     EXPECT_EQ(fields["ttyf12/F12"]["speed"], "null");
@@ -552,7 +526,7 @@ TEST_F(DiagMetrics, TheNodeExporterServesEveryPortsCountersAsStatusGivesThem)
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     RunResult r = diag_on_host({"status", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
-    PortFields fields = json_ports(host.dir, r.out);
+    JsonPortFields fields = json_port_fields(host.dir, r.out);
     ASSERT_EQ(fields.size(), 12u) << r.out;
 
     ASSERT_TRUE(start_exporter(dir));

@@ -512,6 +512,27 @@ bool wait_output(Session &s, std::string_view text, double seconds)
         s, [&](const Console &) { return s.output.find(text) != std::string::npos; }, seconds);
 }
 
+// Occurrences of text in the raw output.
+int output_count(const Session &s, std::string_view text)
+{
+    int n = 0;
+    for (size_t at = s.output.find(text); at != std::string::npos; at = s.output.find(text, at + text.size()))
+        n++;
+    return n;
+}
+
+// Waits until text occurs count times in the raw output.
+bool wait_output_count(Session &s, std::string_view text, int count, double seconds)
+{
+    double deadline = now_seconds() + seconds;
+    while (output_count(s, text) < count) {
+        if (now_seconds() > deadline || session_exited(s))
+            return output_count(s, text) >= count;
+        session_pump(s, 50);
+    }
+    return true;
+}
+
 // Waits until nothing has been written for quiet_ms.
 bool wait_quiet(Session &s, int quiet_ms, double seconds)
 {

@@ -185,6 +185,14 @@ bool wait_screen_text(Session &s, std::string_view text, double seconds = WAIT_S
 // Waits until the raw output contains text (bytes as written, escapes included).
 bool wait_output(Session &s, std::string_view text, double seconds = WAIT_SECONDS);
 
+// How often text occurs in the raw output (a screen drawn again counts
+// again).
+int output_count(const Session &s, std::string_view text);
+
+// Waits until text occurs count times in the raw output; false when seconds
+// pass or the program ends first.
+bool wait_output_count(Session &s, std::string_view text, int count, double seconds = WAIT_SECONDS);
+
 // Waits until the program has written nothing for quiet_ms (the screen has
 // settled); false when seconds pass first.
 bool wait_quiet(Session &s, int quiet_ms = 150, double seconds = WAIT_SECONDS);

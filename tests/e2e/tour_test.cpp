@@ -30,26 +30,8 @@ const char NOT_ROOT[] = "It is recommanded/needed that log in as a root to";
 const char REBOOT_QUESTION[] = "Reboot the host now and run ruvaadm again? [y/n]";
 const char BOOTED[] = "ruvahost: booted; q7a8 loaded";
 
-// Occurrences of text in the raw output.
-int occurrences(const Session &s, std::string_view text)
-{
-    int n = 0;
-    for (size_t at = s.output.find(text); at != std::string::npos; at = s.output.find(text, at + text.size()))
-        n++;
-    return n;
-}
-
-// Waits until text occurs count times in the raw output.
-bool wait_occurrences(Session &s, std::string_view text, int count, double seconds = 30.0)
-{
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (occurrences(s, text) < count) {
-        if (std::chrono::steady_clock::now() > until || session_exited(s))
-            return occurrences(s, text) >= count;
-        session_pump(s, 50);
-    }
-    return true;
-}
+// How long the raw output is waited for.
+constexpr double TOUR_WAIT = 30.0;
 
 // Runs a command as the user and returns its exit status (-1 when it could
 // not run); its output goes to *out.
@@ -146,7 +128,7 @@ protected:
         o.cwd = host.dir;
         std::string error;
         ASSERT_TRUE(session_start(app, nullptr, o, &error)) << error;
-        ASSERT_TRUE(wait_occurrences(app, BOOTED, 1)) << app.output;
+        ASSERT_TRUE(wait_output_count(app, BOOTED, 1, TOUR_WAIT)) << app.output;
         host.booted = true;  // the teardown halts it
         ASSERT_TRUE(wait_screen_text(app, "MAIN MENU", 20));
         ASSERT_TRUE(wait_quiet(app));
@@ -191,7 +173,7 @@ TEST_F(Tour, TheOwnerOfTheHostSavesRebuildsAndReboots)
     type_key(app, "y");
     ASSERT_TRUE(wait_screen_text(app, "MAIN MENU"));
     session_pump(app, 300);
-    EXPECT_LT(occurrences(app, NOT_ROOT), 1) << "the owner was refused as not root";
+    EXPECT_LT(output_count(app, NOT_ROOT), 1) << "the owner was refused as not root";
 
     // Esc: the registration, then the rebuild.
     type_key(app, keys::esc);
@@ -203,10 +185,10 @@ TEST_F(Tour, TheOwnerOfTheHostSavesRebuildsAndReboots)
     type_key(app, "x");
 
     // The reboot brings board 1 up and ruvaadm again.
-    ASSERT_TRUE(wait_occurrences(app, REBOOT_QUESTION, 1));
+    ASSERT_TRUE(wait_output_count(app, REBOOT_QUESTION, 1, TOUR_WAIT));
     type_key(app, "y");
-    ASSERT_TRUE(wait_occurrences(app, BOOTED, 2)) << "the reboot did not load the driver";
-    ASSERT_TRUE(wait_occurrences(app, TITLE, 2));
+    ASSERT_TRUE(wait_output_count(app, BOOTED, 2, TOUR_WAIT)) << "the reboot did not load the driver";
+    ASSERT_TRUE(wait_output_count(app, TITLE, 2, TOUR_WAIT));
     std::string status;
     EXPECT_EQ(run_as(NOBODY, {prefix + "/bin/ruvahost", "status", host.root}, &status), 0) << status;
     EXPECT_NE(status.find("slot 1"), std::string::npos) << status;
@@ -285,7 +267,7 @@ TEST_F(Tour, WhoIsNotTheHostsSuperUserCannotSave)
     ASSERT_TRUE(wait_exit(app, 30));
     EXPECT_EQ(app.exit_status, 0);
     EXPECT_EQ(app.output.find("rebuild the system NOW"), std::string::npos);
-    EXPECT_EQ(occurrences(app, REBOOT_QUESTION), 0);
+    EXPECT_EQ(output_count(app, REBOOT_QUESTION), 0);
     host.booted = false;
 }
 
