@@ -26,30 +26,6 @@ const std::string BOOTED = "ruvahost: booted; q7a8 loaded";
 // How long the raw output is waited for.
 constexpr double DEMO_WAIT = 20.0;
 
-// The number of live processes whose command line mentions text.
-int live_processes_mentioning(const std::string &text)
-{
-    int count = 0;
-    DIR *proc = opendir("/proc");
-    if (!proc)
-        return -1;
-    while (struct dirent *e = readdir(proc)) {
-        std::string pid = e->d_name;
-        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid()))
-            continue;
-        std::ifstream cmd("/proc/" + pid + "/cmdline", std::ios::binary);
-        std::string line((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
-        std::ifstream stat("/proc/" + pid + "/stat");
-        std::string st;
-        std::getline(stat, st);
-        size_t paren = st.rfind(')');
-        bool zombie = paren == std::string::npos || paren + 2 >= st.size() || st[paren + 2] == 'Z';
-        if (line.find(text) != std::string::npos && !zombie)
-            ++count;
-    }
-    closedir(proc);
-    return count;
-}
 
 // Starts ruvahost demo on the test's installed host.
 class Demo : public E2eTest {

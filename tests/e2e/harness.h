@@ -185,6 +185,10 @@ bool wait_screen_text(Session &s, std::string_view text, double seconds = WAIT_S
 // Waits until the raw output contains text (bytes as written, escapes included).
 bool wait_output(Session &s, std::string_view text, double seconds = WAIT_SECONDS);
 
+// The number of live processes (not this one, no zombie) whose command line
+// mentions text; -1 when /proc cannot be read.
+int live_processes_mentioning(const std::string &text);
+
 // How often text occurs in the raw output (a screen drawn again counts
 // again).
 int output_count(const Session &s, std::string_view text);
