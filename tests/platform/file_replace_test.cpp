@@ -338,6 +338,37 @@ TEST_F(FileReplace, InDirectoryRefusesWhatIsNoRegularFileAndBadNames)
     EXPECT_EQ(entries(), (std::vector<std::string>{"dangling.prom", "fifo.prom", "link.prom", "sub.prom", "target"}));
 }
 
+TEST_F(FileReplace, InDirectoryHardLinkIsNotWrittenThroughAndSignalsWaitForTheRename)
+{
+    // Another name of the file (a hard link planted at the name) keeps what
+    // it held: the name gets a new file, nothing is written into the old one.
+    fs::path theirs = dir / "theirs";
+    write_all(theirs, "theirs\n");
+    fs::create_hard_link(theirs, dir / "ruvadiag.prom");
+    signal_dir = dir;
+    names_at_signal.clear();
+    struct sigaction sa {
+    }, old{};
+    sa.sa_handler = note_names;
+    sigemptyset(&sa.sa_mask);
+    ASSERT_EQ(sigaction(SIGTERM, &sa, &old), 0);
+    pthread_t self = pthread_self();
+    file_replace_fault = {FILE_STEP_PAUSE, 300};
+    std::thread sender([self] {
+        usleep(100000);
+        pthread_kill(self, SIGTERM);
+    });
+    EXPECT_EQ(file_replace_in_directory(dir.string(), "ruvadiag.prom", "a 1\n", 4, 0644), 0);
+    sender.join();
+    sigaction(SIGTERM, &old, nullptr);
+    std::sort(names_at_signal.begin(), names_at_signal.end());
+    EXPECT_EQ(names_at_signal, (std::vector<std::string>{"ruvadiag.prom", "theirs"}))
+        << "no temporary file when the signal was acted on";
+    EXPECT_EQ(read_all(dir / "ruvadiag.prom"), "a 1\n");
+    EXPECT_EQ(read_all(theirs), "theirs\n");
+    EXPECT_EQ(fs::hard_link_count(theirs), 1u);
+}
+
 TEST_F(FileReplace, InDirectoryFaultLeavesTheOldFileAndNoTemporary)
 {
     fs::path f = dir / "ruvadiag.prom";
