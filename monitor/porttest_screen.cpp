@@ -241,14 +241,20 @@ void draw_headings()
         }
 }
 
+// Writes text centred on window row, over a blank row.
+void draw_centered_row(int row, const char *text)
+{
+    Window *w = test_grid.window;
+    char blank[80];
+    snprintf(blank, sizeof blank, "%-*s", inner_width(), "");
+    window_put_centered(w, row, blank);
+    window_put_centered(w, row, text);
+}
+
 // Writes the state line on window row 1.
 void draw_state(const char *text)
 {
-    Window *w = test_grid.window;
-    char line[80];
-    snprintf(line, sizeof line, "%-*s", inner_width(), "");
-    window_put_centered(w, 1, line);
-    window_put_centered(w, 1, text);
+    draw_centered_row(1, text);
 }
 
 // The line of the run's settings on window row 2: speed, frame and load
@@ -263,11 +269,7 @@ void draw_settings()
         snprintf(line + n, sizeof line - static_cast<size_t>(n), "Board #%d <PgUp/PgDn>", shown_board + 1);
     else
         snprintf(line + n, sizeof line - static_cast<size_t>(n), "W:Sweep  A:All  V:View");
-    Window *w = test_grid.window;
-    char blank[80];
-    snprintf(blank, sizeof blank, "%-*s", inner_width(), "");
-    window_put_centered(w, 2, blank);
-    window_put_centered(w, 2, line);
+    draw_centered_row(2, line);
 }
 
 // The state line before a run.
