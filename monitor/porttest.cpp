@@ -1,27 +1,22 @@
 // The port test's run on the ports of one board or of every board:
-// opening and setting them, sending, receiving, the pin phase, putting them
-// back, and its report file.  It draws nothing.
+// setting it up, starting it, its passes (sending, receiving, the probes'
+// round trips), its figures, the pin phase and its end.  The ports as
+// devices are in porttest_ports.cpp, the report file in porttest_file.cpp.
+// It draws nothing.
 #include "monitor/porttest.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <sys/select.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "monitor/porttest_pins.h"
+#include "monitor/porttest_ports.h"
 #include "platform/clock.h"
-#include "platform/command.h"
 #include "platform/device.h"
 #include "platform/exit_undo.h"
-#include "platform/host.h"
-#include "platform/write_all.h"
 #include "system/ports.h"
 
-const char PORTTEST_REPORT_PREFIX[] = "/tmp/porttest-";
 const char PORTTEST_SETTINGS[] = "38400 baud, 8 data bits, no parity, 1 stop bit, no flow control";
 
 namespace {
@@ -38,105 +33,10 @@ constexpr int HELD_MS = 500;
 // something to carry.
 constexpr int AHEAD_MAX = 16;
 
-// Opens the node of port p of board and takes its settings into saved; the
-// descriptor or -1.
-int open_node(int board, int p, TermModes &saved)
-{
-    char name[8];
-    port_node_name(board * 16 + p * 2, name);
-    std::string path = std::string("/dev/") + name;
-    int fd = device_open(host_path(path).c_str(), O_RDWR | TIO_O_NDELAY);
-    if (fd < 0) {
-        port_node_name(board * 16 + p * 2 + 1, name);
-        path = std::string("/dev/") + name;
-        fd = device_open(host_path(path).c_str(), O_RDWR | TIO_O_NDELAY);
-    }
-    if (fd < 0)
-        return -1;
-    if (term_get(fd, saved) != 0) {
-        device_close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// The control modes of the run's line.
-uint32_t line_cflag(const PortTestOptions &o)
-{
-    const PortTestFrame &f = porttest_frames[o.frame];
-    uint32_t c = porttest_speed_code(o.speed) | (f.data_bits == 7 ? TIO_CS7 : TIO_CS8) | TIO_CREAD | TIO_CLOCAL;
-    if (f.stop_bits == 2)
-        c |= TIO_CSTOPB;
-    if (f.parity != 'N')
-        c |= TIO_PARENB;
-    if (f.parity == 'O')
-        c |= TIO_PARODD;
-    return c;
-}
-
-// Sets port t, open as fd, to the test's settings; false (fd closed) when
-// it cannot.
-bool set_test_modes(PortTestPort &t, int fd, const PortTestOptions &o)
-{
-    // From here on the exit's undo knows the port and what it had.
-    t.fd = fd;
-    TermModes m = t.saved;
-    m.iflag = TIO_INPCK | TIO_PARMRK;
-    m.oflag = 0;
-    m.lflag = 0;
-    m.cflag = line_cflag(o);
-    m.cc[TIO_VMIN] = 1;
-    m.cc[TIO_VTIME] = 0;
-    if (term_set(t.fd, m) != 0) {
-        term_set(t.fd, t.saved);
-        device_close(t.fd);
-        t.fd = -1;
-        return false;
-    }
-    term_flush(t.fd, TIO_FLUSH_BOTH);
-    return true;
-}
-
-// Puts every port back as it was and closes it.
-void close_test_ports(PortTestRun &run)
-{
-    for (int i = 0; i < MAX_PORTS + MAX_PORTS; i++) {
-        PortTestPort &t = i < MAX_PORTS ? run.port[i] : run.listener[i - MAX_PORTS];
-        if (t.fd < 0 || (i < MAX_PORTS && i >= run.ports))
-            continue;
-        term_flush(t.fd, TIO_FLUSH_BOTH);
-        term_set(t.fd, t.saved);
-        device_close(t.fd);
-        t.fd = -1;
-    }
-}
-
-// True when the driver still answers on its control node.
-bool driver_answers()
-{
-    std::string path = std::string("/dev/") + DRIVER_NAME;
-    int fd = device_open(host_path(path).c_str(), O_RDWR);
-    if (fd < 0)
-        return false;
-    device_close(fd);
-    return true;
-}
-
 // True when a read or write failed for good (not for want of data or room).
 bool failed_for_good(ssize_t n)
 {
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-}
-
-// Ends port p's part of the run after a read or write failed for good: put
-// back as far as it still can be and closed, with the reason.
-void end_port(PortTestPort &t)
-{
-    t.fig.ended = driver_answers() ? PORT_END_HANGUP : PORT_END_DRIVER_GONE;
-    int fd = t.fd;
-    t.fd = -1;
-    term_set(fd, t.saved);
-    device_close(fd);
 }
 
 // Takes the time of now into the run; a gap since the time taken before
@@ -159,7 +59,7 @@ void take_time(PortTestRun &run, int64_t now, int waited)
 // The exit's undo of a run: its ports put back.
 void restore_at_exit(void *arg)
 {
-    close_test_ports(*static_cast<PortTestRun *>(arg));
+    porttest_close_ports(*static_cast<PortTestRun *>(arg));
 }
 
 // Sends what is due on port p at elapsed milliseconds of the run.
@@ -179,7 +79,7 @@ void send_due(PortTestRun &run, int p, int64_t elapsed, int64_t now)
         buf[i] = pattern_byte(step, t.sent + i) & mask;
     ssize_t w = write(t.fd, buf, static_cast<size_t>(n));
     if (w < 0 && failed_for_good(w))
-        end_port(t);
+        porttest_end_port(t);
     if (w <= 0)
         return;
     // The byte 0 comes at every index divisible by the pattern's length.
@@ -212,7 +112,7 @@ void receive(PortTestRun &run, PortTestPort &t, bool listener, int64_t now)
                 device_close(t.fd);
                 t.fd = -1;
             } else {
-                end_port(t);
+                porttest_end_port(t);
             }
         }
         if (n <= 0)
@@ -231,34 +131,6 @@ void receive(PortTestRun &run, PortTestPort &t, bool listener, int64_t now)
             if (heard != nullptr)
                 heard->fig.partner = t.fig.self;
         }
-    }
-}
-
-// Opens the ports of the other configured boards to listen on them.
-void open_listeners(PortTestRun &run)
-{
-    int fds[MAX_PORTS];
-    bool busy[MAX_PORTS];
-    const PortTestFrame &frame = porttest_frames[run.options.frame];
-    for (int g = 0; g < MAX_PORTS; g++) {
-        PortTestPort &t = run.listener[g];
-        t = PortTestPort{};
-        t.fd = -1;
-        fds[g] = -1;
-        check_start(t.check, frame.parity != 'N', frame.data_bits);
-        t.fig.self = g;
-        int b = g / PORTS_PER_BOARD, p = g % PORTS_PER_BOARD;
-        int type = BoardConfig.boardType[b];
-        if ((run.boards & (1 << b)) || type == 0 || p >= device_port_count(type))
-            continue;
-        fds[g] = open_node(b, p, t.saved);
-    }
-    device_users(fds, MAX_PORTS, busy);
-    for (int g = 0; g < MAX_PORTS; g++) {
-        if (fds[g] >= 0 && busy[g])
-            device_close(fds[g]);
-        else if (fds[g] >= 0)
-            set_test_modes(run.listener[g], fds[g], run.options);
     }
 }
 
@@ -388,8 +260,8 @@ void porttest_start(PortTestRun &run)
     int fds[MAX_PORTS];
     bool busy[MAX_PORTS];
     for (int i = 0; i < run.ports; i++)
-        fds[i] = open_node(run.port[i].fig.self / PORTS_PER_BOARD, run.port[i].fig.self % PORTS_PER_BOARD,
-                           run.port[i].saved);
+        fds[i] = porttest_open_node(run.port[i].fig.self / PORTS_PER_BOARD, run.port[i].fig.self % PORTS_PER_BOARD,
+                                    run.port[i].saved);
     device_users(fds, run.ports, busy);
     for (int i = 0; i < run.ports; i++) {
         PortFigures &f = run.port[i].fig;
@@ -399,11 +271,11 @@ void porttest_start(PortTestRun &run)
             f.ended = PORT_END_IN_USE;
             continue;
         }
-        f.opened = fds[i] >= 0 && set_test_modes(run.port[i], fds[i], run.options);
+        f.opened = fds[i] >= 0 && porttest_set_modes(run.port[i], fds[i], run.options);
         if (!f.opened)
             f.ended = PORT_END_OPEN_ERROR;
     }
-    open_listeners(run);
+    porttest_open_listeners(run);
     run.start_ms = clock_ms();
     run.end_ms = run.start_ms + run.seconds * 1000LL;
     run.send_end_ms = 0;
@@ -519,111 +391,10 @@ void porttest_finish(PortTestRun &run)
         run.send_end_ms = run.last_ms;
     if (run.stopped < 0)
         run_pins(run);
-    close_test_ports(run);
+    porttest_close_ports(run);
     exit_undo_pop(run.undo_slot);
     run.undo_slot = -1;
     for (int p = 0; p < run.ports; p++)
         check_finish(run.port[p].check);
     porttest_update(run);
-}
-
-// The header of a report of board (or every board) started at started.
-ReportHeader porttest_boards_header(int board, int64_t started)
-{
-    time_t t = static_cast<time_t>(started);
-    struct tm tmv;
-    char date[64];
-    gmtime_r(&t, &tmv);
-    strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", &tmv);
-    ReportHeader h;
-    h.date = date;
-    h.board = board == PORTTEST_ALL_BOARDS ? 0 : board + 1;
-    for (int b = 0; b < MAX_BOARDS; b++) {
-        int type = BoardConfig.boardType[b];
-        bool chosen = board == PORTTEST_ALL_BOARDS ? type != 0 : b == board;
-        if (!chosen)
-            continue;
-        const char *name = type >= 0 && type <= BOARD_TYPE_MAX ? board_type_names[type] : "NONE";
-        if (board != PORTTEST_ALL_BOARDS) {
-            h.type = name;
-            break;
-        }
-        char one[64];
-        snprintf(one, sizeof one, "%s#%d %s", h.type.empty() ? "" : ", ", b + 1, name);
-        h.type += one;
-    }
-    if (h.type.empty())
-        h.type = "NONE";
-    return h;
-}
-
-// The report's header of a run.
-ReportHeader porttest_header(const PortTestRun &run)
-{
-    ReportHeader h = porttest_boards_header(run.options.board, run.started);
-    h.settings = porttest_settings_text(run.options.speed, run.options.frame, run.options.load);
-    h.seconds = run.seconds;
-    h.held = static_cast<int>(run.held_ms / 1000);
-    h.stopped = run.stopped;
-    return h;
-}
-
-namespace {
-
-// Creates a report file of board (0 to 3, or PORTTEST_ALL_BOARDS) for a run
-// started at started under the first name not taken, kept in path; the
-// descriptor, or -1 with errno set.
-int create_report(int board, int64_t started, char *path, int capacity)
-{
-    time_t t = static_cast<time_t>(started);
-    struct tm tmv;
-    gmtime_r(&t, &tmv);
-    char stamp[32];
-    strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tmv);
-    char tag[16];
-    if (board == PORTTEST_ALL_BOARDS)
-        snprintf(tag, sizeof tag, "all");
-    else
-        snprintf(tag, sizeof tag, "%d", board + 1);
-    for (int n = 1; n < 100; n++) {
-        char suffix[8] = "";
-        if (n > 1)
-            snprintf(suffix, sizeof suffix, "-%d", n);
-        snprintf(path, static_cast<size_t>(capacity), "%s%s-%s%s.ruva", PORTTEST_REPORT_PREFIX, tag, stamp, suffix);
-        struct stat st;
-        if (host_lstat(path, &st) == 0)
-            continue;
-        if (errno != ENOENT)
-            return -1;
-        return create_output_file(path);
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-}  // namespace
-
-// Writes a report's text under a new name.
-int porttest_write_text(const std::string &text, int board, int64_t started, char *path, int capacity)
-{
-    int fd = create_report(board, started, path, capacity);
-    if (fd < 0)
-        return -1;
-    bool ok = write_all(fd, text.data(), text.size()) == 0;
-    ok = close(fd) == 0 && ok;
-    return ok ? 0 : -2;
-}
-
-// Writes the report of a run.
-int porttest_write_report(PortTestRun &run)
-{
-    const char *names[MAX_PORTS];
-    PortFigures figs[MAX_PORTS];
-    for (int p = 0; p < run.ports; p++) {
-        names[p] = run.port[p].name;
-        figs[p] = run.port[p].fig;
-    }
-    std::string text = porttest_report(porttest_header(run), names, figs, run.ports);
-    int board = run.options.board == PORTTEST_ALL_BOARDS ? PORTTEST_ALL_BOARDS : run.board;
-    return porttest_write_text(text, board, run.started, run.report, sizeof run.report);
 }
