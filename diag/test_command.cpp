@@ -227,18 +227,6 @@ bool run_to_end(bool shown, const char *step)
     return !stopped;
 }
 
-// The figures of a finished run, as the report has them.
-std::string run_report()
-{
-    const char *names[MAX_PORTS];
-    PortFigures figs[MAX_PORTS];
-    for (int p = 0; p < run.ports; p++) {
-        names[p] = run.port[p].name;
-        figs[p] = run.port[p].fig;
-    }
-    return porttest_report(porttest_header(run), names, figs, run.ports);
-}
-
 // True when every port of the run passed.
 bool all_passed()
 {
@@ -295,7 +283,7 @@ int run_test_command(int argc, char **argv)
         porttest_setup(run, r.options);
         finished = run_to_end(shown, "");
         passed = finished && all_passed();
-        out = r.json ? test_run_json(run) : run_report();
+        out = r.json ? test_run_json(run) : porttest_run_report(run);
     }
     progress(shown, "");
     signal_default(SIGNAL_INTERRUPT);

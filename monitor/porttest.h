@@ -100,6 +100,9 @@ ReportHeader porttest_header(const PortTestRun &run);
 // configured one) of a report's header for a run started at started.
 ReportHeader porttest_boards_header(int board, int64_t started);
 
+// The text of the report of a finished or stopped run.
+std::string porttest_run_report(const PortTestRun &run);
+
 // Writes the report of a finished or stopped run under a new name, kept in
 // run.report.  Returns 0; -1 with errno set when no name could be created
 // (run.report then holds the last name tried); -2 when a write to the file

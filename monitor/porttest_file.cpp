@@ -101,8 +101,8 @@ int porttest_write_text(const std::string &text, int board, int64_t started, cha
     return ok ? 0 : -2;
 }
 
-// Writes the report of a run.
-int porttest_write_report(PortTestRun &run)
+// The report's text of a run.
+std::string porttest_run_report(const PortTestRun &run)
 {
     const char *names[MAX_PORTS];
     PortFigures figs[MAX_PORTS];
@@ -110,7 +110,13 @@ int porttest_write_report(PortTestRun &run)
         names[p] = run.port[p].name;
         figs[p] = run.port[p].fig;
     }
-    std::string text = porttest_report(porttest_header(run), names, figs, run.ports);
+    return porttest_report(porttest_header(run), names, figs, run.ports);
+}
+
+// Writes the report of a run.
+int porttest_write_report(PortTestRun &run)
+{
+    std::string text = porttest_run_report(run);
     int board = run.options.board == PORTTEST_ALL_BOARDS ? PORTTEST_ALL_BOARDS : run.board;
     return porttest_write_text(text, board, run.started, run.report, sizeof run.report);
 }
