@@ -1,67 +1,25 @@
-// The port throughput monitor: the driver's port counters, the arithmetic of
-// the figures shown, and the screen that samples and shows them.  Screen
-// coordinates are those of the grid's window unless a name says otherwise.
+// The port throughput monitor's screen: the grid of the engine's cells
+// (monitor/throughput_sampling.h), its headings and time line, and the key
+// loop that refreshes them.  Screen coordinates are those of the grid's
+// window unless a name says otherwise.
 #include "monitor/throughput.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "config/boards.h"
 #include "monitor/help.h"
 #include "monitor/keywait.h"
 #include "monitor/porttest_screen.h"
 #include "monitor/status.h"
+#include "monitor/throughput_sampling.h"
 #include "platform/clock.h"
-#include "platform/device.h"
 #include "screen/grid.h"
 #include "screen/msgbox.h"
 #include "screen/window.h"
-#include "system/registration.h"
 #include "system/workbuf.h"
 
 namespace {
-
-constexpr int MONITOR_COLUMNS = 7;
-
-// Cell widths of the seven columns: device, then count, interval and average
-// for received and for transmitted characters.
-constexpr int column_widths[MONITOR_COLUMNS] = {10, 10, 8, 8, 10, 8, 8};
-
-// What a cell of a row beyond the board's ports shows, by cell width.
-const char *dash_text(int width)
-{
-    return width == 10 ? " -------- " : " ------ ";
-}
-
-// A reading of one port's line error counts.
-struct ErrorReading {
-    bool known;  // the driver gave them
-    uint32_t count[LINE_ERROR_KINDS];
-};
-
-// The state of the monitor, kept for the whole run.
-struct MonitorState {
-    PortCounters base;                         // reading at the last reset
-    PortCounters previous;                     // reading at the previous refresh
-    PortCounters current;                      // reading at the latest refresh
-    int64_t received[MAX_PORTS];               // characters received since the reset
-    int64_t transmitted[MAX_PORTS];            // characters transmitted since the reset
-    int64_t reset_ms;                          // clock_ms at the last reset
-    int64_t previous_ms;                       // clock_ms of the previous refresh (the reset's at a reset)
-    int64_t sample_ms;                         // clock_ms of the latest refresh
-    bool restart_due;                          // the next good reading starts the figures again
-    int board;                                 // board shown, 0 to 3
-    int ports;                                 // its number of ports
-    int interval;                              // refresh interval in seconds
-    bool counters_failed;                      // the last reading found no driver
-    bool tell_failure;                         // the user has yet to be told so
-    const char *failure;                       // what to tell: the node failed, or the driver is silent
-    bool show_errors;                          // the grid shows the line error counts (E)
-    ErrorReading error_base[PORTS_PER_BOARD];  // per port of the board: at the last reset
-    ErrorReading error_prev[PORTS_PER_BOARD];  // at the previous refresh
-};
-
-MonitorState monitor;
 
 GridColumn monitor_columns[MONITOR_COLUMNS];
 
@@ -91,172 +49,6 @@ const char *const error_headings[3] = {
     "  name                                                         (all)",
 };
 
-// Message when the control node cannot be opened.
-constexpr const char CONTROL_FAILURE[] = "Open /dev/q7a8 failure!";
-
-// Message when the driver does not answer within the bound of a request.
-constexpr const char DRIVER_SILENT[] = "driver not answering";
-
-// Writes text into a cell buffer of width characters, padded with spaces.
-void set_cell(char *cell, int width, const char *text)
-{
-    int n = static_cast<int>(strnlen(text, static_cast<size_t>(width)));
-    memcpy(cell, text, static_cast<size_t>(n));
-    memset(cell + n, ' ', static_cast<size_t>(width - n));
-    cell[width] = '\0';
-}
-
-// Writes a number into a cell buffer, right-aligned in its width.
-void set_number_cell(char *cell, int width, int64_t value)
-{
-    char text[24];
-    snprintf(text, sizeof text, "%*lld", width, static_cast<long long>(value));
-    set_cell(cell, width, text);
-}
-
-// Reads the counters into record; false when the driver cannot be reached.
-// The first reading that finds no driver (again after it answered once more)
-// is to be told to the user.
-bool read_counters(PortCounters &record)
-{
-    if (read_port_counters(record) == 0) {
-        monitor.counters_failed = false;
-        return true;
-    }
-    if (!monitor.counters_failed) {
-        monitor.tell_failure = true;
-        monitor.failure = errno == ETIME ? DRIVER_SILENT : CONTROL_FAILURE;
-    }
-    monitor.counters_failed = true;
-    return false;
-}
-
-// Takes record as the new base: every figure back to 0, the clock started
-// again at now.
-void start_figures(const PortCounters &record, int64_t now)
-{
-    monitor.base = record;
-    monitor.previous = record;
-    monitor.current = record;
-    memset(monitor.received, 0, sizeof monitor.received);
-    memset(monitor.transmitted, 0, sizeof monitor.transmitted);
-    monitor.reset_ms = now;
-    monitor.previous_ms = now;
-    monitor.sample_ms = now;
-}
-
-// Writes a line error count into a cell: the count since the reset, and
-// when it grew in the interval " +N" after it, right-aligned; the change
-// is left out where both do not fit.
-void set_error_cell(char *cell, int width, int64_t count, int64_t delta)
-{
-    char text[48];
-    if (delta > 0)
-        snprintf(text, sizeof text, "%lld +%lld", static_cast<long long>(count), static_cast<long long>(delta));
-    if (delta <= 0 || static_cast<int>(strlen(text)) > width)
-        snprintf(text, sizeof text, "%lld", static_cast<long long>(count));
-    char padded[48];
-    snprintf(padded, sizeof padded, "%*s", width, text);
-    set_cell(cell, width, padded);
-}
-
-// The device pair text of port p (0 to 7) of the shown board.
-void port_pair(int p, char *pair, int capacity)
-{
-    snprintf(pair, static_cast<size_t>(capacity), "tty%c1%d/%c1%d", 'e' + monitor.board, p + 1, 'E' + monitor.board,
-             p + 1);
-}
-
-// Reads the line error counts of every port from the control node into
-// readings of the shown board's ports; a port the driver gives none for, or
-// every port when it cannot be asked or refuses, is not known.
-void read_errors(ErrorReading readings[PORTS_PER_BOARD])
-{
-    LineErrorRecord record{};
-    bool ok = read_line_errors(record) == 0;
-    for (int p = 0; p < PORTS_PER_BOARD; p++) {
-        int i = monitor.board * PORTS_PER_BOARD + p;
-        readings[p] = ErrorReading{};
-        readings[p].known = ok && p < monitor.ports && (record.known >> i & 1u);
-        if (readings[p].known)
-            memcpy(readings[p].count, record.counts[i], sizeof readings[p].count);
-    }
-}
-
-// Takes the line error counts of the shown board's ports as the new base.
-void reset_errors()
-{
-    read_errors(monitor.error_base);
-    for (int p = 0; p < PORTS_PER_BOARD; p++)
-        monitor.error_prev[p] = monitor.error_base[p];
-}
-
-// Reads the line error counts of the shown board's ports; fills the figure
-// columns from them when they are shown.  A port whose driver refuses the
-// request shows "n/a"; the first reading it gives after that, or one whose
-// counts went back (the driver started again), is its new base.
-void sample_errors()
-{
-    ErrorReading readings[PORTS_PER_BOARD];
-    read_errors(readings);
-    for (int p = 0; p < monitor.ports; p++) {
-        ErrorReading cur = readings[p];
-        ErrorReading &base = monitor.error_base[p];
-        ErrorReading &prev = monitor.error_prev[p];
-        bool back = false;
-        for (int k = 0; k < LINE_ERROR_KINDS; k++)
-            back = back || (cur.known && prev.known && counter_delta(cur.count[k], prev.count[k]) < 0);
-        if (cur.known && (!base.known || back))
-            base = prev = cur;
-        if (cur.known && !prev.known)
-            prev = cur;
-        if (monitor.show_errors) {
-            int64_t all = 0;
-            for (int k = 0; k < LINE_ERROR_KINDS; k++) {
-                char *cell = monitor_columns[k + 1].value[p];
-                int width = column_widths[k + 1];
-                if (!cur.known) {
-                    set_cell(cell, width, width == 10 ? "       n/a" : "     n/a");
-                    continue;
-                }
-                int64_t delta = counter_delta(cur.count[k], prev.count[k]);
-                all += delta;
-                set_error_cell(cell, width, static_cast<uint32_t>(cur.count[k] - base.count[k]), delta);
-            }
-            char *cell = monitor_columns[MONITOR_COLUMNS - 1].value[p];
-            if (cur.known)
-                set_number_cell(cell, column_widths[MONITOR_COLUMNS - 1], all);
-            else
-                set_cell(cell, column_widths[MONITOR_COLUMNS - 1], "     n/a");
-        }
-        prev = cur.known ? cur : prev;
-        if (!cur.known)
-            prev.known = false;
-    }
-}
-
-// Takes a new base reading and starts the clock again.  Without a driver the
-// figures start from 0 all the same, and its first good reading becomes the
-// base.
-void monitor_reset()
-{
-    PortCounters record = monitor.base;
-    monitor.restart_due = !read_counters(record);
-    start_figures(record, clock_ms());
-    reset_errors();
-}
-
-// True when a count of the latest reading is below the previous one: the
-// driver counts from 0 again.
-bool counts_went_back()
-{
-    for (int i = 0; i < MAX_PORTS; i++)
-        if (counter_delta(monitor.current.received[i], monitor.previous.received[i]) < 0 ||
-            counter_delta(monitor.current.transmitted[i], monitor.previous.transmitted[i]) < 0)
-            return true;
-    return false;
-}
-
 // The next board from board (exclusive) in direction step whose type is not
 // 0, or -1.
 int next_board(int board, int step)
@@ -282,6 +74,7 @@ bool build_columns()
             if (!col.value[p])
                 return false;
             col.width[p] = column_widths[c];
+            monitor.cell[c][p] = col.value[p];
             set_cell(col.value[p], col.width[p], "");
         }
     }
@@ -293,69 +86,11 @@ bool build_columns()
 // rows beyond its ports; the cursor goes to port 1.
 void fill_board_rows()
 {
-    monitor.ports = device_port_count(BoardConfig.boardType[monitor.board]);
-    if (monitor.ports > PORTS_PER_BOARD)
-        monitor.ports = PORTS_PER_BOARD;
+    fill_board_cells();
     GridColumn &col = monitor_columns[0];
-    for (int p = 0; p < PORTS_PER_BOARD; p++) {
-        if (p < monitor.ports) {
-            char pair[16];
-            port_pair(p, pair, sizeof pair);
-            char text[16];
-            snprintf(text, sizeof text, "%10s", pair);
-            set_cell(col.value[p], col.width[p], text);
-            col.choice[p] = 0;
-        } else {
-            set_cell(col.value[p], col.width[p], dash_text(col.width[p]));
-            col.choice[p] = -1;
-        }
-    }
+    for (int p = 0; p < PORTS_PER_BOARD; p++)
+        col.choice[p] = p < monitor.ports ? 0 : -1;
     col.current_cell = 0;
-}
-
-// Takes a reading and fills the figure columns from it.  A reading that
-// fails changes no count; the one after it, or one whose counts went back,
-// starts the figures again from 0.
-void sample()
-{
-    int64_t now = clock_ms();
-    if (!read_counters(monitor.current)) {
-        monitor.current = monitor.previous;
-        monitor.restart_due = true;
-    } else if (monitor.restart_due || counts_went_back()) {
-        monitor.restart_due = false;
-        start_figures(monitor.current, now);
-    }
-    monitor.sample_ms = now;
-    int64_t span = now - monitor.previous_ms;
-    int64_t elapsed = now - monitor.reset_ms;
-    int64_t rx_delta[MAX_PORTS], tx_delta[MAX_PORTS];
-    for (int i = 0; i < MAX_PORTS; i++) {
-        int64_t rx = monitor.received[i], tx = monitor.transmitted[i];
-        counter_advance(monitor.received[i], monitor.previous.received[i], monitor.current.received[i]);
-        counter_advance(monitor.transmitted[i], monitor.previous.transmitted[i], monitor.current.transmitted[i]);
-        rx_delta[i] = monitor.received[i] - rx;
-        tx_delta[i] = monitor.transmitted[i] - tx;
-    }
-    int first = monitor.board * PORTS_PER_BOARD;
-    for (int p = 0; p < PORTS_PER_BOARD; p++) {
-        if (p >= monitor.ports) {
-            for (int c = 1; c < MONITOR_COLUMNS; c++)
-                set_cell(monitor_columns[c].value[p], column_widths[c], dash_text(column_widths[c]));
-            continue;
-        }
-        int i = first + p;
-        PortRates rx = port_rates(monitor.received[i], rx_delta[i], span, elapsed);
-        PortRates tx = port_rates(monitor.transmitted[i], tx_delta[i], span, elapsed);
-        const int64_t values[MONITOR_COLUMNS - 1] = {rx.count, rx.interval, rx.average,
-                                                     tx.count, tx.interval, tx.average};
-        if (!monitor.show_errors)
-            for (int c = 1; c < MONITOR_COLUMNS; c++)
-                set_number_cell(monitor_columns[c].value[p], column_widths[c], values[c - 1]);
-    }
-    monitor.previous = monitor.current;
-    monitor.previous_ms = now;
-    sample_errors();
 }
 
 // Draws the current port's cell highlighted, as the grid's run does, so
@@ -429,55 +164,6 @@ void status_of_current_port()
 }
 
 }  // namespace
-
-// The signed 32-bit difference of two counts.
-int32_t counter_delta(uint32_t now, uint32_t then)
-{
-    return static_cast<int32_t>(now - then);
-}
-
-// Adds what was counted between two readings to the total.
-bool counter_advance(int64_t &total, uint32_t previous, uint32_t current)
-{
-    int32_t delta = counter_delta(current, previous);
-    if (delta < 0)
-        return false;
-    total += delta;
-    return true;
-}
-
-// The count and throughputs of one direction of one port.
-PortRates port_rates(int64_t total, int64_t delta, int64_t span_ms, int64_t elapsed_ms)
-{
-    // Within the first second after a reset both divide by one second: the
-    // figures of the refresh that comes with the reset are its counts.
-    if (elapsed_ms < 1000)
-        elapsed_ms = 1000;
-    if (span_ms < 1000 && elapsed_ms == 1000)
-        span_ms = 1000;
-    if (span_ms < 1)
-        span_ms = 1;
-    PortRates r;
-    r.count = total;
-    r.interval = delta * 1000 / span_ms;
-    r.average = total * 1000 / elapsed_ms;
-    return r;
-}
-
-// Formats the time line.
-int format_time_line(char *buffer, int capacity, long elapsed, int board, int type, int interval)
-{
-    if (elapsed < 0)
-        elapsed = 0;
-    const char *name = type >= 0 && type <= BOARD_TYPE_MAX ? board_type_names[type] : board_type_names[0];
-    char board_text[48];
-    snprintf(board_text, sizeof board_text, " Board #%d Type: %s", board + 1, name);
-    int n = snprintf(buffer, static_cast<size_t>(capacity), "Time[%02ld:%02ld:%02ld] %-30s Interval %d sec <+/->",
-                     elapsed / 3600, (elapsed / 60) % 60, elapsed % 60, board_text, interval);
-    if (n < 0)
-        n = 0;
-    return n < capacity ? n : capacity - 1;
-}
 
 // Runs the port monitor.
 void port_monitor_screen()

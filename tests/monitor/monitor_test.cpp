@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "monitor/port_figures.h"
 #include "monitor/status.h"
 #include "monitor/throughput.h"
 #include "platform/termio.h"

@@ -1,0 +1,250 @@
+// The port monitor's engine: the readings of the driver's counters and line
+// error counts, the reset and the sampling of the figures, and the texts they
+// put into the cells; nothing here draws.
+#include "monitor/throughput_sampling.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "monitor/throughput_figures.h"
+#include "platform/clock.h"
+#include "system/ports.h"
+
+MonitorState monitor;
+
+namespace {
+
+// What a cell of a row beyond the board's ports shows, by cell width.
+const char *dash_text(int width)
+{
+    return width == 10 ? " -------- " : " ------ ";
+}
+
+// Message when the control node cannot be opened.
+constexpr const char CONTROL_FAILURE[] = "Open /dev/q7a8 failure!";
+
+// Message when the driver does not answer within the bound of a request.
+constexpr const char DRIVER_SILENT[] = "driver not answering";
+
+// Writes a number into a cell buffer, right-aligned in its width.
+void set_number_cell(char *cell, int width, int64_t value)
+{
+    char text[24];
+    snprintf(text, sizeof text, "%*lld", width, static_cast<long long>(value));
+    set_cell(cell, width, text);
+}
+
+// Reads the counters into record; false when the driver cannot be reached.
+// The first reading that finds no driver (again after it answered once more)
+// is to be told to the user.
+bool read_counters(PortCounters &record)
+{
+    if (read_port_counters(record) == 0) {
+        monitor.counters_failed = false;
+        return true;
+    }
+    if (!monitor.counters_failed) {
+        monitor.tell_failure = true;
+        monitor.failure = errno == ETIME ? DRIVER_SILENT : CONTROL_FAILURE;
+    }
+    monitor.counters_failed = true;
+    return false;
+}
+
+// Takes record as the new base: every figure back to 0, the clock started
+// again at now.
+void start_figures(const PortCounters &record, int64_t now)
+{
+    monitor.base = record;
+    monitor.previous = record;
+    monitor.current = record;
+    memset(monitor.received, 0, sizeof monitor.received);
+    memset(monitor.transmitted, 0, sizeof monitor.transmitted);
+    monitor.reset_ms = now;
+    monitor.previous_ms = now;
+    monitor.sample_ms = now;
+}
+
+// Writes a line error count into a cell: the count since the reset, and
+// when it grew in the interval " +N" after it, right-aligned; the change
+// is left out where both do not fit.
+void set_error_cell(char *cell, int width, int64_t count, int64_t delta)
+{
+    char text[48];
+    if (delta > 0)
+        snprintf(text, sizeof text, "%lld +%lld", static_cast<long long>(count), static_cast<long long>(delta));
+    if (delta <= 0 || static_cast<int>(strlen(text)) > width)
+        snprintf(text, sizeof text, "%lld", static_cast<long long>(count));
+    char padded[48];
+    snprintf(padded, sizeof padded, "%*s", width, text);
+    set_cell(cell, width, padded);
+}
+
+// The device pair text of port p (0 to 7) of the shown board.
+void port_pair(int p, char *pair, int capacity)
+{
+    snprintf(pair, static_cast<size_t>(capacity), "tty%c1%d/%c1%d", 'e' + monitor.board, p + 1, 'E' + monitor.board,
+             p + 1);
+}
+
+// Reads the line error counts of every port from the control node into
+// readings of the shown board's ports; a port the driver gives none for, or
+// every port when it cannot be asked or refuses, is not known.
+void read_errors(ErrorReading readings[PORTS_PER_BOARD])
+{
+    LineErrorRecord record{};
+    bool ok = read_line_errors(record) == 0;
+    for (int p = 0; p < PORTS_PER_BOARD; p++) {
+        int i = monitor.board * PORTS_PER_BOARD + p;
+        readings[p] = ErrorReading{};
+        readings[p].known = ok && p < monitor.ports && (record.known >> i & 1u);
+        if (readings[p].known)
+            memcpy(readings[p].count, record.counts[i], sizeof readings[p].count);
+    }
+}
+
+// Takes the line error counts of the shown board's ports as the new base.
+void reset_errors()
+{
+    read_errors(monitor.error_base);
+    for (int p = 0; p < PORTS_PER_BOARD; p++)
+        monitor.error_prev[p] = monitor.error_base[p];
+}
+
+// Reads the line error counts of the shown board's ports; fills the figure
+// columns from them when they are shown.  A port whose driver refuses the
+// request shows "n/a"; the first reading it gives after that, or one whose
+// counts went back (the driver started again), is its new base.
+void sample_errors()
+{
+    ErrorReading readings[PORTS_PER_BOARD];
+    read_errors(readings);
+    for (int p = 0; p < monitor.ports; p++) {
+        ErrorReading cur = readings[p];
+        ErrorReading &base = monitor.error_base[p];
+        ErrorReading &prev = monitor.error_prev[p];
+        bool back = false;
+        for (int k = 0; k < LINE_ERROR_KINDS; k++)
+            back = back || (cur.known && prev.known && counter_delta(cur.count[k], prev.count[k]) < 0);
+        if (cur.known && (!base.known || back))
+            base = prev = cur;
+        if (cur.known && !prev.known)
+            prev = cur;
+        if (monitor.show_errors) {
+            int64_t all = 0;
+            for (int k = 0; k < LINE_ERROR_KINDS; k++) {
+                char *cell = monitor.cell[k + 1][p];
+                int width = column_widths[k + 1];
+                if (!cur.known) {
+                    set_cell(cell, width, width == 10 ? "       n/a" : "     n/a");
+                    continue;
+                }
+                int64_t delta = counter_delta(cur.count[k], prev.count[k]);
+                all += delta;
+                set_error_cell(cell, width, static_cast<uint32_t>(cur.count[k] - base.count[k]), delta);
+            }
+            char *cell = monitor.cell[MONITOR_COLUMNS - 1][p];
+            if (cur.known)
+                set_number_cell(cell, column_widths[MONITOR_COLUMNS - 1], all);
+            else
+                set_cell(cell, column_widths[MONITOR_COLUMNS - 1], "     n/a");
+        }
+        prev = cur.known ? cur : prev;
+        if (!cur.known)
+            prev.known = false;
+    }
+}
+
+// True when a count of the latest reading is below the previous one: the
+// driver counts from 0 again.
+bool counts_went_back()
+{
+    for (int i = 0; i < MAX_PORTS; i++)
+        if (counter_delta(monitor.current.received[i], monitor.previous.received[i]) < 0 ||
+            counter_delta(monitor.current.transmitted[i], monitor.previous.transmitted[i]) < 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// Writes text into a cell buffer, padded with spaces.
+void set_cell(char *cell, int width, const char *text)
+{
+    int n = static_cast<int>(strnlen(text, static_cast<size_t>(width)));
+    memcpy(cell, text, static_cast<size_t>(n));
+    memset(cell + n, ' ', static_cast<size_t>(width - n));
+    cell[width] = '\0';
+}
+
+// Puts the device pairs of the shown board into column 1.
+void fill_board_cells()
+{
+    monitor.ports = device_port_count(BoardConfig.boardType[monitor.board]);
+    if (monitor.ports > PORTS_PER_BOARD)
+        monitor.ports = PORTS_PER_BOARD;
+    for (int p = 0; p < PORTS_PER_BOARD; p++) {
+        if (p < monitor.ports) {
+            char pair[16];
+            port_pair(p, pair, sizeof pair);
+            char text[16];
+            snprintf(text, sizeof text, "%10s", pair);
+            set_cell(monitor.cell[0][p], column_widths[0], text);
+        } else {
+            set_cell(monitor.cell[0][p], column_widths[0], dash_text(column_widths[0]));
+        }
+    }
+}
+
+// Takes a new base reading.
+void monitor_reset()
+{
+    PortCounters record = monitor.base;
+    monitor.restart_due = !read_counters(record);
+    start_figures(record, clock_ms());
+    reset_errors();
+}
+
+// Takes a reading and fills the figure columns.
+void sample()
+{
+    int64_t now = clock_ms();
+    if (!read_counters(monitor.current)) {
+        monitor.current = monitor.previous;
+        monitor.restart_due = true;
+    } else if (monitor.restart_due || counts_went_back()) {
+        monitor.restart_due = false;
+        start_figures(monitor.current, now);
+    }
+    monitor.sample_ms = now;
+    int64_t span = now - monitor.previous_ms;
+    int64_t elapsed = now - monitor.reset_ms;
+    int64_t rx_delta[MAX_PORTS], tx_delta[MAX_PORTS];
+    for (int i = 0; i < MAX_PORTS; i++) {
+        int64_t rx = monitor.received[i], tx = monitor.transmitted[i];
+        counter_advance(monitor.received[i], monitor.previous.received[i], monitor.current.received[i]);
+        counter_advance(monitor.transmitted[i], monitor.previous.transmitted[i], monitor.current.transmitted[i]);
+        rx_delta[i] = monitor.received[i] - rx;
+        tx_delta[i] = monitor.transmitted[i] - tx;
+    }
+    int first = monitor.board * PORTS_PER_BOARD;
+    for (int p = 0; p < PORTS_PER_BOARD; p++) {
+        if (p >= monitor.ports) {
+            for (int c = 1; c < MONITOR_COLUMNS; c++)
+                set_cell(monitor.cell[c][p], column_widths[c], dash_text(column_widths[c]));
+            continue;
+        }
+        int i = first + p;
+        PortRates rx = port_rates(monitor.received[i], rx_delta[i], span, elapsed);
+        PortRates tx = port_rates(monitor.transmitted[i], tx_delta[i], span, elapsed);
+        const int64_t values[MONITOR_COLUMNS - 1] = {rx.count, rx.interval, rx.average,
+                                                     tx.count, tx.interval, tx.average};
+        if (!monitor.show_errors)
+            for (int c = 1; c < MONITOR_COLUMNS; c++)
+                set_number_cell(monitor.cell[c][p], column_widths[c], values[c - 1]);
+    }
+    monitor.previous = monitor.current;
+    monitor.previous_ms = now;
+    sample_errors();
+}
