@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "monitor/cell_text.h"
 #include "monitor/help.h"
 #include "monitor/keywait.h"
 #include "monitor/porttest.h"
@@ -85,31 +86,6 @@ void stop_on_interrupt(int)
     signal_catch(SIGNAL_INTERRUPT, stop_on_interrupt);
 }
 
-// Writes text into a cell, padded with spaces.
-void set_cell(char *cell, int width, const char *text)
-{
-    int n = static_cast<int>(strnlen(text, static_cast<size_t>(width)));
-    memcpy(cell, text, static_cast<size_t>(n));
-    memset(cell + n, ' ', static_cast<size_t>(width - n));
-    cell[width] = '\0';
-}
-
-// Writes text right-aligned into a cell.
-void set_right(char *cell, int width, const char *text)
-{
-    char buf[48];
-    snprintf(buf, sizeof buf, "%*s", width, text);
-    set_cell(cell, width, buf);
-}
-
-// Writes a number right-aligned into a cell.
-void set_number(char *cell, int width, int64_t v)
-{
-    char buf[32];
-    snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
-    set_right(cell, width, buf);
-}
-
 // Takes room for the cells from the work buffer.
 bool build_columns()
 {
@@ -161,8 +137,8 @@ void fill_latency(int p, const PortFigures &f, bool finished)
     set_right(test_columns[3].value[p], test_widths[3], text);
     format_ms(f.rtt_count > 0 ? f.rtt_max : -1, text, sizeof text);
     set_right(test_columns[4].value[p], test_widths[4], text);
-    set_number(test_columns[5].value[p], test_widths[5], f.bytes_per_second);
-    set_number(test_columns[6].value[p], test_widths[6], f.line_rate);
+    set_number_cell(test_columns[5].value[p], test_widths[5], f.bytes_per_second);
+    set_number_cell(test_columns[6].value[p], test_widths[6], f.line_rate);
     snprintf(text, sizeof text, "%d %%", line_share(f));
     set_right(test_columns[7].value[p], test_widths[7], text);
     if (finished)
@@ -196,10 +172,10 @@ void fill_cells(bool finished)
         }
         format_heard(f, text, sizeof text);
         set_cell(test_columns[1].value[p], test_widths[1], text);
-        set_number(test_columns[2].value[p], test_widths[2], f.sent);
-        set_number(test_columns[3].value[p], test_widths[3], f.received);
-        set_number(test_columns[4].value[p], test_widths[4], f.lost);
-        set_number(test_columns[5].value[p], test_widths[5], f.corrupted);
+        set_number_cell(test_columns[2].value[p], test_widths[2], f.sent);
+        set_number_cell(test_columns[3].value[p], test_widths[3], f.received);
+        set_number_cell(test_columns[4].value[p], test_widths[4], f.lost);
+        set_number_cell(test_columns[5].value[p], test_widths[5], f.corrupted);
         snprintf(text, sizeof text, "%lld/%lld", static_cast<long long>(f.parity), static_cast<long long>(f.framing));
         set_right(test_columns[6].value[p], test_widths[6], text);
         format_rtt(f, text, sizeof text);

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "monitor/cell_text.h"
 #include "monitor/help.h"
 #include "monitor/keywait.h"
 #include "monitor/port_figures.h"
@@ -58,21 +59,12 @@ constexpr const char DRIVER_SILENT[] = "driver not answering";
 // Set when a request of the last reading found the driver not answering.
 bool driver_silent = false;
 
-// Copies a formatted text into a value cell, cut or padded to its width.
-void put_cell(char *cell, const char *text)
-{
-    int n = static_cast<int>(strnlen(text, STATUS_CELL_WIDTH));
-    memcpy(cell, text, static_cast<size_t>(n));
-    memset(cell + n, ' ', static_cast<size_t>(STATUS_CELL_WIDTH - n));
-    cell[STATUS_CELL_WIDTH] = '\0';
-}
-
 // Formats a number into a value cell: "  %9d   ", cut to the cell.
 void format_status_number(char *cell, int32_t value)
 {
     char text[32];
     snprintf(text, sizeof text, "  %9d   ", static_cast<int>(value));
-    put_cell(cell, text);
+    set_cell(cell, STATUS_CELL_WIDTH, text);
 }
 
 // Takes the cells of the rows from the work buffer.  Returns false when the
@@ -236,7 +228,7 @@ void format_status_cell(char *cell, const char *text)
 {
     char buf[64];
     snprintf(buf, sizeof buf, "  %9s   ", text);
-    put_cell(cell, buf);
+    set_cell(cell, STATUS_CELL_WIDTH, buf);
 }
 
 // Reads one port into the view's cells.
@@ -274,7 +266,7 @@ int read_port_status(const char *device_pair)
         return 0;  // no view open: nothing to fill
     char cell[32];
     snprintf(cell, sizeof cell, "  %10.10s  ", device_pair);
-    put_cell(status_rows[ROW_DEVICE].value[0], cell);
+    set_cell(status_rows[ROW_DEVICE].value[0], STATUS_CELL_WIDTH, cell);
     format_status_cell(status_rows[ROW_SPEED].value[0], texts.speed);
     format_status_cell(status_rows[ROW_PARITY].value[0], texts.parity);
     format_status_cell(status_rows[ROW_DATA].value[0], texts.data_bits);

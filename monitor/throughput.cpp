@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "config/boards.h"
+#include "monitor/cell_text.h"
 #include "monitor/help.h"
 #include "monitor/keywait.h"
 #include "monitor/porttest_screen.h"

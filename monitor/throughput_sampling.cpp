@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "monitor/cell_text.h"
 #include "monitor/throughput_figures.h"
 #include "platform/clock.h"
 #include "system/ports.h"
@@ -26,14 +27,6 @@ constexpr const char CONTROL_FAILURE[] = "Open /dev/q7a8 failure!";
 
 // Message when the driver does not answer within the bound of a request.
 constexpr const char DRIVER_SILENT[] = "driver not answering";
-
-// Writes a number into a cell buffer, right-aligned in its width.
-void set_number_cell(char *cell, int width, int64_t value)
-{
-    char text[24];
-    snprintf(text, sizeof text, "%*lld", width, static_cast<long long>(value));
-    set_cell(cell, width, text);
-}
 
 // Reads the counters into record; false when the driver cannot be reached.
 // The first reading that finds no driver (again after it answered once more)
@@ -76,16 +69,7 @@ void set_error_cell(char *cell, int width, int64_t count, int64_t delta)
         snprintf(text, sizeof text, "%lld +%lld", static_cast<long long>(count), static_cast<long long>(delta));
     if (delta <= 0 || static_cast<int>(strlen(text)) > width)
         snprintf(text, sizeof text, "%lld", static_cast<long long>(count));
-    char padded[48];
-    snprintf(padded, sizeof padded, "%*s", width, text);
-    set_cell(cell, width, padded);
-}
-
-// The device pair text of port p (0 to 7) of the shown board.
-void port_pair(int p, char *pair, int capacity)
-{
-    snprintf(pair, static_cast<size_t>(capacity), "tty%c1%d/%c1%d", 'e' + monitor.board, p + 1, 'E' + monitor.board,
-             p + 1);
+    set_right(cell, width, text);
 }
 
 // Reads the line error counts of every port from the control node into
@@ -169,15 +153,6 @@ bool counts_went_back()
 
 }  // namespace
 
-// Writes text into a cell buffer, padded with spaces.
-void set_cell(char *cell, int width, const char *text)
-{
-    int n = static_cast<int>(strnlen(text, static_cast<size_t>(width)));
-    memcpy(cell, text, static_cast<size_t>(n));
-    memset(cell + n, ' ', static_cast<size_t>(width - n));
-    cell[width] = '\0';
-}
-
 // Puts the device pairs of the shown board into column 1.
 void fill_board_cells()
 {
@@ -187,7 +162,7 @@ void fill_board_cells()
     for (int p = 0; p < PORTS_PER_BOARD; p++) {
         if (p < monitor.ports) {
             char pair[16];
-            port_pair(p, pair, sizeof pair);
+            port_pair_name(monitor.board, p, pair, sizeof pair);
             char text[16];
             snprintf(text, sizeof text, "%10s", pair);
             set_cell(monitor.cell[0][p], column_widths[0], text);

@@ -63,9 +63,6 @@ struct MonitorState {
 
 extern MonitorState monitor;
 
-// Writes text into a cell buffer of width characters, padded with spaces.
-void set_cell(char *cell, int width, const char *text);
-
 // Takes the number of ports of the shown board and puts their device pairs
 // into the cells of column 1, dashes into the rows beyond its ports.
 void fill_board_cells();

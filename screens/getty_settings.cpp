@@ -15,6 +15,7 @@
 #include "screens/screen_util.h"
 #include "system/admin_lock.h"
 #include "system/login.h"
+#include "system/ports.h"
 #include "system/workbuf.h"
 
 FormGrid getty_grid;
@@ -43,9 +44,6 @@ namespace {
 
 const char SAVE_QUESTION[] = "Save configuration changes? (Y/N)";
 const char WRITE_FAILED[] = "File write error ! Cannot write /etc/inittab or /etc/conf/init.d/kernel";
-
-// Lower-case letter of each board's devices.
-const char board_letters[MAX_BOARDS + 1] = "efgh";
 
 // The columns of the grid.
 const ColumnLayout getty_columns[GETTY_COLUMNS] = {
@@ -140,8 +138,6 @@ void fill_getty_page(int board)
 {
     GridColumn *cols = getty_grid.columns;
     int ports = board_ports(board);
-    char lower = board_letters[board];
-    char upper = static_cast<char>(lower - 'a' + 'A');
     char text[32];
     for (int p = 0; p < PORTS_PER_BOARD; p++) {
         if (p >= ports) {
@@ -155,7 +151,7 @@ void fill_getty_page(int board)
         snprintf(text, sizeof text, "     %c    ", '1' + board);
         put_cell(BOARD_COLUMN, p, text);
         char device[16];
-        snprintf(device, sizeof device, "tty%c1%d/%c1%d", lower, p + 1, upper, p + 1);
+        port_pair_name(board, p, device, sizeof device);
         snprintf(text, sizeof text, "%13s", device);
         put_cell(DEVICE_COLUMN, p, text);
         put_label_cell(NONMODEM_COLUMN, p, port.nonmodem_label);
