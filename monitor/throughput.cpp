@@ -75,7 +75,7 @@ bool build_columns()
             if (!col.value[p])
                 return false;
             col.width[p] = column_widths[c];
-            monitor.cell[c][p] = col.value[p];
+            throughput.cell[c][p] = col.value[p];
             set_cell(col.value[p], col.width[p], "");
         }
     }
@@ -90,7 +90,7 @@ void fill_board_rows()
     fill_board_cells();
     GridColumn &col = monitor_columns[0];
     for (int p = 0; p < PORTS_PER_BOARD; p++)
-        col.choice[p] = p < monitor.ports ? 0 : -1;
+        col.choice[p] = p < throughput.ports ? 0 : -1;
     col.current_cell = 0;
 }
 
@@ -101,7 +101,7 @@ void draw_current_port()
     Window *w = monitor_grid.window;
     GridColumn &col = monitor_columns[0];
     int k = col.current_cell;
-    if (!w || k < 0 || k >= monitor.ports || !col.value[k])
+    if (!w || k < 0 || k >= throughput.ports || !col.value[k])
         return;
     w->cursor_col = col.column;
     w->cursor_row = col.row[k];
@@ -112,7 +112,7 @@ void draw_current_port()
 void draw_headings()
 {
     Window *w = monitor_grid.window;
-    const char *const *headings = monitor.show_errors ? error_headings : monitor_headings;
+    const char *const *headings = throughput.show_errors ? error_headings : monitor_headings;
     for (int i = 0; i < 3; i++) {
         char line[SCREEN_COLS + 1];
         // Each heading fills the row, so that one replaces the other whole.
@@ -137,8 +137,8 @@ void draw_time_line()
     blank[width] = '\0';
     window_put_centered(w, 1, blank);
     char line[128];
-    format_time_line(line, sizeof line, ((clock_ms() - monitor.reset_ms) / 1000), monitor.board,
-                     BoardConfig.boardType[monitor.board], monitor.interval);
+    format_time_line(line, sizeof line, ((clock_ms() - throughput.reset_ms) / 1000), throughput.board,
+                     BoardConfig.boardType[throughput.board], throughput.interval);
     window_put_centered(w, 1, line);
 }
 
@@ -147,13 +147,13 @@ void draw_time_line()
 void status_of_current_port()
 {
     GridColumn &col = monitor_columns[0];
-    int n = monitor.ports;
+    int n = throughput.ports;
     int r = col.current_cell;
     if (r < 0 || r >= n)
         r = 0;
     for (;;) {
         int position = r == 0 ? 0 : r == n - 1 ? 1 : 2;
-        int step = port_status_view(col.value[r], monitor.interval, position);
+        int step = port_status_view(col.value[r], throughput.interval, position);
         if (step == -1 && r > 0)
             r--;
         else if (step == 1 && r < n - 1)
@@ -174,11 +174,11 @@ void port_monitor_screen()
         notice("Not any RUVA serial board is installed !");
         return;
     }
-    monitor.board = board;
-    monitor.interval = MONITOR_INTERVAL_MIN;
-    monitor.counters_failed = false;
-    monitor.tell_failure = false;
-    monitor.show_errors = false;
+    throughput.board = board;
+    throughput.interval = MONITOR_INTERVAL_MIN;
+    throughput.counters_failed = false;
+    throughput.tell_failure = false;
+    throughput.show_errors = false;
     uint32_t mark = work_mark();
     if (!build_columns()) {
         work_release(mark);
@@ -190,26 +190,26 @@ void port_monitor_screen()
     grid_open(&monitor_grid);
     draw_headings();
     // Figures of an earlier opening are not this one's.
-    memset(&monitor.base, 0, sizeof monitor.base);
+    memset(&throughput.base, 0, sizeof throughput.base);
     monitor_reset();
     bool due = true;
     for (;;) {
         if (due) {
-            sample();
+            monitor_sample();
             grid_draw_values(&monitor_grid);
             draw_current_port();
             draw_time_line();
             due = false;
             // A key typed meanwhile (Esc while the driver kept it waiting)
             // goes first; the notice waits for the next refresh.
-            if (monitor.tell_failure && !wait_key_input_ms(0)) {
-                monitor.tell_failure = false;
-                notice(monitor.failure);
+            if (throughput.tell_failure && !wait_key_input_ms(0)) {
+                throughput.tell_failure = false;
+                notice(throughput.failure);
             }
         }
         // Sleep until the next refresh is due (at most a second, for the
         // time line) unless a key comes first.
-        int64_t next = monitor.sample_ms + monitor.interval * 1000LL;
+        int64_t next = throughput.sample_ms + throughput.interval * 1000LL;
         int64_t wait = next - clock_ms();
         if (wait > 1000)
             wait = 1000;
@@ -220,13 +220,13 @@ void port_monitor_screen()
             break;
         switch (key) {
         case '+':
-            if (monitor.interval < MONITOR_INTERVAL_MAX)
-                monitor.interval++;
+            if (throughput.interval < MONITOR_INTERVAL_MAX)
+                throughput.interval++;
             draw_time_line();
             break;
         case '-':
-            if (monitor.interval > MONITOR_INTERVAL_MIN)
-                monitor.interval--;
+            if (throughput.interval > MONITOR_INTERVAL_MIN)
+                throughput.interval--;
             draw_time_line();
             break;
         case KEY_ACCEPT:
@@ -235,13 +235,13 @@ void port_monitor_screen()
             break;
         case 'E':
         case 'e':
-            monitor.show_errors = !monitor.show_errors;
+            throughput.show_errors = !throughput.show_errors;
             draw_headings();
             due = true;
             break;
         case 'T':
         case 't':
-            port_test_screen(monitor.board);
+            port_test_screen(throughput.board);
             due = true;
             break;
         case KEY_F1:
@@ -253,9 +253,9 @@ void port_monitor_screen()
             break;
         case KEY_PGDN:
         case KEY_PGUP: {
-            int next_b = next_board(monitor.board, key == KEY_PGDN ? 1 : -1);
+            int next_b = next_board(throughput.board, key == KEY_PGDN ? 1 : -1);
             if (next_b >= 0) {
-                monitor.board = next_b;
+                throughput.board = next_b;
                 fill_board_rows();
                 monitor_reset();
                 due = true;
@@ -263,7 +263,7 @@ void port_monitor_screen()
             break;
         }
         default:
-            if (clock_ms() - monitor.sample_ms >= monitor.interval * 1000LL)
+            if (clock_ms() - throughput.sample_ms >= throughput.interval * 1000LL)
                 due = true;
             break;
         }

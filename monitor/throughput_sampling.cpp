@@ -12,7 +12,7 @@
 #include "platform/clock.h"
 #include "system/ports.h"
 
-MonitorState monitor;
+MonitorState throughput;
 
 namespace {
 
@@ -34,14 +34,14 @@ constexpr const char DRIVER_SILENT[] = "driver not answering";
 bool read_counters(PortCounters &record)
 {
     if (read_port_counters(record) == 0) {
-        monitor.counters_failed = false;
+        throughput.counters_failed = false;
         return true;
     }
-    if (!monitor.counters_failed) {
-        monitor.tell_failure = true;
-        monitor.failure = errno == ETIME ? DRIVER_SILENT : CONTROL_FAILURE;
+    if (!throughput.counters_failed) {
+        throughput.tell_failure = true;
+        throughput.failure = errno == ETIME ? DRIVER_SILENT : CONTROL_FAILURE;
     }
-    monitor.counters_failed = true;
+    throughput.counters_failed = true;
     return false;
 }
 
@@ -49,14 +49,14 @@ bool read_counters(PortCounters &record)
 // again at now.
 void start_figures(const PortCounters &record, int64_t now)
 {
-    monitor.base = record;
-    monitor.previous = record;
-    monitor.current = record;
-    memset(monitor.received, 0, sizeof monitor.received);
-    memset(monitor.transmitted, 0, sizeof monitor.transmitted);
-    monitor.reset_ms = now;
-    monitor.previous_ms = now;
-    monitor.sample_ms = now;
+    throughput.base = record;
+    throughput.previous = record;
+    throughput.current = record;
+    memset(throughput.received, 0, sizeof throughput.received);
+    memset(throughput.transmitted, 0, sizeof throughput.transmitted);
+    throughput.reset_ms = now;
+    throughput.previous_ms = now;
+    throughput.sample_ms = now;
 }
 
 // Writes a line error count into a cell: the count since the reset, and
@@ -80,9 +80,9 @@ void read_errors(ErrorReading readings[PORTS_PER_BOARD])
     LineErrorRecord record{};
     bool ok = read_line_errors(record) == 0;
     for (int p = 0; p < PORTS_PER_BOARD; p++) {
-        int i = monitor.board * PORTS_PER_BOARD + p;
+        int i = throughput.board * PORTS_PER_BOARD + p;
         readings[p] = ErrorReading{};
-        readings[p].known = ok && p < monitor.ports && (record.known >> i & 1u);
+        readings[p].known = ok && p < throughput.ports && (record.known >> i & 1u);
         if (readings[p].known)
             memcpy(readings[p].count, record.counts[i], sizeof readings[p].count);
     }
@@ -91,9 +91,9 @@ void read_errors(ErrorReading readings[PORTS_PER_BOARD])
 // Takes the line error counts of the shown board's ports as the new base.
 void reset_errors()
 {
-    read_errors(monitor.error_base);
+    read_errors(throughput.error_base);
     for (int p = 0; p < PORTS_PER_BOARD; p++)
-        monitor.error_prev[p] = monitor.error_base[p];
+        throughput.error_prev[p] = throughput.error_base[p];
 }
 
 // Reads the line error counts of the shown board's ports; fills the figure
@@ -104,10 +104,10 @@ void sample_errors()
 {
     ErrorReading readings[PORTS_PER_BOARD];
     read_errors(readings);
-    for (int p = 0; p < monitor.ports; p++) {
+    for (int p = 0; p < throughput.ports; p++) {
         ErrorReading cur = readings[p];
-        ErrorReading &base = monitor.error_base[p];
-        ErrorReading &prev = monitor.error_prev[p];
+        ErrorReading &base = throughput.error_base[p];
+        ErrorReading &prev = throughput.error_prev[p];
         bool back = false;
         for (int k = 0; k < LINE_ERROR_KINDS; k++)
             back = back || (cur.known && prev.known && counter_delta(cur.count[k], prev.count[k]) < 0);
@@ -115,10 +115,10 @@ void sample_errors()
             base = prev = cur;
         if (cur.known && !prev.known)
             prev = cur;
-        if (monitor.show_errors) {
+        if (throughput.show_errors) {
             int64_t all = 0;
             for (int k = 0; k < LINE_ERROR_KINDS; k++) {
-                char *cell = monitor.cell[k + 1][p];
+                char *cell = throughput.cell[k + 1][p];
                 int width = column_widths[k + 1];
                 if (!cur.known) {
                     set_cell(cell, width, width == 10 ? "       n/a" : "     n/a");
@@ -128,7 +128,7 @@ void sample_errors()
                 all += delta;
                 set_error_cell(cell, width, static_cast<uint32_t>(cur.count[k] - base.count[k]), delta);
             }
-            char *cell = monitor.cell[MONITOR_COLUMNS - 1][p];
+            char *cell = throughput.cell[MONITOR_COLUMNS - 1][p];
             if (cur.known)
                 set_number_cell(cell, column_widths[MONITOR_COLUMNS - 1], all);
             else
@@ -145,8 +145,8 @@ void sample_errors()
 bool counts_went_back()
 {
     for (int i = 0; i < MAX_PORTS; i++)
-        if (counter_delta(monitor.current.received[i], monitor.previous.received[i]) < 0 ||
-            counter_delta(monitor.current.transmitted[i], monitor.previous.transmitted[i]) < 0)
+        if (counter_delta(throughput.current.received[i], throughput.previous.received[i]) < 0 ||
+            counter_delta(throughput.current.transmitted[i], throughput.previous.transmitted[i]) < 0)
             return true;
     return false;
 }
@@ -156,18 +156,18 @@ bool counts_went_back()
 // Puts the device pairs of the shown board into column 1.
 void fill_board_cells()
 {
-    monitor.ports = device_port_count(BoardConfig.boardType[monitor.board]);
-    if (monitor.ports > PORTS_PER_BOARD)
-        monitor.ports = PORTS_PER_BOARD;
+    throughput.ports = device_port_count(BoardConfig.boardType[throughput.board]);
+    if (throughput.ports > PORTS_PER_BOARD)
+        throughput.ports = PORTS_PER_BOARD;
     for (int p = 0; p < PORTS_PER_BOARD; p++) {
-        if (p < monitor.ports) {
+        if (p < throughput.ports) {
             char pair[16];
-            port_pair_name(monitor.board, p, pair, sizeof pair);
+            port_pair_name(throughput.board, p, pair, sizeof pair);
             char text[16];
             snprintf(text, sizeof text, "%10s", pair);
-            set_cell(monitor.cell[0][p], column_widths[0], text);
+            set_cell(throughput.cell[0][p], column_widths[0], text);
         } else {
-            set_cell(monitor.cell[0][p], column_widths[0], dash_text(column_widths[0]));
+            set_cell(throughput.cell[0][p], column_widths[0], dash_text(column_widths[0]));
         }
     }
 }
@@ -175,51 +175,52 @@ void fill_board_cells()
 // Takes a new base reading.
 void monitor_reset()
 {
-    PortCounters record = monitor.base;
-    monitor.restart_due = !read_counters(record);
+    PortCounters record = throughput.base;
+    throughput.restart_due = !read_counters(record);
     start_figures(record, clock_ms());
     reset_errors();
 }
 
 // Takes a reading and fills the figure columns.
-void sample()
+void monitor_sample()
 {
     int64_t now = clock_ms();
-    if (!read_counters(monitor.current)) {
-        monitor.current = monitor.previous;
-        monitor.restart_due = true;
-    } else if (monitor.restart_due || counts_went_back()) {
-        monitor.restart_due = false;
-        start_figures(monitor.current, now);
+    if (!read_counters(throughput.current)) {
+        throughput.current = throughput.previous;
+        throughput.restart_due = true;
+    } else if (throughput.restart_due || counts_went_back()) {
+        throughput.restart_due = false;
+        start_figures(throughput.current, now);
     }
-    monitor.sample_ms = now;
-    int64_t span = now - monitor.previous_ms;
-    int64_t elapsed = now - monitor.reset_ms;
+    throughput.sample_ms = now;
+    int64_t span = now - throughput.previous_ms;
+    int64_t elapsed = now - throughput.reset_ms;
     int64_t rx_delta[MAX_PORTS], tx_delta[MAX_PORTS];
     for (int i = 0; i < MAX_PORTS; i++) {
-        int64_t rx = monitor.received[i], tx = monitor.transmitted[i];
-        counter_advance(monitor.received[i], monitor.previous.received[i], monitor.current.received[i]);
-        counter_advance(monitor.transmitted[i], monitor.previous.transmitted[i], monitor.current.transmitted[i]);
-        rx_delta[i] = monitor.received[i] - rx;
-        tx_delta[i] = monitor.transmitted[i] - tx;
+        int64_t rx = throughput.received[i], tx = throughput.transmitted[i];
+        counter_advance(throughput.received[i], throughput.previous.received[i], throughput.current.received[i]);
+        counter_advance(throughput.transmitted[i], throughput.previous.transmitted[i],
+                        throughput.current.transmitted[i]);
+        rx_delta[i] = throughput.received[i] - rx;
+        tx_delta[i] = throughput.transmitted[i] - tx;
     }
-    int first = monitor.board * PORTS_PER_BOARD;
+    int first = throughput.board * PORTS_PER_BOARD;
     for (int p = 0; p < PORTS_PER_BOARD; p++) {
-        if (p >= monitor.ports) {
+        if (p >= throughput.ports) {
             for (int c = 1; c < MONITOR_COLUMNS; c++)
-                set_cell(monitor.cell[c][p], column_widths[c], dash_text(column_widths[c]));
+                set_cell(throughput.cell[c][p], column_widths[c], dash_text(column_widths[c]));
             continue;
         }
         int i = first + p;
-        PortRates rx = port_rates(monitor.received[i], rx_delta[i], span, elapsed);
-        PortRates tx = port_rates(monitor.transmitted[i], tx_delta[i], span, elapsed);
+        PortRates rx = port_rates(throughput.received[i], rx_delta[i], span, elapsed);
+        PortRates tx = port_rates(throughput.transmitted[i], tx_delta[i], span, elapsed);
         const int64_t values[MONITOR_COLUMNS - 1] = {rx.count, rx.interval, rx.average,
                                                      tx.count, tx.interval, tx.average};
-        if (!monitor.show_errors)
+        if (!throughput.show_errors)
             for (int c = 1; c < MONITOR_COLUMNS; c++)
-                set_number_cell(monitor.cell[c][p], column_widths[c], values[c - 1]);
+                set_number_cell(throughput.cell[c][p], column_widths[c], values[c - 1]);
     }
-    monitor.previous = monitor.current;
-    monitor.previous_ms = now;
+    throughput.previous = throughput.current;
+    throughput.previous_ms = now;
     sample_errors();
 }

@@ -61,7 +61,7 @@ struct MonitorState {
     char *cell[MONITOR_COLUMNS][PORTS_PER_BOARD];
 };
 
-extern MonitorState monitor;
+extern MonitorState throughput;
 
 // Takes the number of ports of the shown board and puts their device pairs
 // into the cells of column 1, dashes into the rows beyond its ports.
@@ -75,4 +75,4 @@ void monitor_reset();
 // Takes a reading and fills the figure columns from it.  A reading that
 // fails changes no count; the one after it, or one whose counts went back,
 // starts the figures again from 0.
-void sample();
+void monitor_sample();
