@@ -120,51 +120,6 @@ void read_cells(ConsoleScreen &con, CellRect rect)
     }
 }
 
-// The most parameters of a CSI sequence libvterm holds.
-constexpr int MAX_CSI_PARAMS = 16;
-
-// Appends bytes to *safe without the parameter bytes that would give a CSI
-// sequence more than MAX_CSI_PARAMS parameters, and with REP (a CSI sequence
-// ending in b) cut off by CAN.  As libvterm reads them, a
-// CSI sequence starts at ESC [ (control characters, intermediate bytes and
-// bytes from 0x80 between the two keep the Esc); inside it control
-// characters are carried
-// out and keep it, and it ends at its final byte, at ESC, CAN or SUB, and
-// at a byte of 0x80 or above.  Where the guard takes a sequence to go on
-// longer than libvterm does, it only leaves out more digits and separators.
-void guard_sequences(ConsoleScreen &con, std::string_view bytes, std::string *safe)
-{
-    for (char ch : bytes) {
-        unsigned char b = static_cast<unsigned char>(ch);
-        bool control = b < 0x20 || b == 0x7F;
-        if (b == 0x18 || b == 0x1A) {
-            con.csi_params = -1;
-            con.after_esc = false;
-        } else if (b == 0x1B) {
-            con.csi_params = -1;
-            con.after_esc = true;
-        } else if (control) {
-            // carried out inside a sequence; the sequence goes on
-        } else if (con.csi_params >= 0) {
-            if (b >= 0x30 && b <= 0x3F) {
-                if (b == ';' || b == ':')
-                    con.csi_params++;
-                if (con.csi_params > MAX_CSI_PARAMS)
-                    continue;  // past the 16th parameter: left out
-            } else if (b >= 0x40) {
-                con.csi_params = -1;
-                if (b == 'b')
-                    ch = 0x18;  // REP, which libvterm mishandles: cut off with CAN
-            }
-        } else if (con.after_esc && b >= 0x30 && b <= 0x7E) {
-            con.after_esc = false;  // the Esc's final byte; intermediates and bytes from 0x80 keep it
-            if (b == '[')
-                con.csi_params = 1;
-        }
-        safe->push_back(ch);
-    }
-}
-
 }  // namespace
 
 // Opens the screen: libvterm's terminal of 80 by 25 in UTF-8.
@@ -186,8 +141,7 @@ bool console_screen_open(ConsoleScreen &con)
     con.damage = no_cells();
     con.replies.clear();
     con.bells = 0;
-    con.csi_params = -1;
-    con.after_esc = false;
+    console_controls_reset(con.controls);
     return true;
 }
 
@@ -205,10 +159,10 @@ void console_screen_feed(ConsoleScreen &con, std::string_view bytes)
 {
     CellRect before = con.damage;
     con.damage = no_cells();
-    con.guarded.clear();
-    guard_sequences(con, bytes, &con.guarded);
-    if (!con.guarded.empty())
-        vterm_input_write(con.vt, con.guarded.data(), con.guarded.size());
+    con.fed.clear();
+    console_controls_feed(con.controls, bytes, &con.fed);
+    if (!con.fed.empty())
+        vterm_input_write(con.vt, con.fed.data(), con.fed.size());
     vterm_screen_flush_damage(con.screen);
     if (con.damage.right >= con.damage.left) {
         // The cells beside: a wide character's other half may be one of them.
