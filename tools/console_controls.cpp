@@ -163,7 +163,7 @@ void put_sgr(const ConsoleControls &c, std::string *out)
     };
     for (int i = 0; i < c.count; i++) {
         int v = std::max(c.params[i], 0);
-        if (v == 38 || v == 48) {
+        if (v == 38 || v == 48 || v == 58) {
             int kind = param(c, i + 1, -1);
             int values = kind == 5 ? 1 : kind == 2 ? 3 : -1;
             bool ok = values > 0 && i + 1 + values < c.count;
@@ -171,8 +171,8 @@ void put_sgr(const ConsoleControls &c, std::string *out)
                 ok = c.params[i + 2 + k] >= 0 && c.params[i + 2 + k] <= 255;
             if (!ok)
                 break;  // what follows would be read as colours: left out with it
-            for (int k = 0; k < 2 + values; k++)
-                keep(std::max(c.params[i + k], 0));
+            for (int k = 0; v != 58 && k < 2 + values; k++)
+                keep(std::max(c.params[i + k], 0));  // the underline's colour (58) is left out
             i += 1 + values;
             continue;
         }

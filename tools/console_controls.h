@@ -33,7 +33,8 @@
 //       inserting and deleting (J and K with 0, 1 or 2; the others with one
 //       number, H and f with two);
 //     m   SGR: 0-9, 21-29, 30-39, 40-49, 90-97, 100-107, 38 and 48 with 5;n or
-//         2;r;g;b (n, r, g, b up to 255); other values are left out;
+//         2;r;g;b (n, r, g, b up to 255); other values are left out (58,
+//         the underline's colour, with its colour);
 //     h l   insert mode (4); with '?', auto-wrap (7) and the cursor shown (25);
 //     g   tab stops cleared (0, 3);  n   the status report (5, 6);
 //     c   the device attributes (0);  s u   the cursor saved and restored.
