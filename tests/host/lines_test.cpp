@@ -16,15 +16,15 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "host/configure.h"
-#include "host/entries.h"
-#include "host/hostfs.h"
+#include "host/tree/entries.h"
+#include "host/tree/hostfs.h"
 #include "host_fixture.h"
 #include "platform/command.h"
 #include "platform/device.h"
 #include "platform/device_wire.h"
 #include "platform/host.h"
 #include "platform/termio.h"
+#include "tests/support/host_configure.h"
 
 namespace {
 

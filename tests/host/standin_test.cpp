@@ -13,14 +13,14 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "host/build_state.h"
-#include "host/configure.h"
-#include "host/entries.h"
-#include "host/hostfs.h"
+#include "host/tree/build_state.h"
+#include "host/tree/entries.h"
+#include "host/tree/hostfs.h"
 #include "host_fixture.h"
 #include "platform/device.h"
 #include "platform/device_wire.h"
 #include "platform/host.h"
+#include "tests/support/host_configure.h"
 
 namespace {
 
