@@ -154,15 +154,20 @@ void console_screen_close(ConsoleScreen &con)
     con.screen = nullptr;
 }
 
-// Feeds translated output to the screen.
-void console_screen_feed(ConsoleScreen &con, std::string_view bytes)
+// Gives translated output to libvterm.
+void console_screen_write(ConsoleScreen &con, std::string_view bytes)
 {
-    CellRect before = con.damage;
-    con.damage = no_cells();
     con.fed.clear();
     console_controls_feed(con.controls, bytes, &con.fed);
     if (!con.fed.empty())
         vterm_input_write(con.vt, con.fed.data(), con.fed.size());
+}
+
+// Reads what libvterm changed into the view.
+void console_screen_read(ConsoleScreen &con)
+{
+    CellRect before = con.damage;
+    con.damage = no_cells();
     vterm_screen_flush_damage(con.screen);
     if (con.damage.right >= con.damage.left) {
         // The cells beside: a wide character's other half may be one of them.
@@ -179,4 +184,11 @@ void console_screen_feed(ConsoleScreen &con, std::string_view bytes)
     vterm_state_get_cursorpos(vterm_obtain_state(con.vt), &pos);
     con.view.cursor_row = std::clamp(pos.row, 0, CELL_ROWS - 1);
     con.view.cursor_col = std::clamp(pos.col, 0, CELL_COLS - 1);
+}
+
+// Feeds translated output to the screen.
+void console_screen_feed(ConsoleScreen &con, std::string_view bytes)
+{
+    console_screen_write(con, bytes);
+    console_screen_read(con);
 }

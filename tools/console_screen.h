@@ -50,5 +50,15 @@ bool console_screen_open(ConsoleScreen &con);
 void console_screen_close(ConsoleScreen &con);
 
 // Feeds translated output to the screen; view, damage, replies and bells
-// follow it.
+// follow it.  The same as console_screen_write, then console_screen_read.
 void console_screen_feed(ConsoleScreen &con, std::string_view bytes);
+
+// Gives translated output to libvterm (fed holds what it got) without
+// reading the cells back: replies and bells follow, the view and the damage
+// wait for console_screen_read.  A caller with several pieces at hand writes
+// them all, then reads once.
+void console_screen_write(ConsoleScreen &con, std::string_view bytes);
+
+// Reads the cells libvterm changed since the last read into the view, joins
+// them into damage and takes the cursor's place.
+void console_screen_read(ConsoleScreen &con);

@@ -68,7 +68,7 @@ void resize(Session &s, int rows, int cols)
 std::vector<std::string> notice_at_80x24()
 {
     return {"          at386term needs a terminal of 80 x 25; this one is 80 x 24.", "",
-            "             Make it larger to go on; until then keys are ignored."};
+            " Make it larger to go on, or press q or Ctrl-C to quit; other keys are ignored."};
 }
 
 // Returns the hex text of bytes, as the probe prints them.
@@ -181,10 +181,15 @@ TEST(At386termCommandLine, HelpVersionAndMistakesAreAnswered)
             EXPECT_EQ(err, "") << name;
         }
     }
-    // After --, a name that looks like an option is the command's.
-    std::string out, err;
-    EXPECT_EQ(run_plain({"--", "--help"}, &out, &err), 127);
-    EXPECT_NE(out.find("at386term: cannot run --help"), std::string::npos) << out;
+    // After --, a name that looks like an option is the command's; a
+    // command that cannot run is told on standard error, and nothing is
+    // drawn.
+    for (std::string command : {"--help", "/no/such/cmd"}) {
+        std::string out, err;
+        EXPECT_EQ(run_plain({"--", command}, &out, &err), 127);
+        EXPECT_EQ(err, "at386term: cannot run " + command + ": No such file or directory\n");
+        EXPECT_EQ(out, "");
+    }
 }
 
 TEST_F(At386term, ExitStatusIsTheCommands)
@@ -569,7 +574,8 @@ TEST_F(At386termTmux, SizeNoticeUntilThePaneFitsThenTheWholeConsole)
         {20, 60,
          pane_with(20, 8,
                    {"at386term needs a terminal of 80 x 25; this one is 60 x 20.", "",
-                    "   Make it larger to go on; until then keys are ignored."})},
+                    "Make it larger to go on, or press q or Ctrl-C to quit; other",
+                    "                     keys are ignored."})},
         {25, 80, whole},
     };
     for (const Step &step : steps) {
