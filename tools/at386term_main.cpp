@@ -304,19 +304,20 @@ bool output_waits(const Relay &relay)
     return relay.pending_from < relay.pending.size();
 }
 
-// Draws what changed since the last drawing (the cells that differ from what
-// the user's terminal shows, and the bells), unless bytes drawn before still
-// wait for the terminal; then sends what it takes.
+// Sends what the user's terminal takes of the bytes that wait; once none
+// wait, draws what changed since the last drawing (the cells that differ
+// from what the terminal shows, and the bells) and sends that.
 void draw(Relay &relay)
 {
+    send_pending(relay);
     if (!output_waits(relay) && (relay.dirty.right >= relay.dirty.left || relay.bells > 0)) {
         display_update(relay.display, relay.screen.view, relay.dirty, &relay.pending);
         relay.dirty = no_cells();
         if (relay.bells > 0)
             relay.pending.push_back('\a');
         relay.bells = 0;
+        send_pending(relay);
     }
-    send_pending(relay);
 }
 
 // Appends bytes that must reach the user's terminal after those that wait.
@@ -367,11 +368,11 @@ void note_changed(Relay &relay, CellRect r)
 // user's terminal can take it; false at the end of the command's output.
 bool relay_output(Relay &relay)
 {
-    char buf[8192];
+    static char buf[READ_BATCH];
     bool open = true;
     size_t got = 0;
     while (got < READ_BATCH) {
-        ssize_t n = read(relay.master, buf, sizeof buf);
+        ssize_t n = read(relay.master, buf, READ_BATCH - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == EAGAIN)

@@ -365,7 +365,18 @@ void console_controls_reset(ConsoleControls &c)
 // Filters bytes of the translated output.
 void console_controls_feed(ConsoleControls &c, std::string_view in, std::string *out)
 {
-    for (char ch : in) {
+    for (size_t i = 0; i < in.size(); i++) {
+        if (c.state == ControlState::ground && c.need == 0) {
+            // A run of printable ASCII passes as it is.
+            size_t end = i;
+            while (end < in.size() && in[end] >= 0x20 && in[end] < 0x7F)
+                end++;
+            out->append(in.substr(i, end - i));
+            i = end;
+            if (i == in.size())
+                break;
+        }
+        char ch = in[i];
         unsigned char b = static_cast<unsigned char>(ch);
         if (c.state == ControlState::ground && b >= 0x80) {
             text_byte(c, b, out);
