@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 
 #include "tests/e2e/harness.h"
 #include "tests/tools/outer_screen.h"
+#include "tests/tools/tmux_server.h"
 #include "tools/cp437.h"
 
 namespace {
@@ -397,78 +397,8 @@ TEST_F(At386term, HungUpCommandIsGivenTimeToFinish)
     std::filesystem::remove(file);
 }
 
-// A private tmux server in a temporary directory, killed at the end.  The
-// test process adopts the server and what runs in it (the server detaches
-// from its starter), so that it can reap them.
-class At386termTmux : public ::testing::Test {
-protected:
-    std::string dir;
-    std::string socket;
-
-    // Makes the directory for the server's socket.
-    void SetUp() override
-    {
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/at386-tmux-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        dir = name.data();
-        socket = dir + "/tmux.sock";
-    }
-
-    // Runs tmux on the private socket; returns its exit status and output.
-    int tmux(const std::vector<std::string> &args, std::string *out)
-    {
-        std::vector<std::string> words{"tmux", "-S", socket, "-f", "/dev/null"};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (auto &w : words)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0)
-            return -1;
-        pid_t pid = fork();
-        if (pid == 0) {
-            dup2(fds[1], 1);
-            dup2(fds[1], 2);
-            close(fds[0]);
-            close(fds[1]);
-            unsetenv("TMUX");
-            setenv("LC_ALL", "C.UTF-8", 1);
-            setenv("TMUX_TMPDIR", dir.c_str(), 1);
-            execvp("tmux", argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0)
-            out->append(buf, static_cast<size_t>(n));
-        close(fds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    // Kills the server, reaps it and its panes' programs, removes the directory.
-    void TearDown() override
-    {
-        std::string ignored;
-        tmux({"kill-server"}, &ignored);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (std::chrono::steady_clock::now() < deadline) {
-            pid_t r = waitpid(-1, nullptr, WNOHANG);
-            if (r < 0 && errno == ECHILD)
-                break;
-            if (r == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
+// The adapter in a pane of a private tmux server.
+class At386termTmux : public TmuxTest {};
 
 TEST_F(At386termTmux, PaneShowsBoxLinesAndShades)
 {
