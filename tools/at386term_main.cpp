@@ -592,6 +592,8 @@ int finish(Relay &relay)
         // terminal closes, and its group is told), which is killed only if
         // it does not end within the bound.
         restore_outer();
+        if (relay.end_signal == SIGHUP && relay.outer == STDOUT_FILENO)
+            relay.outer = -1;  // a hung-up terminal written to as it blocks could hold the adapter for good
         clear_display(relay);
     } else if (relay.master_open) {
         drain_output(relay);
