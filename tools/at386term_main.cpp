@@ -566,10 +566,10 @@ void relay_loop(Relay &relay)
         }
         if (p[0].revents & POLLIN)
             take_signals(relay);
-        if (relay.resized)
-            redraw_for_size(relay);
         if (p[3].revents & (POLLOUT | POLLERR | POLLHUP))
             draw(relay);  // the user's terminal takes more: the latest cells
+        if (relay.resized && !output_waits(relay))
+            redraw_for_size(relay);  // for the size it has by then: a storm of resizes is drawn once
         if (relay.master_open && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             if (!relay_output(relay))
                 relay.master_open = false;
