@@ -347,22 +347,6 @@ bool send_all(Relay &relay)
     }
 }
 
-// Joins a rectangle of cells into the cells not yet drawn.
-void note_changed(Relay &relay, CellRect r)
-{
-    if (r.right < r.left)
-        return;
-    CellRect &d = relay.dirty;
-    if (d.right < d.left) {
-        d = r;
-        return;
-    }
-    d.left = std::min(d.left, r.left);
-    d.top = std::min(d.top, r.top);
-    d.right = std::max(d.right, r.right);
-    d.bottom = std::max(d.bottom, r.bottom);
-}
-
 // Reads what the command has written (until nothing more is there, up to
 // READ_BATCH bytes), shows it on the console and draws what changed when the
 // user's terminal can take it; false at the end of the command's output.
@@ -387,7 +371,7 @@ bool relay_output(Relay &relay)
         console_screen_write(relay.screen, relay.text);
     }
     console_screen_read(relay.screen);
-    note_changed(relay, relay.screen.damage);
+    join_cells(&relay.dirty, relay.screen.damage);
     relay.screen.damage = no_cells();
     relay.bells += relay.screen.bells;
     relay.screen.bells = 0;

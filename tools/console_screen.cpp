@@ -8,30 +8,15 @@
 
 namespace {
 
-// Joins rect (libvterm's: end row and column exclusive) into the damage.
-void add_damage(ConsoleScreen &con, VTermRect rect)
+// libvterm reports changed cells (end row and column exclusive): they are
+// to be read.
+int on_damage(VTermRect rect, void *user)
 {
     int left = std::max(rect.start_col, 0);
     int top = std::max(rect.start_row, 0);
     int right = std::min(rect.end_col, CELL_COLS) - 1;
     int bottom = std::min(rect.end_row, CELL_ROWS) - 1;
-    if (right < left || bottom < top)
-        return;
-    CellRect &d = con.damage;
-    if (d.right < d.left) {
-        d = CellRect{left, top, right, bottom};
-        return;
-    }
-    d.left = std::min(d.left, left);
-    d.top = std::min(d.top, top);
-    d.right = std::max(d.right, right);
-    d.bottom = std::max(d.bottom, bottom);
-}
-
-// libvterm reports changed cells.
-int on_damage(VTermRect rect, void *user)
-{
-    add_damage(*static_cast<ConsoleScreen *>(user), rect);
+    join_cells(&static_cast<ConsoleScreen *>(user)->unread, CellRect{left, top, right, bottom});
     return 1;
 }
 
@@ -139,6 +124,7 @@ bool console_screen_open(ConsoleScreen &con)
     con.view.cursor_col = 0;
     con.view.cursor_visible = true;
     con.damage = no_cells();
+    con.unread = no_cells();
     con.replies.clear();
     con.bells = 0;
     console_controls_reset(con.controls);
@@ -163,23 +149,21 @@ void console_screen_write(ConsoleScreen &con, std::string_view bytes)
         vterm_input_write(con.vt, con.fed.data(), con.fed.size());
 }
 
-// Reads what libvterm changed into the view.
+// Reads what libvterm changed into the view.  libvterm reports changes at
+// the flush, and also amid a write (before a scroll, say): all since the
+// last read are read.
 void console_screen_read(ConsoleScreen &con)
 {
-    CellRect before = con.damage;
-    con.damage = no_cells();
     vterm_screen_flush_damage(con.screen);
-    if (con.damage.right >= con.damage.left) {
+    CellRect &r = con.unread;
+    if (r.right >= r.left) {
         // The cells beside: a wide character's other half may be one of them.
-        con.damage.left = std::max(con.damage.left - 1, 0);
-        con.damage.right = std::min(con.damage.right + 1, CELL_COLS - 1);
+        r.left = std::max(r.left - 1, 0);
+        r.right = std::min(r.right + 1, CELL_COLS - 1);
+        read_cells(con, r);
+        join_cells(&con.damage, r);
     }
-    read_cells(con, con.damage);
-    if (before.right >= before.left) {
-        CellRect now = con.damage;
-        con.damage = before;
-        add_damage(con, VTermRect{now.top, now.bottom + 1, now.left, now.right + 1});
-    }
+    r = no_cells();
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(con.vt), &pos);
     con.view.cursor_row = std::clamp(pos.row, 0, CELL_ROWS - 1);

@@ -35,6 +35,7 @@ struct ConsoleScreen {
     VTermScreen *screen;       // libvterm's screen of vt
     CellScreen view;           // the cells as they stand after the last feed
     CellRect damage;           // cells changed since the caller last emptied it
+    CellRect unread;           // cells libvterm changed that are not yet read into view
     std::string replies;       // answers to the program, not yet sent
     int bells;                 // BEL characters since the caller last reset it
     ConsoleControls controls;  // what of the output libvterm is given

@@ -3,6 +3,7 @@
 // screen, and well-formed UTF-8 text; and the screen model's soundness under
 // the inputs that once broke it.
 #include <gtest/gtest.h>
+#include <vterm.h>
 
 #include <string>
 
@@ -157,6 +158,45 @@ TEST(ConsoleControls, InputsThatBrokeTheScreenModelAreHarmless)
                 EXPECT_EQ(con.view.cells[1].ch, static_cast<uint32_t>('k')) << input.name << " after " << before;
                 console_screen_close(con);
             }
+        }
+    }
+}
+
+// Returns the first cell whose character in the view is not libvterm's
+// (wide characters' right halves and empty cells aside), -1 for none.
+int stale_cell(const ConsoleScreen &con)
+{
+    for (int i = 0; i < CELL_ROWS * CELL_COLS; i++) {
+        VTermScreenCell v;
+        if (!vterm_screen_get_cell(con.screen, VTermPos{i / CELL_COLS, i % CELL_COLS}, &v))
+            continue;
+        uint32_t ch = v.chars[0];
+        if (ch != 0 && ch != WIDE_TAIL && con.view.cells[static_cast<size_t>(i)].ch != ch)
+            return i;
+    }
+    return -1;
+}
+
+// Fed piece by piece, or written in pieces and read once as at386term reads
+// a batch of output, the view holds libvterm's cells: also those libvterm
+// reports amid a write (before it moves cells in insert mode).
+TEST(ConsoleControls, TheViewHoldsWhatLibvtermHolds)
+{
+    for (const LineInput &input : LINE_INPUTS) {
+        for (const char *before : {"", "\x1b[4h", "\x1b[4h\x1b[1;80H"}) {
+            std::string in = before + std::string(input.bytes);
+            ConsoleScreen fed{}, written{};
+            ASSERT_TRUE(console_screen_open(fed));
+            ASSERT_TRUE(console_screen_open(written));
+            for (size_t at = 0; at < in.size(); at += 3) {
+                console_screen_feed(fed, std::string_view(in).substr(at, 3));
+                console_screen_write(written, std::string_view(in).substr(at, 3));
+            }
+            console_screen_read(written);
+            EXPECT_EQ(stale_cell(fed), -1) << input.name << " after " << before;
+            EXPECT_EQ(stale_cell(written), -1) << input.name << " after " << before << ", read once";
+            console_screen_close(fed);
+            console_screen_close(written);
         }
     }
 }

@@ -42,4 +42,6 @@ inline constexpr LineInput LINE_INPUTS[] = {
     {"wide-over-wide",
      bytes_of("[21E\xdb\xe7\xff\xff\xff\x1b[21:E\xdb;\x94\x1b[21E;\xe7\x94\x94\x94\x1b[21E\x94\xe7\x94\x94")},
     {"wide-overwritten", bytes_of("t\x8b\xe7\xff\xff\xa7\x8b\x08\xcb\xd1")},
+    {"insert-wide-backspace", bytes_of("\x1b[4h\xe7\x94\x94\bs\xd1"
+                                       "E")},
 };
