@@ -294,9 +294,10 @@ void abort_box(const char *reason, const char *second = nullptr)
     msgbox_close();
 }
 
-// The line that names a file that could not be written: one another program
-// kept changing meanwhile (error ESTALE) is named as such.
-const char *write_failed_line(const char *path, int error = 0)
+}  // namespace
+
+// The line that names a file that could not be written.
+const char *write_failed_line(const char *path, int error)
 {
     static char line[128];
     if (error == ESTALE)
@@ -305,6 +306,8 @@ const char *write_failed_line(const char *path, int error = 0)
         snprintf(line, sizeof line, "File write error ! Cannot write %s", path);
     return line;
 }
+
+namespace {
 
 // Ends a registration at a file that could not be written (errno tells why).
 void write_failed(const char *path)

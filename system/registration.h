@@ -69,6 +69,12 @@ int write_master_description();
 // Removes the driver's own nodes from /dev: q7a8 and the 64 port names.
 void remove_device_nodes();
 
+// The line that names a file that could not be written, "File write error !
+// Cannot write <host path>"; one that another program kept changing
+// meanwhile (error ESTALE) is named as such.  The text stays until the next
+// call.
+const char *write_failed_line(const char *path, int error = 0);
+
 // The steps of a registration, in their order.
 enum RegistrationStep {
     REG_NODE_DESCRIPTION,    // the Node description

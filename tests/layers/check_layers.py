@@ -30,7 +30,7 @@ FLOORS = [
     ["platform"],
     ["screen"],
     ["config", "system"],
-    ["screens", "monitor", "terminal"],
+    ["screens", "monitor", "terminal", "fleet"],
     ["app", "diag"],
 ]
 FLOOR_OF = {folder: level for level, folders in enumerate(FLOORS) for folder in folders}
