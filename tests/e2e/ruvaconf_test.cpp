@@ -193,6 +193,36 @@ TEST_F(Ruvaconf, ShowThenApplyOfTheSameDocumentChangesNoFile)
     }
 }
 
+// The installed schema takes what show writes, before and after an apply,
+// and refuses what the checks refuse within one document (a JSON Schema
+// cannot know the host).
+TEST_F(Ruvaconf, SchemaTakesWhatShowWrites)
+{
+    if (run({"/usr/bin/python3", "-c", "import jsonschema"}).status != 0)
+        GTEST_SKIP() << "no python3-jsonschema (packaging/deps test installs it)";
+    make_host(true);
+    std::string schema = std::string(RUVA_SOURCE_DIR) + "/packaging/ruvaconf.schema.json";
+    auto valid = [&](const std::string &path) {
+        return run({"/usr/bin/python3", "-c",
+                    "import json, sys, jsonschema\n"
+                    "schema = json.load(open(sys.argv[1]))\n"
+                    "jsonschema.Draft202012Validator.check_schema(schema)\n"
+                    "jsonschema.Draft202012Validator(schema).validate(json.load(open(sys.argv[2])))\n",
+                    schema, path});
+    };
+    RunResult r = valid(document(fleet_text(shown())));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string path = document(fleet_text(changed(shown())));
+    ASSERT_EQ(conf({"apply", path}).status, 0);
+    r = valid(document(fleet_text(shown())));
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char *bad : {R"({"boards":[{"type":2,"address":"0x300","irq":9}]})",
+                            R"({"boards":[{"model":"None","band":"low"}]})", R"({"boards":[{"adress":"0x300"}]})"}) {
+        r = valid(document(bad));
+        EXPECT_NE(r.status, 0) << bad;
+    }
+}
+
 struct BadDocument {
     const char *name;
     const char *document;
