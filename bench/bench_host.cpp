@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/configure.h"
-#include "host/entries.h"
-#include "host/fields.h"
-#include "host/hostfs.h"
-#include "host/kernel.h"
-#include "host/paths.h"
-#include "host/tree.h"
+#include "host/ruvahost/create.h"
+#include "host/tree/entries.h"
+#include "host/tree/fields.h"
+#include "host/tree/hostfs.h"
+#include "host/tree/kernel.h"
+#include "host/tree/paths.h"
+#include "tests/support/host_configure.h"
 
 // Seconds of the monotonic clock.
 double now_s()

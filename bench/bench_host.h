@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/hostctl.h"
+#include "host/ruvahost/hostctl.h"
 
 // Seconds of the monotonic clock.
 double now_s();

@@ -32,9 +32,9 @@
 
 #include "bench/bench_host.h"
 #include "diag/port_status.h"
-#include "host/entries.h"
-#include "host/hostctl.h"
-#include "host/hostfs.h"
+#include "host/ruvahost/hostctl.h"
+#include "host/tree/entries.h"
+#include "host/tree/hostfs.h"
 #include "monitor/port_figures.h"
 #include "platform/device.h"
 #include "platform/host.h"

@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "bench/bench_host.h"
-#include "host/entries.h"
-#include "host/hostctl.h"
-#include "host/hostfs.h"
-#include "host/kernel.h"
-#include "host/paths.h"
-#include "host/tree.h"
+#include "host/ruvahost/create.h"
+#include "host/ruvahost/hostctl.h"
+#include "host/tree/entries.h"
+#include "host/tree/hostfs.h"
+#include "host/tree/kernel.h"
+#include "host/tree/paths.h"
 #include "platform/device.h"
 #include "platform/device_wire.h"
 #include "platform/host.h"

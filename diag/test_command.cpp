@@ -13,10 +13,10 @@
 #include "diag/port_status.h"
 #include "diag/test_json.h"
 #include "monitor/port_figures.h"
-#include "monitor/porttest.h"
-#include "monitor/porttest_sweep.h"
 #include "platform/signals.h"
 #include "platform/termio.h"
+#include "porttest/porttest.h"
+#include "porttest/sweep.h"
 
 namespace {
 

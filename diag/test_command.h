@@ -3,7 +3,7 @@
 //   ruvadiag test [--board N | --all] [--seconds S] [--speed B[,B...]]
 //                 [--frame F[,F...]] [--load PCT] [--sweep] [--json]
 //
-// Runs the port test's engine (monitor/porttest.h) on board N (1 to 4) or
+// Runs the port test's engine (porttest/porttest.h) on board N (1 to 4) or
 // on every configured board at once (the default), for S seconds (10 by
 // default, 1 to 3600) at speed B (38400), frame F (8N1) and PCT per cent of
 // the line's rate (90), and prints the report the screen writes, or one

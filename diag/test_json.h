@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "monitor/porttest.h"
-#include "monitor/porttest_sweep.h"
+#include "porttest/porttest.h"
+#include "porttest/sweep.h"
 
 // The document of a finished or stopped run.
 std::string test_run_json(const PortTestRun &run);

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "host/entries.h"
-#include "host/fields.h"
-#include "host/idinstall.h"
-#include "host/idmknod.h"
-#include "host/idresadd.h"
+#include "host/idtools/idinstall.h"
+#include "host/idtools/idmknod.h"
+#include "host/idtools/idresadd.h"
+#include "host/tree/entries.h"
+#include "host/tree/fields.h"
 #include "platform/device.h"
 #include "platform/device_wire.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "host/machine.h"
+#include "host/tree/machine.h"
 
 namespace {
 

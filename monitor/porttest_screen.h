@@ -1,4 +1,4 @@
-// The port test screen: runs the port test's engine (monitor/porttest.h) on
+// The port test screen: runs the port test's engine (porttest/porttest.h) on
 // the ports of one board and shows every port's figures as they come, and
 // its verdict at the end.  DEL and Esc stop a run at once.  S, F and L
 // choose the speed (300 up to the highest of the board's band), the frame

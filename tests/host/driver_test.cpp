@@ -14,18 +14,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "host/build_state.h"
-#include "host/configure.h"
-#include "host/entries.h"
-#include "host/hostctl.h"
-#include "host/hostfs.h"
-#include "host/machine.h"
-#include "host/paths.h"
+#include "host/ruvahost/hostctl.h"
+#include "host/tree/build_state.h"
+#include "host/tree/entries.h"
+#include "host/tree/hostfs.h"
+#include "host/tree/machine.h"
+#include "host/tree/paths.h"
 #include "host_fixture.h"
 #include "platform/device.h"
 #include "platform/device_wire.h"
 #include "platform/host.h"
 #include "platform/termio.h"
+#include "tests/support/host_configure.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "host/configure.h"
-#include "host/entries.h"
-#include "host/hostctl.h"
-#include "host/hostfs.h"
-#include "host/paths.h"
-#include "host/tree.h"
+#include "host/ruvahost/create.h"
+#include "host/ruvahost/hostctl.h"
+#include "host/tree/entries.h"
+#include "host/tree/hostfs.h"
+#include "host/tree/paths.h"
 #include "platform/command.h"
+#include "tests/support/host_configure.h"
 
 // Makes the temporary directory and a fake administration utility.
 void HostTest::SetUp()

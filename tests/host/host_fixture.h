@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/kernel.h"
+#include "host/tree/kernel.h"
 
 class HostTest : public ::testing::Test {
 protected:

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <unistd.h>
 
-#include "host/build_state.h"
-#include "host/entries.h"
-#include "host/fields.h"
-#include "host/hostfs.h"
-#include "host/kernel.h"
+#include "host/tree/build_state.h"
+#include "host/tree/entries.h"
+#include "host/tree/fields.h"
+#include "host/tree/hostfs.h"
+#include "host/tree/kernel.h"
 #include "host_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/hostfs.h"
+#include "host/tree/hostfs.h"
 #include "host_fixture.h"
 #include "platform/device.h"
 #include "platform/host.h"

@@ -4,10 +4,10 @@
 
 #include <termios.h>
 
-#include "host/driver.h"
-#include "host/kernel.h"
-#include "host/line.h"
-#include "host/machine.h"
+#include "host/q7a8d/driver.h"
+#include "host/q7a8d/line.h"
+#include "host/tree/kernel.h"
+#include "host/tree/machine.h"
 
 namespace {
 

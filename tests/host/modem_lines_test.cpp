@@ -11,7 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "host/entries.h"
+#include "host/tree/entries.h"
 #include "host_fixture.h"
 #include "platform/device.h"
 #include "platform/host.h"

@@ -10,7 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "host/hostfs.h"
+#include "host/tree/hostfs.h"
 #include "host_fixture.h"
 #include "platform/command.h"
 #include "platform/device.h"

@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/entries.h"
-#include "host/fields.h"
-#include "host/hostctl.h"
-#include "host/hostfs.h"
-#include "host/kernel.h"
-#include "host/tree.h"
+#include "host/ruvahost/create.h"
+#include "host/ruvahost/hostctl.h"
+#include "host/tree/entries.h"
+#include "host/tree/fields.h"
+#include "host/tree/hostfs.h"
+#include "host/tree/kernel.h"
 #include "host_fixture.h"
 
 namespace {

@@ -30,17 +30,26 @@ FLOORS = [
     ["platform"],
     ["screen"],
     ["config", "system"],
+    ["porttest"],
     ["screens", "monitor", "terminal", "fleet"],
     ["app", "diag"],
 ]
 FLOOR_OF = {folder: level for level, folders in enumerate(FLOORS) for folder in folders}
 
 # Folders beside the floors: each includes its own headers and those of the
-# folders named here, nothing else.
-APART = {
-    "host": ["platform"],
-    "tools": ["platform"],
+# folders named here, nothing else.  The host stand-in is a folder per
+# program over the tree code they share; ruvahost carries out a pending
+# kernel build with the idtools' own code.  host/ itself holds no source
+# file but in these folders.
+HOST_PROGRAMS = {
+    "host/tree": [],
+    "host/idtools": ["host/tree"],
+    "host/q7a8d": ["host/tree"],
+    "host/ruvahost": ["host/idtools", "host/tree"],
+    "host/kernel": [],
 }
+APART = {folder: uses + ["platform"] for folder, uses in HOST_PROGRAMS.items()}
+APART["tools"] = ["platform"]
 
 # Harnesses: benchmarks and fuzz targets include what they measure or feed,
 # except the host stand-in's headers and the driver's wire format, which only
@@ -69,9 +78,17 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
 def folder_of(path):
-    """Top folder of a root-relative path ('' for a file at the root)."""
+    """Top folder of a root-relative path ('' for a file at the root); under
+    host/, the program's folder (host/q7a8d), or host for a file at its top."""
     head, _, rest = path.partition("/")
+    if head == "host" and "/" in rest:
+        return head + "/" + rest.partition("/")[0]
     return head if rest else ""
+
+
+def is_host(folder):
+    """Whether a folder is the host stand-in or one of its programs."""
+    return folder == "host" or folder.startswith("host/")
 
 
 def unit_of(path):
@@ -103,7 +120,7 @@ def read_includes(root, path):
 def scan(root):
     """Every source file under the checked folders: {path: [header]}."""
     files = {}
-    folders = list(FLOOR_OF) + list(APART) + HARNESS
+    folders = list(FLOOR_OF) + ["host", "tools"] + HARNESS
     for folder in folders:
         top = os.path.join(root, folder)
         if not os.path.isdir(top):
@@ -127,15 +144,17 @@ def include_problem(path, header):
     mine = folder_of(path)
     theirs = folder_of(header)
     if header == WIRE:
-        allowed = (mine == "host" or re.fullmatch(r"platform/device[^/]*\.cpp", path)
+        allowed = (is_host(mine) or re.fullmatch(r"platform/device[^/]*\.cpp", path)
                    or path in WIRE_USERS)
         if not allowed:
             return "the driver's wire format: platform/device*.cpp and host/ only"
         return None
     if mine in HARNESS:
-        if theirs == "host" and path not in HARNESS_HOST_USERS:
+        if is_host(theirs) and path not in HARNESS_HOST_USERS:
             return "host/ headers: host/ and the tests only"
         return None
+    if mine == "host":
+        return "host/ holds its programs' folders, no source of its own"
     if mine in APART:
         if theirs == mine or theirs in APART[mine]:
             return None
@@ -145,6 +164,8 @@ def include_problem(path, header):
         if FLOOR_OF[theirs] <= FLOOR_OF[mine]:
             return None
         return f"floor {theirs} above floor {mine}"
+    if is_host(theirs):
+        theirs = "host"
     return f"{floor_name(theirs)} is no floor below {mine}"
 
 

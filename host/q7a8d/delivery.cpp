@@ -1,0 +1,82 @@
+// Delivery: characters arriving at a port or another endpoint.
+#include "host/q7a8d/delivery.h"
+
+#include <unistd.h>
+
+#include "host/q7a8d/driver_state.h"
+#include "host/q7a8d/line.h"
+#include "host/q7a8d/line_errors.h"
+#include "host/q7a8d/port_input.h"
+
+void deliver(int j, const unsigned char *data, size_t n)
+{
+    if (j < 0 || !drv.ends[j].open || n == 0)
+        return;
+    Endpoint &e = drv.ends[j];
+    size_t done = 0;
+    if (e.out.empty()) {
+        ssize_t w = write(e.fd, data, n);
+        if (w > 0)
+            done = static_cast<size_t>(w);
+    }
+    if (e.kind == EndKind::port)
+        drv.ports[e.port].rx += static_cast<uint32_t>(done);
+    if (done < n && e.kind == EndKind::port && overrun_loses(e.port, n - done))
+        return;
+    if (done < n)
+        e.out.append(reinterpret_cast<const char *>(data) + done, n - done);
+}
+
+// Puts arriving characters into a pseudo-terminal endpoint.
+void deliver_input(int j, const struct termios &t, const unsigned char *data, const unsigned char *flag, size_t n)
+{
+    static unsigned char marked[3 * ARRIVE_MAX];
+    const Endpoint &e = drv.ends[j];
+    PortInput in = port_input(e.fd, t);
+    if (in.changed && e.kind == EndKind::port)
+        port_modes_changing(e.port);
+    if (n > ARRIVE_MAX || input_passes(in, data, flag, n)) {
+        deliver(j, data, n);
+        return;
+    }
+    deliver(j, marked, mark_input(in, data, flag, n, marked));
+}
+
+// Characters sent by endpoint i arrive at its far end: at a port, cut to
+// its size, garbled across a cable between ports set differently, with the
+// line's errors, and as the port's input modes give them to its reader.
+void arrive(int i, unsigned char *buf, size_t n)
+{
+    static unsigned char flag[ARRIVE_MAX];
+    const Endpoint &e = drv.ends[i];
+    int dest = e.dest;
+    if (dest < 0 || !drv.ends[dest].open || n == 0)
+        return;
+    const Endpoint &d = drv.ends[dest];
+    struct termios t;
+    if (d.kind != EndKind::port || n > ARRIVE_MAX || !port_modes(d.port, t)) {
+        deliver(dest, buf, n);
+        return;
+    }
+    uint32_t receiver = (t.c_cflag & ~static_cast<uint32_t>(CSIZE | PARENB)) | drv.ports[d.port].frame;
+    bool cross = drv.machine.real_lines && e.kind == EndKind::port && dest != i;
+    uint32_t sender = cross ? port_settings(e.port) : receiver;
+    if (drv.machine.real_lines)
+        drv.ports[d.port].garbled += static_cast<uint32_t>(line_carry(buf, n, sender, receiver, cross));
+    bool bad = flag_line_errors(d.port, sender, receiver, cross, buf, flag, n);
+    deliver_input(dest, t, buf, bad ? flag : nullptr, n);
+}
+
+// Writes what waits for an endpoint.
+void flush_endpoint(int j)
+{
+    Endpoint &e = drv.ends[j];
+    if (e.out.empty())
+        return;
+    ssize_t w = write(e.fd, e.out.data(), e.out.size());
+    if (w <= 0)
+        return;
+    if (e.kind == EndKind::port)
+        drv.ports[e.port].rx += static_cast<uint32_t>(w);
+    e.out.erase(0, static_cast<size_t>(w));
+}

@@ -1,0 +1,33 @@
+// Pacing of real lines ("lines real"): what is read from an endpoint waits
+// in its line's queue; the line takes characters from it at the speed and
+// frame of its port, a few milliseconds ahead at most, and each character
+// arrives at the far end once its bits have taken their time on the wire
+// (start, data, parity and stop bits at the port's speed), so that one
+// character through a loopback plug at 300 bits per second takes 33 ms.
+// The line holds back while the far end's pseudo-terminal has no room, and
+// while the port has RTS/CTS flow control (CRTSCTS) and its CTS is off.
+#pragma once
+
+#include <cstddef>
+
+#include "host/q7a8d/driver_state.h"
+
+// Most characters a line's queue holds; beyond it the pseudo-terminal holds
+// what its program writes.
+constexpr size_t LINE_QUEUE_MAX = 65536;
+
+// True while the line's queue takes more of what its endpoint sends: once
+// full, again when it is down to half, so that it is read in batches.
+bool line_takes_more(Endpoint &e);
+
+// Takes what the line of endpoint i can carry now and lets arrive what is
+// due.
+void pump_line(int i, long long now);
+
+// When the line of an endpoint next has something to do; a time far ahead
+// while it has nothing.
+long long line_next_look(const Endpoint &e, long long now);
+
+// Discards what the line of endpoint i holds: its queue and what is on the
+// wire, as a UART's FIFO reset does.
+void drop_line(int i);

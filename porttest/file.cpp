@@ -1,0 +1,122 @@
+// The port test's report file: the header of a run's report, and the
+// report written under a name of its own, created new.
+#include "porttest/porttest.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/command.h"
+#include "platform/host.h"
+#include "platform/write_all.h"
+
+const char PORTTEST_REPORT_PREFIX[] = "/tmp/porttest-";
+
+// The header of a report of board (or every board) started at started.
+ReportHeader porttest_boards_header(int board, int64_t started)
+{
+    time_t t = static_cast<time_t>(started);
+    struct tm tmv;
+    char date[64];
+    gmtime_r(&t, &tmv);
+    strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", &tmv);
+    ReportHeader h;
+    h.date = date;
+    h.board = board == PORTTEST_ALL_BOARDS ? 0 : board + 1;
+    for (int b = 0; b < MAX_BOARDS; b++) {
+        int type = BoardConfig.boardType[b];
+        bool chosen = board == PORTTEST_ALL_BOARDS ? type != 0 : b == board;
+        if (!chosen)
+            continue;
+        const char *name = type >= 0 && type <= BOARD_TYPE_MAX ? board_type_names[type] : "NONE";
+        if (board != PORTTEST_ALL_BOARDS) {
+            h.type = name;
+            break;
+        }
+        char one[64];
+        snprintf(one, sizeof one, "%s#%d %s", h.type.empty() ? "" : ", ", b + 1, name);
+        h.type += one;
+    }
+    if (h.type.empty())
+        h.type = "NONE";
+    return h;
+}
+
+// The report's header of a run.
+ReportHeader porttest_header(const PortTestRun &run)
+{
+    ReportHeader h = porttest_boards_header(run.options.board, run.started);
+    h.settings = porttest_settings_text(run.options.speed, run.options.frame, run.options.load);
+    h.seconds = run.seconds;
+    h.held = static_cast<int>(run.held_ms / 1000);
+    h.stopped = run.stopped;
+    return h;
+}
+
+namespace {
+
+// Creates a report file of board (0 to 3, or PORTTEST_ALL_BOARDS) for a run
+// started at started under the first name not taken, kept in path; the
+// descriptor, or -1 with errno set.
+int create_report(int board, int64_t started, char *path, int capacity)
+{
+    time_t t = static_cast<time_t>(started);
+    struct tm tmv;
+    gmtime_r(&t, &tmv);
+    char stamp[32];
+    strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tmv);
+    char tag[16];
+    if (board == PORTTEST_ALL_BOARDS)
+        snprintf(tag, sizeof tag, "all");
+    else
+        snprintf(tag, sizeof tag, "%d", board + 1);
+    for (int n = 1; n < 100; n++) {
+        char suffix[8] = "";
+        if (n > 1)
+            snprintf(suffix, sizeof suffix, "-%d", n);
+        snprintf(path, static_cast<size_t>(capacity), "%s%s-%s%s.ruva", PORTTEST_REPORT_PREFIX, tag, stamp, suffix);
+        struct stat st;
+        if (host_lstat(path, &st) == 0)
+            continue;
+        if (errno != ENOENT)
+            return -1;
+        return create_output_file(path);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+// Writes a report's text under a new name.
+int porttest_write_text(const std::string &text, int board, int64_t started, char *path, int capacity)
+{
+    int fd = create_report(board, started, path, capacity);
+    if (fd < 0)
+        return -1;
+    bool ok = write_all(fd, text.data(), text.size()) == 0;
+    ok = close(fd) == 0 && ok;
+    return ok ? 0 : -2;
+}
+
+// The report's text of a run.
+std::string porttest_run_report(const PortTestRun &run)
+{
+    const char *names[MAX_PORTS];
+    PortFigures figs[MAX_PORTS];
+    for (int p = 0; p < run.ports; p++) {
+        names[p] = run.port[p].name;
+        figs[p] = run.port[p].fig;
+    }
+    return porttest_report(porttest_header(run), names, figs, run.ports);
+}
+
+// Writes the report of a run.
+int porttest_write_report(PortTestRun &run)
+{
+    std::string text = porttest_run_report(run);
+    int board = run.options.board == PORTTEST_ALL_BOARDS ? PORTTEST_ALL_BOARDS : run.board;
+    return porttest_write_text(text, board, run.started, run.report, sizeof run.report);
+}

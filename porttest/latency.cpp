@@ -1,0 +1,42 @@
+// The distribution of a port's round trips (pure).
+#include "porttest/latency.h"
+
+#include <cstring>
+
+// Empties a distribution.
+void rtt_clear(RttDistribution &d)
+{
+    memset(&d, 0, sizeof d);
+}
+
+// Adds a round trip.
+void rtt_add(RttDistribution &d, int64_t ms)
+{
+    if (ms < 0)
+        ms = 0;
+    if (d.count == 0 || ms < d.min)
+        d.min = ms;
+    if (ms > d.max)
+        d.max = ms;
+    d.sum += ms;
+    d.count++;
+    d.bucket[ms < RTT_BUCKETS - 1 ? ms : RTT_BUCKETS - 1]++;
+}
+
+// A quantile of the round trips.
+int64_t rtt_quantile(const RttDistribution &d, int permille)
+{
+    if (d.count <= 0)
+        return -1;
+    // The rank of the probe wanted, 1 to count, rounded up.
+    int64_t rank = (d.count * permille + 999) / 1000;
+    if (rank < 1)
+        rank = 1;
+    int64_t seen = 0;
+    for (int i = 0; i < RTT_BUCKETS - 1; i++) {
+        seen += d.bucket[i];
+        if (seen >= rank)
+            return i < d.min ? d.min : i;
+    }
+    return d.max;
+}
