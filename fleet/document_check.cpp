@@ -156,8 +156,10 @@ int64_t address_member(Checker &c, const ordered_json &v, const std::string &pla
 std::string irq_choices()
 {
     std::string list;
-    for (int i = 0; i < IRQ_CHOICES; i++)
-        list += (i ? " " : "") + std::to_string(irq_values[i]);
+    for (int i = 0; i < IRQ_CHOICES; i++) {
+        list += i ? " " : "";
+        list += std::to_string(irq_values[i]);
+    }
     return list;
 }
 
@@ -174,8 +176,11 @@ bool irq_offered(int64_t irq)
 std::string model_choices()
 {
     std::string list;
-    for (int pos = 0; pos < MODEL_COUNT; pos++)
-        list += (pos ? ", \"" : "\"") + model_name(pos) + "\"";
+    for (int pos = 0; pos < MODEL_COUNT; pos++) {
+        list += pos ? ", \"" : "\"";
+        list += model_name(pos);
+        list += "\"";
+    }
     return list;
 }
 
@@ -183,8 +188,10 @@ std::string model_choices()
 std::string type_choices()
 {
     std::string list;
-    for (int pos = 0; pos < MODEL_COUNT; pos++)
-        list += (pos ? " " : "") + std::to_string(board_models[pos].type);
+    for (int pos = 0; pos < MODEL_COUNT; pos++) {
+        list += pos ? " " : "";
+        list += std::to_string(board_models[pos].type);
+    }
     return list;
 }
 
@@ -243,8 +250,10 @@ void check_port(Checker &c, const ordered_json &p, const std::string &place, int
             }
         }
         std::string levels;
-        for (int code = 0; code < RX_FIFO_CODES; code++)
-            levels += (code ? " " : "") + std::to_string(rx_fifo_levels[code]);
+        for (int code = 0; code < RX_FIFO_CODES; code++) {
+            levels += code ? " " : "";
+            levels += std::to_string(rx_fifo_levels[code]);
+        }
         if (!v.is_number_integer())
             c.fault(json_member_place(place, "rx_fifo"), std::string("must be a whole number, not ") + kind_of(v));
         else if (!ok)

@@ -364,10 +364,14 @@ int run_apply(const Options &o)
         return EXIT_OK;
     say("apply failed: " + report.failure);
     std::string done, not_done;
-    for (const std::string &s : report.done)
-        done += (done.empty() ? "" : "; ") + s;
-    for (const std::string &s : report.not_done)
-        not_done += (not_done.empty() ? "" : "; ") + s;
+    for (const std::string &s : report.done) {
+        done += done.empty() ? "" : "; ";
+        done += s;
+    }
+    for (const std::string &s : report.not_done) {
+        not_done += not_done.empty() ? "" : "; ";
+        not_done += s;
+    }
     say("done: " + (done.empty() ? std::string("nothing") : done));
     say("not done: " + (not_done.empty() ? std::string("nothing") : not_done));
     return EXIT_PART_WAY;
