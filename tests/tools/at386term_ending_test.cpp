@@ -77,8 +77,7 @@ TEST_F(At386termEnding, SignalLeavesACleanScreenForTheShell)
         std::string status = "status " + std::to_string(128 + sig);
         EXPECT_EQ(wait_pane(pane_of(25, status)), pane_of(25, status)) << "signal " << sig;
         EXPECT_EQ(cursor(), "1 0 " + std::to_string(status.size())) << "signal " << sig;
-        std::string ignored;
-        tmux({"kill-server"}, &ignored);
+        new_server();
     }
 }
 
@@ -94,7 +93,7 @@ TEST_F(At386termEnding, QOrCtrlCLeaveTheSizeNotice)
         tmux({"send-keys", key}, &ignored);
         EXPECT_EQ(wait_pane(pane_of(24, "status 130")), pane_of(24, "status 130")) << key;
         EXPECT_EQ(cursor(), "1 0 10") << key;
-        tmux({"kill-server"}, &ignored);
+        new_server();
     }
 }
 

@@ -23,6 +23,14 @@ void TmuxTest::SetUp()
     socket = dir + "/tmux.sock";
 }
 
+// Kills the server and goes on with a fresh socket.
+void TmuxTest::new_server()
+{
+    std::string ignored;
+    tmux({"kill-server"}, &ignored);
+    socket = dir + "/tmux" + std::to_string(++servers) + ".sock";
+}
+
 // Runs tmux on the private socket.
 int TmuxTest::tmux(const std::vector<std::string> &args, std::string *out)
 {

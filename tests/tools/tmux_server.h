@@ -14,12 +14,17 @@ class TmuxTest : public ::testing::Test {
 protected:
     std::string dir;     // the temporary directory
     std::string socket;  // the server's socket in it
+    int servers = 0;     // servers started before on other sockets
 
     // Makes the directory for the server's socket.
     void SetUp() override;
 
     // Kills the server, reaps it and its panes' programs, removes the directory.
     void TearDown() override;
+
+    // Kills the server and goes on with a fresh socket: a server started at
+    // once on the old one could meet the old server still going down.
+    void new_server();
 
     // Runs tmux on the private socket (in the C.UTF-8 locale); returns its
     // exit status and appends its output to *out.
