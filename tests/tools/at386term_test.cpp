@@ -364,7 +364,7 @@ TEST_F(At386term, UsersTerminalIsRawWhileRunningAndRestoredAfter)
 
 TEST_F(At386term, SignalToTheAdapterRestoresTheTerminalAndEndsTheCommand)
 {
-    for (int sig : {SIGTERM, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         ASSERT_TRUE(start(adapter({"keys"})));
         ASSERT_TRUE(wait_row(s, 0, "ready"));
         ASSERT_EQ(kill(s.pid, sig), 0);
