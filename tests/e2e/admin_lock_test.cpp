@@ -241,6 +241,7 @@ TEST_F(AdminLock, KilledHolderLeavesNoLockBehind)
 // that finds it only looks.
 TEST_F(AdminLock, OtherUsersCannotTakeTheLock)
 {
+    SKIP_UNLESS_ROOT("acting as another user");
     ASSERT_TRUE(start_host(true));
     start_admin(other);
     ASSERT_TRUE(wait_screen_text(other, "MAIN MENU"));

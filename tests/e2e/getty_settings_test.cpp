@@ -717,6 +717,7 @@ TEST_F(GettySettings, NoPutsBackTheLabelsOfEveryBoardVisited)
 
 TEST_F(GettySettings, YesByAnotherUserIsRefusedAndTheLabelsPutBack)
 {
+    SKIP_UNLESS_ROOT("running the utility as another user");
     host_with(BOARD_ONE);
     std::string inittab = read("/etc/inittab");
     open_screen(NOBODY);
