@@ -55,8 +55,13 @@ programs:
 demo: programs
 	"$(BUILD)/host/ruvahost" demo "$(DEMO_HOST)"
 
-install: programs
-	PREFIX='$(PREFIX)' DESTDIR='$(DESTDIR)' bash packaging/install.sh install "$(BUILD)"
+# What the package installs, built as the package's programs are: in the
+# package's build tree DEB_BUILD with Debian's flags (hardening included),
+# stripped.
+install:
+	@$(DEPS) install
+	JOBS='$(JOBS)' bash packaging/hardened_build.sh "$(DEB_BUILD)" >/dev/null
+	PREFIX='$(PREFIX)' DESTDIR='$(DESTDIR)' bash packaging/install.sh install "$(DEB_BUILD)"
 
 uninstall:
 	PREFIX='$(PREFIX)' DESTDIR='$(DESTDIR)' bash packaging/install.sh uninstall

@@ -9,8 +9,9 @@
 # PREFIX/bin, the stand-in's helpers (the idtools program, the driver
 # stand-in q7a8d and the driver object Driver.o) into PREFIX/lib/ruva, where
 # ruvahost finds them from its own place, and the manual pages into
-# PREFIX/share/man, with @PREFIX@ in them made the prefix.  Each installed
-# or removed file is printed.
+# PREFIX/share/man, with @PREFIX@ in them made the prefix.  The programs
+# are stripped as Debian strips them (BUILD is the package's build,
+# packaging/hardened_build.sh).  Each installed or removed file is printed.
 set -euo pipefail
 umask 022
 
@@ -59,7 +60,7 @@ case ${1:-} in
         *) from=$src/$file ;;
       esac
       if [ ! -f "$from" ]; then
-        echo "install: $from is missing (build the programs first: make programs)" >&2
+        echo "install: $from is missing (build the programs first: packaging/hardened_build.sh $2)" >&2
         exit 1
       fi
     done
@@ -77,7 +78,12 @@ case ${1:-} in
           chmod "$mode" "$to.new"
           mv -f "$to.new" "$to"
           ;;
-        *) install -D -m "$mode" "$from" "$to" ;;
+        *)
+          install -D -m "$mode" "$from" "$to"
+          if [ "$mode" = 0755 ]; then
+            strip --strip-unneeded --remove-section=.comment --remove-section=.note "$to"
+          fi
+          ;;
       esac
       echo "installed $to"
     done

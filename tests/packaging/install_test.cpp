@@ -97,6 +97,18 @@ TEST_F(Install, DestdirHoldsWhatUninstallRemoves)
     EXPECT_TRUE(lines_after(again.out, "removed ").empty());
 }
 
+// make install installs the package's programs: built with Debian's flags,
+// hardened and stripped as the package's are.
+TEST_F(Install, InstallsTheProgramsHardenedAndStrippedAsThePackageDoes)
+{
+    if (!have_program("readelf"))
+        GTEST_SKIP() << "no readelf (Debian package binutils)";
+    RunResult in = run_make({"install", "DESTDIR=" + destdir, "PREFIX=" + prefix});
+    ASSERT_EQ(in.status, 0) << in.out << in.err;
+    for (const char *program : INSTALLED_PROGRAMS)
+        EXPECT_EQ(hardening_faults(installed(program)), "") << program;
+}
+
 TEST_F(Install, InstalledRuvahostFindsItsHelpers)
 {
     ASSERT_EQ(run_make({"install", "DESTDIR=" + destdir, "PREFIX=" + prefix}).status, 0);
