@@ -30,7 +30,7 @@ FUZZ_CXX     ?= clang++
 FUZZ_CC      ?= clang
 FUZZ_WERROR  ?= ON
 
-.PHONY: all build test demo programs install uninstall deb fuzz clean
+.PHONY: all build test demo programs install-build install uninstall deb fuzz clean
 
 all: build
 
@@ -57,10 +57,13 @@ demo: programs
 
 # What the package installs, built as the package's programs are: in the
 # package's build tree DEB_BUILD with Debian's flags (hardening included),
-# stripped.
-install:
+# stripped.  install-build only builds them (as yourself, before a sudo make
+# install that then only copies).
+install-build:
 	@$(DEPS) install
 	JOBS='$(JOBS)' bash packaging/hardened_build.sh "$(DEB_BUILD)" >/dev/null
+
+install: install-build
 	PREFIX='$(PREFIX)' DESTDIR='$(DESTDIR)' bash packaging/install.sh install "$(DEB_BUILD)"
 
 uninstall:
