@@ -13,11 +13,13 @@
 
 #include <cstdint>
 
+#include "platform/device_requests.h"
 #include "screen/menu.h"
 
-constexpr int MAX_BOARDS = 4;
-constexpr int PORTS_PER_BOARD = 8;
-constexpr int MAX_PORTS = MAX_BOARDS * PORTS_PER_BOARD;
+// The boards and ports of the driver (its records count them alike).
+constexpr int MAX_BOARDS = DRIVER_BOARDS;
+constexpr int PORTS_PER_BOARD = DRIVER_BOARD_PORTS;
+constexpr int MAX_PORTS = DRIVER_PORTS;
 
 // The driver's board type code.
 using BoardType = uint16_t;

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -60,14 +61,17 @@ uint32_t get_le(const uint8_t *p, int size)
 // Decodes the reply record at its byte offsets.
 void pci_reply_decode(const uint8_t *raw, PciInfoReply *reply)
 {
-    uint32_t count = get_le(raw, 2);
+    using R = PciReplyRecord;
+    constexpr int half = sizeof(uint16_t), word = sizeof(uint32_t);
+    uint32_t count = get_le(raw + offsetof(R, count), half);
     reply->count = static_cast<uint16_t>(count > PCI_REPLY_BOARDS ? PCI_REPLY_BOARDS : count);
     for (int j = 0; j < PCI_REPLY_BOARDS; j++) {
-        reply->place[j].BusNum = static_cast<uint16_t>(get_le(raw + 2 + 4 * j, 2));
-        reply->place[j].DevNum = static_cast<uint16_t>(get_le(raw + 4 + 4 * j, 2));
-        reply->type[j] = static_cast<uint16_t>(get_le(raw + 34 + 2 * j, 2));
-        reply->irq[j] = static_cast<uint16_t>(get_le(raw + 50 + 2 * j, 2));
-        reply->io[j] = get_le(raw + 68 + 4 * j, 4);
+        const uint8_t *place = raw + offsetof(R, place) + sizeof(PciPlaceRecord) * static_cast<size_t>(j);
+        reply->place[j].BusNum = static_cast<uint16_t>(get_le(place + offsetof(PciPlaceRecord, bus), half));
+        reply->place[j].DevNum = static_cast<uint16_t>(get_le(place + offsetof(PciPlaceRecord, device), half));
+        reply->type[j] = static_cast<uint16_t>(get_le(raw + offsetof(R, type) + half * j, half));
+        reply->irq[j] = static_cast<uint16_t>(get_le(raw + offsetof(R, irq) + half * j, half));
+        reply->io[j] = get_le(raw + offsetof(R, io) + word * j, word);
     }
 }
 
