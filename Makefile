@@ -87,4 +87,4 @@ fuzz:
 	fuzz/run.sh "$(FUZZ_BUILD)" $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf "$(BUILD)" "$(DEB_BUILD)" build-san build-release "$(FUZZ_BUILD)"
+	rm -rf "$(BUILD)" "$(DEB_BUILD)" build-san build-san-deb build-release "$(FUZZ_BUILD)"
