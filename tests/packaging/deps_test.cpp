@@ -22,6 +22,11 @@ struct DepsCase {
     const char *says;  // the one line of standard error begins so
 };
 
+void PrintTo(const DepsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class Deps : public ::testing::TestWithParam<DepsCase> {
 protected:
     std::string dir;
