@@ -31,9 +31,17 @@ flock 9
 export DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=-fixfilepath"
 flag() { dpkg-buildflags --get "$1"; }
 maps="'-ffile-prefix-map=$src=.' '-ffile-prefix-map=$build=build'"
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DRUVA_WERROR=ON -DRUVA_SANITIZE=OFF \
-  -DCMAKE_C_FLAGS="$(flag CPPFLAGS) $(flag CFLAGS) $maps" \
-  -DCMAKE_CXX_FLAGS="$(flag CPPFLAGS) $(flag CXXFLAGS) $maps" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(flag LDFLAGS)" >/dev/null
+cflags="$(flag CPPFLAGS) $(flag CFLAGS) $maps"
+cxxflags="$(flag CPPFLAGS) $(flag CXXFLAGS) $maps"
+ldflags=$(flag LDFLAGS)
+# Configured once for these flags: a tree already configured with them is
+# only brought up to date (a later sudo make install then writes nothing
+# into it when the programs are built).
+flags=$(printf '%s\n' "$cflags" "$cxxflags" "$ldflags")
+if [ ! -f "$build/CMakeCache.txt" ] || [ "$(cat "$build/.hardened-flags" 2>/dev/null)" != "$flags" ]; then
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DRUVA_WERROR=ON -DRUVA_SANITIZE=OFF \
+    -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
+  printf '%s\n' "$flags" >"$build/.hardened-flags"
+fi
 cmake --build "$build" -j "$jobs" --target ruvaadm ruvainst ruvadiag ruvahost at386term >/dev/null
 echo "$build"
