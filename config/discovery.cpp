@@ -75,21 +75,31 @@ void pci_reply_decode(const uint8_t *raw, PciInfoReply *reply)
     }
 }
 
-// Asks the control device for the PCI boards the driver found.
-int read_pci_info()
+// Asks the control device for the PCI boards the driver found, quietly.
+int query_pci_info()
 {
     std::string path = host_path("/dev/q7a8");
     int fd = device_open(path.c_str(), O_RDWR);
-    if (fd >= 0) {
-        ctrl_device_ok = 1;
-        uint8_t raw[PCI_REPLY_SIZE] = {};
-        // Only a full answer replaces the last reply.
-        if (device_request(fd, REQ_PCI_INFO, PCI_REQUEST_TIMEOUT, PCI_REPLY_SIZE, raw) >= 0)
-            pci_reply_decode(raw, &pci_reply);
-        device_close(fd);
-    } else {
+    if (fd < 0) {
         ctrl_device_ok = 0;
+        return -1;
     }
+    ctrl_device_ok = 1;
+    uint8_t raw[PCI_REPLY_SIZE] = {};
+    // Only a full answer replaces the last reply.
+    int result = 1;
+    if (device_request(fd, REQ_PCI_INFO, PCI_REQUEST_TIMEOUT, PCI_REPLY_SIZE, raw) >= 0)
+        pci_reply_decode(raw, &pci_reply);
+    else
+        result = 0;
+    device_close(fd);
+    return result;
+}
+
+// Asks the control device for the PCI boards the driver found.
+int read_pci_info()
+{
+    query_pci_info();
     if (!ctrl_device_ok && installer_mode == 0) {
         msgbox_open(55, 5);
         msgbox_add_line("Open /dev/q7a8 failure!");

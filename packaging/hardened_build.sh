@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the programs the package and make install install (ruvaadm,
-# ruvainst, ruvadiag, ruvahost with its helpers, at386term) in their own
-# build tree with Debian's flags: those of dpkg-buildflags with every
+# ruvainst, ruvadiag, ruvaconf, ruvahost with its helpers, at386term) in
+# their own build tree with Debian's flags: those of dpkg-buildflags with every
 # hardening feature (stack protector, FORTIFY, position-independent
 # executables, read-only relocations bound at start), optimised, without
 # sanitizers, warnings as errors, the source and build paths mapped out of
@@ -43,5 +43,5 @@ if [ ! -f "$build/CMakeCache.txt" ] || [ "$(cat "$build/.hardened-flags" 2>/dev/
     -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
   printf '%s\n' "$flags" >"$build/.hardened-flags"
 fi
-cmake --build "$build" -j "$jobs" --target ruvaadm ruvainst ruvadiag ruvahost at386term >/dev/null
+cmake --build "$build" -j "$jobs" --target ruvaadm ruvainst ruvadiag ruvaconf ruvahost at386term >/dev/null
 echo "$build"

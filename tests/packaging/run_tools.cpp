@@ -149,8 +149,8 @@ std::set<std::string> lines_after(const std::string &text, const std::string &pr
     return out;
 }
 
-const char *const INSTALLED_PROGRAMS[7] = {"sbin/ruvaadm",  "sbin/ruvainst",   "sbin/ruvadiag", "bin/ruvahost",
-                                           "bin/at386term", "lib/ruva/idtool", "lib/ruva/q7a8d"};
+const char *const INSTALLED_PROGRAMS[8] = {"sbin/ruvaadm", "sbin/ruvainst", "sbin/ruvadiag",   "sbin/ruvaconf",
+                                           "bin/ruvahost", "bin/at386term", "lib/ruva/idtool", "lib/ruva/q7a8d"};
 
 // What the program lacks of a hardened, stripped one.
 std::string hardening_faults(const std::string &path)

@@ -47,4 +47,4 @@ std::string hardening_faults(const std::string &path);
 
 // The installed programs of the package and of make install, under a
 // prefix: PREFIX/sbin/ruvaadm ... PREFIX/lib/ruva/q7a8d.
-extern const char *const INSTALLED_PROGRAMS[7];
+extern const char *const INSTALLED_PROGRAMS[8];
