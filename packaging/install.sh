@@ -9,7 +9,8 @@
 # PREFIX/bin, the stand-in's helpers (the idtools program, the driver
 # stand-in q7a8d and the driver object Driver.o) into PREFIX/lib/ruva, where
 # ruvahost finds them from its own place, and the manual pages into
-# PREFIX/share/man, with @PREFIX@ in them made the prefix.  Each installed
+# PREFIX/share/man, with @PREFIX@ in them made the prefix and @VERSION@ the
+# package's version (the top CMakeLists.txt names it).  Each installed
 # or removed file is printed.
 set -euo pipefail
 umask 022
@@ -29,6 +30,11 @@ prefix=${prefix%/}
 destdir=${destdir%/}
 # The prefix as a replacement text of sed.
 prefix_sed=$(printf '%s' "$prefix" | sed 's/[&|\\]/\\&/g')
+version=$(sed -n 's/^project[(]ruva VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+if [ -z "$version" ]; then
+  echo "install: $src/CMakeLists.txt names no version" >&2
+  exit 1
+fi
 
 # Directory under PREFIX, mode, file: "build/" files come from the build
 # tree, the others from the source tree.
@@ -73,7 +79,7 @@ case ${1:-} in
       case $file in
         man/*)
           mkdir -p "${to%/*}"
-          sed "s|@PREFIX@|$prefix_sed|g" "$from" >"$to.new"
+          sed -e "s|@PREFIX@|$prefix_sed|g" -e "s|@VERSION@|$version|g" "$from" >"$to.new"
           chmod "$mode" "$to.new"
           mv -f "$to.new" "$to"
           ;;
