@@ -26,7 +26,6 @@ const std::string BOOTED = "ruvahost: booted; q7a8 loaded";
 // How long the raw output is waited for.
 constexpr double DEMO_WAIT = 20.0;
 
-
 // Starts ruvahost demo on the test's installed host.
 class Demo : public E2eTest {
 protected:
