@@ -2,8 +2,8 @@
 // of its own user reaches with requests of its choosing.  Every request gets
 // an answer: a refused one (EINVAL or ENXIO) fills nothing; an answered one
 // fills no more than the caller's room and the reply buffer, and only the
-// ports of live boards are asked or changed, with modem outputs and break
-// lengths within their bounds.
+// ports of live boards are asked about their lines or changed, with modem
+// outputs and break lengths within their bounds.
 //
 // Input: four bytes of live ports (bit i: port index i belongs to a live
 // board), one byte of PCI boards in the machine (its value mod 10, so that
@@ -25,20 +25,28 @@ constexpr size_t REQUESTS_MAX = 64;
 constexpr unsigned char UNTOUCHED = 0xA5;
 
 uint32_t live_ports = 0;
-uint32_t rx_counts[32], tx_counts[32];
-int modem_lines[32];
+int modem_lines[DRIVER_PORTS];
 
 // A port the answers may ask about: a live one.
 void check_port(int port, const char *what)
 {
-    FUZZ_CHECK(port >= 0 && port < 32, "%s of port index %d", what, port);
+    FUZZ_CHECK(port >= 0 && port < DRIVER_PORTS, "%s of port index %d", what, port);
     FUZZ_CHECK((live_ports >> port) & 1, "%s of port index %d, which is not live", what, port);
 }
 
 bool live(int port)
 {
-    FUZZ_CHECK(port >= 0 && port < 32, "is port index %d live?", port);
+    FUZZ_CHECK(port >= 0 && port < DRIVER_PORTS, "is port index %d live?", port);
     return (live_ports >> port) & 1;
+}
+
+// The port's characters received and transmitted: the counters' answer asks
+// every port, live or not.
+void counts(int port, uint32_t &received, uint32_t &transmitted)
+{
+    FUZZ_CHECK(port >= 0 && port < DRIVER_PORTS, "the counts of port index %d", port);
+    received = static_cast<uint32_t>(port * 1000 + 1);
+    transmitted = static_cast<uint32_t>(port * 1000 + 2);
 }
 
 int line_status(int port)
@@ -80,7 +88,7 @@ void set_modem_out(int port, int lines)
 void send_break(int port, int ms)
 {
     check_port(port, "a break");
-    FUZZ_CHECK(ms >= 1 && ms <= 5000, "a break of %d ms", ms);
+    FUZZ_CHECK(ms >= 1 && ms <= BREAK_MAX_MS, "a break of %d ms", ms);
 }
 
 void line_errors(int port, uint32_t counts[LINE_ERROR_KINDS], uint32_t changes[LINE_CHANGE_KINDS])
@@ -111,13 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int pci_boards = data[4] % 10;
     for (int b = 0; b < pci_boards; b++)
         machine.boards.push_back(MachineBoard{b + 1, true, b, b + 2, 3, 0xd000u + 0x100u * b, 9 + b});
-    for (int p = 0; p < 32; p++) {
-        rx_counts[p] = static_cast<uint32_t>(p * 1000 + 1);
-        tx_counts[p] = static_cast<uint32_t>(p * 1000 + 2);
-        modem_lines[p] = MODEM_DTR | MODEM_RTS;
-    }
-    ControlSource src = {&machine,  rx_counts, tx_counts, live,          line_status, output_queue,
-                         set_frame, frame,     modem_out, set_modem_out, send_break,  line_errors};
+    for (int &lines : modem_lines)
+        lines = MODEM_DTR | MODEM_RTS;
+    ControlSource src = {&machine, counts,    live,          line_status, output_queue, set_frame,
+                         frame,    modem_out, set_modem_out, send_break,  line_errors};
 
     // The reply buffer is exactly as large as the answers may fill, so that
     // the sanitizer sees a byte written past it.
@@ -143,8 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             filled = rep.length;
             if (req.command == REQ_PCI_INFO) {
                 int listed = out[0] | out[1] << 8;
-                FUZZ_CHECK(listed == (pci_boards < 8 ? pci_boards : 8), "%d PCI boards listed of %d", listed,
-                           pci_boards);
+                FUZZ_CHECK(listed == (pci_boards < PCI_REPLY_BOARDS ? pci_boards : PCI_REPLY_BOARDS),
+                           "%d PCI boards listed of %d", listed, pci_boards);
             }
         }
         for (int i = filled; i < CONTROL_REPLY_MAX; i++)
