@@ -61,7 +61,6 @@ TEST(Spawn, ExitStatusesAndStartFailuresAreReported)
         spec.argv = c.argv;
         spec.search_path = c.search_path;
         spec.failure_name = "tester";
-        spec.cwd = "/";
         int status;
         EXPECT_EQ(output_of(spec, &status), c.said) << c.argv[0] << " " << c.argv.back();
         EXPECT_EQ(status, c.status) << c.argv[0] << " " << c.argv.back();
