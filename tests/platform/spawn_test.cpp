@@ -154,8 +154,11 @@ TEST(Spawn, TheChildTakesTheCallersDispositionsBackOrTheDefaults)
     SpawnSpec all_default;
     all_default.all_signals_default = true;
     child_masks(all_default, &ignored, &blocked);
-    EXPECT_EQ(ignored, 0u);
-    EXPECT_EQ(blocked, 0u);
+    // The signals 1 to 31; the C library keeps the two after them for its
+    // threads and refuses to change them, whatever they were inherited as.
+    const unsigned long long standard = bit(32) - 1;
+    EXPECT_EQ(ignored & standard, 0u);
+    EXPECT_EQ(blocked & standard, 0u);
 
     release_command_signals(held);
     sigaction(SIGINT, nullptr, &now);
