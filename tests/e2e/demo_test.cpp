@@ -19,7 +19,7 @@
 
 namespace {
 
-const std::string TITLE = "RUVA Velmora Family Administration Utility (Ver. 1.7)";
+const std::string TITLE = "RUVA Velmora Family Administration Utility (Ver. " RUVA_VERSION ")";
 const std::string QUESTION = "Reboot the host now and run ruvaadm again? [y/n]";
 const std::string BOOTED = "ruvahost: booted; q7a8 loaded";
 
