@@ -9,7 +9,8 @@ DEMO_HOST ?= $(CURDIR)/demo-host
 PREFIX    ?= /usr/local
 DESTDIR   ?=
 BUILD_TYPE ?=
-VERSION   ?= 1.7
+# The package's version, as the top CMakeLists.txt names it.
+VERSION   ?= $(shell sed -n 's/^project.ruva VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 DEBDIR    ?= $(BUILD)
 # The package's own build tree (Debian's build flags) and its maintainer.
 DEB_BUILD ?= $(BUILD)-deb
@@ -30,7 +31,7 @@ FUZZ_CXX     ?= clang++
 FUZZ_CC      ?= clang
 FUZZ_WERROR  ?= ON
 
-.PHONY: all build test demo programs install uninstall deb fuzz clean
+.PHONY: all build test demo programs install-build install uninstall deb fuzz clean
 
 all: build
 
@@ -55,8 +56,16 @@ programs:
 demo: programs
 	"$(BUILD)/host/ruvahost" demo "$(DEMO_HOST)"
 
-install: programs
-	PREFIX='$(PREFIX)' DESTDIR='$(DESTDIR)' bash packaging/install.sh install "$(BUILD)"
+# What the package installs, built as the package's programs are: in the
+# package's build tree DEB_BUILD with Debian's flags (hardening included),
+# stripped.  install-build only builds them (as yourself, before a sudo make
+# install that then only copies).
+install-build:
+	@$(DEPS) install
+	JOBS='$(JOBS)' bash packaging/hardened_build.sh "$(DEB_BUILD)" >/dev/null
+
+install: install-build
+	PREFIX='$(PREFIX)' DESTDIR='$(DESTDIR)' bash packaging/install.sh install "$(DEB_BUILD)"
 
 uninstall:
 	PREFIX='$(PREFIX)' DESTDIR='$(DESTDIR)' bash packaging/install.sh uninstall
@@ -79,4 +88,4 @@ fuzz:
 	fuzz/run.sh "$(FUZZ_BUILD)" $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf "$(BUILD)" "$(DEB_BUILD)" build-san build-release "$(FUZZ_BUILD)"
+	rm -rf "$(BUILD)" "$(DEB_BUILD)" build-san build-san-deb build-release "$(FUZZ_BUILD)"

@@ -9,11 +9,13 @@
 # at386term into PREFIX/bin, the stand-in's helpers (the idtools program, the
 # driver stand-in q7a8d and the driver object Driver.o) into PREFIX/lib/ruva,
 # where ruvahost finds them from its own place, the manual pages into
-# PREFIX/share/man, with @PREFIX@ in them made the prefix, ruvaconf's JSON
+# PREFIX/share/man, with @PREFIX@ in them made the prefix and @VERSION@ the
+# package's version (the top CMakeLists.txt names it), ruvaconf's JSON
 # Schema into PREFIX/share/ruva, the Ansible module ruva_config where Ansible
 # looks for modules (PREFIX/share/ansible/plugins/modules) and its example
-# playbook into PREFIX/share/doc/ruva/examples.  Each installed or removed
-# file is printed.
+# playbook into PREFIX/share/doc/ruva/examples.  The programs are stripped
+# as Debian strips them (BUILD is the package's build,
+# packaging/hardened_build.sh).  Each installed or removed file is printed.
 set -euo pipefail
 umask 022
 
@@ -32,6 +34,11 @@ prefix=${prefix%/}
 destdir=${destdir%/}
 # The prefix as a replacement text of sed.
 prefix_sed=$(printf '%s' "$prefix" | sed 's/[&|\\]/\\&/g')
+version=$(sed -n 's/^project[(]ruva VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+if [ -z "$version" ]; then
+  echo "install: $src/CMakeLists.txt names no version" >&2
+  exit 1
+fi
 
 # Directory under PREFIX, mode, file: "build/" files come from the build
 # tree, the others from the source tree.
@@ -67,7 +74,7 @@ case ${1:-} in
         *) from=$src/$file ;;
       esac
       if [ ! -f "$from" ]; then
-        echo "install: $from is missing (build the programs first: make programs)" >&2
+        echo "install: $from is missing (build the programs first: packaging/hardened_build.sh $2)" >&2
         exit 1
       fi
     done
@@ -81,11 +88,16 @@ case ${1:-} in
       case $file in
         man/*)
           mkdir -p "${to%/*}"
-          sed "s|@PREFIX@|$prefix_sed|g" "$from" >"$to.new"
+          sed -e "s|@PREFIX@|$prefix_sed|g" -e "s|@VERSION@|$version|g" "$from" >"$to.new"
           chmod "$mode" "$to.new"
           mv -f "$to.new" "$to"
           ;;
-        *) install -D -m "$mode" "$from" "$to" ;;
+        *)
+          install -D -m "$mode" "$from" "$to"
+          case $file:$mode in
+            build/*:0755) strip --strip-unneeded --remove-section=.comment --remove-section=.note "$to" ;;
+          esac
+          ;;
       esac
       echo "installed $to"
     done

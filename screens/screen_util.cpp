@@ -1,14 +1,16 @@
 // Small pieces the configuration screens share: grid columns in the work
-// buffer, cell texts, the save question, the not-the-super-user box and the
-// driver-not-installed box.
+// buffer, the save question and whether its yes may keep the changes, the
+// not-the-super-user box and the driver-not-installed box.
 #include "screens/screen_util.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "platform/user.h"
 #include "screen/keyboard.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
+#include "system/admin_lock.h"
 #include "system/workbuf.h"
 
 // Allocates the column records and their space-filled cells.
@@ -18,35 +20,10 @@ GridColumn *alloc_grid_columns(const ColumnLayout *layouts, int count, int cells
         work_alloc_aligned(count * static_cast<int32_t>(sizeof(GridColumn)), alignof(GridColumn)));
     if (!columns)
         return nullptr;
-    for (int c = 0; c < count; c++) {
-        const ColumnLayout &layout = layouts[c];
-        GridColumn &col = columns[c];
-        col.flags = layout.flags;
-        col.header = layout.header;
-        col.cells = cells;
-        col.current_cell = 0;
-        for (int i = 0; i < cells; i++) {
-            auto *cell = static_cast<char *>(work_alloc(layout.width + extra));
-            if (!cell)
-                return nullptr;
-            memset(cell, ' ', layout.width);
-            col.value[i] = cell;
-            col.width[i] = layout.width;
-            col.choice[i] = 0;
-            col.menu[i] = layout.menu;
-        }
-    }
+    for (int c = 0; c < count; c++)
+        if (!grid_column_build(columns[c], layouts[c], cells, extra, work_alloc))
+            return nullptr;
     return columns;
-}
-
-// Writes text into a cell, cut or padded with spaces to width.
-void put_cell_text(char *cell, int width, const char *text)
-{
-    int n = static_cast<int>(strlen(text));
-    if (n > width)
-        n = width;
-    memset(cell, ' ', width);
-    memcpy(cell, text, n);
 }
 
 // Asks question until the answer is y, Y, n or N.
@@ -69,6 +46,20 @@ void not_root_box()
     msgbox_add_line(" a root again to set Ruva Velmora Family Boards.    ");
     get_key();
     msgbox_close();
+}
+
+// Whether a yes may keep the changes; tells why not.
+bool save_allowed()
+{
+    if (effective_uid() != 0) {
+        not_root_box();
+        return false;
+    }
+    if (!admin_may_change()) {
+        admin_refusal_box();
+        return false;
+    }
+    return true;
 }
 
 // Shows the driver-not-installed box for the named driver and waits for a key.

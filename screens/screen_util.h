@@ -1,22 +1,15 @@
 // Small pieces the configuration screens share: laying out a grid's columns
-// and cells in the work buffer, writing a cell's text, the save question,
-// the box telling a user other than the super-user that nothing is kept, and
+// and cells in the work buffer (the kit's cells, screen/cells.h), the save
+// question and whether a yes to it may keep the changes, the box telling a
+// user other than the super-user that nothing is kept, and
 // the box telling that the driver is not installed (the main menu's too).
 #pragma once
 
 #include <cstdint>
 
+#include "screen/cells.h"
 #include "screen/grid.h"
 #include "screen/menu.h"
-
-// One column of a grid as a screen lays it out: every cell of the column
-// gets the same width and the same choices.
-struct ColumnLayout {
-    int32_t flags;
-    const char *header;
-    int32_t width;
-    Menu *menu;  // null for a column without choices
-};
 
 // Allocates count column records from the work buffer, each with cells
 // space-filled cells of its layout's width plus extra bytes (zero bytes, for a
@@ -24,15 +17,19 @@ struct ColumnLayout {
 // refused; what was taken is then still held, up to the caller's mark.
 GridColumn *alloc_grid_columns(const ColumnLayout *layouts, int count, int cells, int32_t extra);
 
-// Writes text into the width characters of a cell, cut or padded with spaces.
-void put_cell_text(char *cell, int width, const char *text);
-
 // Shows question until the user answers y or n; true for yes.
 bool ask_yes_no(const char *question);
 
 // The box telling a user other than the super-user that the changes cannot
 // be saved; waits for a key.
 void not_root_box();
+
+// After a yes to a save question: true when this run may keep the changes
+// (the super-user, holding the administration lock).  Otherwise shows why
+// not at once (the not-the-super-user box, or the box of a run that only
+// looks at the driver's files) and returns false: the caller puts the
+// changes back.
+bool save_allowed();
 
 // The box telling that the named driver is not installed; waits for a key.
 void driver_missing_box(const char *name);

@@ -14,7 +14,7 @@
 
 namespace {
 
-const char TITLE[] = "RUVA Velmora Family Installation Utility (Ver. 1.7)";
+const char TITLE[] = "RUVA Velmora Family Installation Utility (Ver. " RUVA_VERSION ")";
 const char SCREEN_TITLE[] = "Velmora Family Basic Configuration";
 const char SAVE_QUESTION[] = "Save configuration changes? (Y/N)";
 const char COPYING[] = "Copying driver files and configuring system. Please wait ...";
@@ -259,6 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstallerAbort,
 
 TEST_F(Installer, OtherUserIsRefusedWithoutClearingOrCopying)
 {
+    SKIP_UNLESS_ROOT("running the installer as another user");
     ASSERT_TRUE(start_host(false));
     ASSERT_FALSE(ruvainst_path().empty());
     ASSERT_TRUE(start_program(options(PACKAGE, NOBODY)));
@@ -291,6 +292,8 @@ class InstallerPackage : public Installer, public ::testing::WithParamInterface<
 TEST_P(InstallerPackage, EndsWithOneBeforeTouchingAnything)
 {
     const PackageCase &c = GetParam();
+    if (c.change && std::string(c.change) == "chown")
+        SKIP_UNLESS_ROOT("giving a file to another user");
     ASSERT_TRUE(start_host(false));
     if (c.path) {
         std::string file = host_file(host, c.path);
