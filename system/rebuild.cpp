@@ -11,6 +11,7 @@
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
 #include "system/flags.h"
+#include "system/idtool_trust.h"
 
 const char REBUILD_LOG_PATH[] = "/tmp/log.ruva";
 
@@ -42,6 +43,19 @@ void offer_kernel_rebuild()
 
     if (key == 'y' || key == 'Y') {
         msgbox_add_line("Rebuilding kernel. Please wait ...");
+        // Neither command runs unless both may (a root run on a tree another
+        // user can change runs nothing of that user's).
+        static const char *const tools[] = {"idbuild", "idrebuild", nullptr};
+        IdtoolRefusal refusal;
+        if (check_idtools(tools, &refusal) != 0) {
+            msgbox_add_line("Rebuild kernel failed !!");
+            msgbox_add_line(refusal.program);
+            msgbox_add_line(refusal.cause);
+            msgbox_add_line("Press any key to continue");
+            get_key();
+            msgbox_close();
+            return;
+        }
         // One log for both commands, opened once: idbuild's messages first,
         // then idrebuild's.
         int log = create_output_file(REBUILD_LOG_PATH);

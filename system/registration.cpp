@@ -25,6 +25,7 @@
 #include "screen/terminal.h"
 #include "system/admin_lock.h"
 #include "system/flags.h"
+#include "system/idtool_trust.h"
 #include "system/login.h"
 #include "system/ports.h"
 
@@ -42,6 +43,9 @@ const char MASTER_LINE[] = "q7a8\tIp\tiSHcf\tq7a8\t0\t0\t0\t256\t-1\n";
 // What an exit in the middle of each operation leaves unfinished.
 const char REGISTRATION_UNFINISHED[] = "RUVA Velmora Family driver registration interrupted, not finished !";
 const char REMOVAL_UNFINISHED[] = "RUVA Velmora Family driver removal interrupted, not finished !";
+// What a refused idtool leaves undone.
+const char REGISTRATION_NOT_DONE[] = "RUVA Velmora Family driver registration not done !";
+const char REMOVAL_NOT_DONE[] = "RUVA Velmora Family driver removal not done !";
 
 }  // namespace
 
@@ -294,6 +298,20 @@ void abort_box(const char *reason, const char *second = nullptr)
     msgbox_close();
 }
 
+// Ends an operation before its first step when an idtool it runs may not
+// run (a root run on a tree another user can change): the idtool, the file
+// that failed the check, and that the operation was not done.  Returns 0
+// when every idtool may run.
+int refuse_untrusted_idtools(const char *const *tools, const char *not_done)
+{
+    IdtoolRefusal refusal;
+    if (check_idtools(tools, &refusal) == 0)
+        return 0;
+    msgbox_add_line(refusal.program);
+    abort_box(refusal.cause, not_done);
+    return -1;
+}
+
 // The line that names a file that could not be written: one another program
 // kept changing meanwhile (error ESTALE) is named as such.
 const char *write_failed_line(const char *path, int error = 0)
@@ -356,6 +374,11 @@ int register_driver()
         msgbox_add_line("RUVA Velmora Family configuration is changed or set.");
         msgbox_add_line("Modifying the system file. Please wait ...");
     }
+    // Nothing is written unless every idtool the registration runs may run.
+    static const char *const first_tools[] = {"idinstall", "idmknod", nullptr};
+    static const char *const update_tools[] = {"idresadd", "idmknod", nullptr};
+    if (refuse_untrusted_idtools(installed() ? update_tools : first_tools, REGISTRATION_NOT_DONE) < 0)
+        return -1;
     if (write_node_description() < 0) {
         write_failed(node_description_path());
         return -1;
@@ -370,12 +393,19 @@ int register_driver()
     }
     if (!installed()) {
         const char *refused = nullptr;
-        if (run_idinstall_add(&refused) != 0) {
+        int status = run_idinstall_add(&refused);
+        if (status != 0) {
             static const char IDINSTALL_FAILED[] = "Idinstall error ! Abort install RUVA Velmora Family device driver.";
-            if (refused != nullptr)
+            if (refused != nullptr) {
                 abort_box(write_failed_line(refused), IDINSTALL_FAILED);
-            else
+            } else if (status == COMMAND_UNTRUSTED) {
+                IdtoolRefusal refusal;
+                untrusted_command_refusal(idtool("idinstall").c_str(), &refusal);
+                msgbox_add_line(refusal.program);
+                abort_box(refusal.cause, IDINSTALL_FAILED);
+            } else {
                 abort_box(IDINSTALL_FAILED);
+            }
             return -1;
         }
         copy_utility();
@@ -423,6 +453,11 @@ int remove_driver()
     operation_begin(REMOVAL_UNFINISHED);
     msgbox_open(70, 10);
     msgbox_add_line("Remove RUVA Velmora Family and modify system file ...");
+    static const char *const tools[] = {"idinstall", nullptr};
+    if (refuse_untrusted_idtools(tools, REMOVAL_NOT_DONE) < 0) {
+        restore_interrupt();
+        return -1;
+    }
     const char *failed = nullptr;
     if (update_autopush_entry(AUTOPUSH_REMOVE, &failed) < 0) {
         write_failed(failed);
