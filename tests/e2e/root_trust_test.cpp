@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -50,7 +51,7 @@ void PrintTo(const TrustCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class RootTrust : public HostFileTest, public ::testing::WithParamInterface<TrustCase> {
+class RootTrustBase : public HostFileTest {
 protected:
     int user = -1;
 
@@ -153,6 +154,10 @@ protected:
     std::string cause_of(const TrustCase &c) { return c.cause[0] == '@' ? host.dir + (c.cause + 1) : c.cause; }
 };
 
+class RootTrust : public RootTrustBase, public ::testing::WithParamInterface<TrustCase> {};
+
+class RootTrustInstaller : public RootTrustBase {};
+
 TEST_P(RootTrust, RootRunsNothingOfTheUsersAndSaysWhichFileFailed)
 {
     const TrustCase &c = GetParam();
@@ -217,5 +222,36 @@ INSTANTIATE_TEST_SUITE_P(
                   "/etc/conf/bin/idbuild: owned by user "},
         TrustCase{"HandedToRoot", Plant::all_roots, nullptr, nullptr}),
     [](const ::testing::TestParamInfo<TrustCase> &info) { return std::string(info.param.name); });
+
+// ruvainst, run by root from the unpacked package of a host another user
+// made, installs nothing with that user's idtools: the first installation's
+// registration is refused whole and the run ends with 1.
+TEST_F(RootTrustInstaller, FirstInstallationOnAUsersTreeRunsNothingOfTheirs)
+{
+    if (ruvainst_path().empty())
+        GTEST_SKIP() << "ruvainst is not built";
+    ASSERT_TRUE(host_create_as_second_user(host, false)) << host.log;
+    for (const char *tool : IDTOOLS)
+        plant_script((std::string("/etc/conf/bin/") + tool).c_str());
+    // The unpacked package root's (the installer refuses any other), the
+    // idtools still the user's.
+    for (const auto &e : std::filesystem::recursive_directory_iterator(at("/tmp/ruva")))
+        ASSERT_EQ(lchown(e.path().c_str(), 0, 0), 0) << e.path();
+    ASSERT_EQ(lchown(at("/tmp/ruva").c_str(), 0, 0), 0);
+    SessionOptions opts;
+    opts.program = ruvainst_path();
+    opts.cwd = at("/tmp/ruva");
+    ASSERT_TRUE(start_program(opts));
+    ASSERT_TRUE(wait_text(app, 5, 23, SCREEN_TITLE, 20));
+    ASSERT_TRUE(wait_quiet(app));
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_screen_text(app, NOT_DONE, 20));
+    EXPECT_TRUE(wait_screen_text(app, "Not run: /etc/conf/bin/idinstall is not root's alone !", 1));
+    type_key(app, "x");
+    ASSERT_TRUE(wait_exit(app, 20));
+    EXPECT_EQ(app.exit_status, 1);
+    EXPECT_FALSE(exists("/etc/conf/mdevice.d/q7a8")) << "the package was installed";
+    EXPECT_EQ(access(marker().c_str(), F_OK), -1) << "a program of the user's ran as root";
+}
 
 }  // namespace

@@ -167,6 +167,13 @@ TEST_F(Package, InstallsRunsAndRemovesCleanly)
           "/usr/lib/ruva/q7a8d", "/usr/lib/ruva/idtool", "/usr/lib/ruva/Driver.o", "/usr/share/man/man8/ruvaadm.8.gz",
           "/usr/share/man/man8/ruvadiag.8.gz", "/usr/share/man/man1/ruvahost.1.gz"})
         EXPECT_NE(std::find(files.begin(), files.end(), f), files.end()) << f << " is not in the package";
+    // The port test's reports: a directory of their own only root can write.
+    EXPECT_NE(list.out.find("/var/log/ruva\n"), std::string::npos) << list.out;
+    struct stat reports;
+    ASSERT_EQ(lstat("/var/log/ruva", &reports), 0);
+    EXPECT_TRUE(S_ISDIR(reports.st_mode));
+    EXPECT_EQ(reports.st_uid, 0u);
+    EXPECT_EQ(reports.st_mode & 07777, 0755u);
 
     // A fresh host from the installed files, the installed ruvaadm on it.
     host.dir = make_temp_dir("deb-host");
