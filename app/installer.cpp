@@ -286,6 +286,7 @@ void ruvainst_main()
         load_configuration();
     }
 
+    remove_registration_leftovers();
     install_file(UTILITY, "ruvaadm", UTILITY_TARGET);
     // The port test's reports go there; a failure shows with the first report.
     make_report_dir();

@@ -131,8 +131,8 @@ bool is_temporary_of(const char *entry, const std::string &name)
 // Removes the temporary files of name that an earlier replacement, killed
 // between naming its temporary file and the rename, left in dir: only a
 // regular file of the running user with no other link, named at least
-// STALE_SECONDS ago.
-void remove_stale_temporaries(int dir, const std::string &name)
+// min_age seconds ago.
+void remove_stale_temporaries(int dir, const std::string &name, time_t min_age = STALE_SECONDS)
 {
     int copy = fcntl(dir, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
@@ -148,7 +148,7 @@ void remove_stale_temporaries(int dir, const std::string &name)
             continue;
         struct stat st;
         if (fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-            st.st_nlink == 1 && now - st.st_ctime >= STALE_SECONDS)
+            st.st_nlink == 1 && now - st.st_ctime >= min_age)
             unlinkat(dir, e->d_name, 0);
     }
     closedir(d);
@@ -351,6 +351,20 @@ int replace(const std::string &path, const FilePiece *pieces, size_t count, int 
 }
 
 }  // namespace
+
+// Removes the named temporary files a killed replacement of the file left.
+void file_replace_remove_leftovers(const std::string &path)
+{
+    std::string target;
+    if (path.empty() || host_resolve_links(path, &target) != 0)
+        return;
+    std::string name;
+    int dir = host_open_parent(target, &name);
+    if (dir < 0)
+        return;
+    remove_stale_temporaries(dir, name, 0);
+    close(dir);
+}
 
 int file_replace(const std::string &path, const FilePiece *pieces, size_t count)
 {

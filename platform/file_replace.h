@@ -56,6 +56,14 @@ int file_replace_data(const std::string &path, const char *data, size_t length);
 // programs take closes that.)
 int file_replace_unchanged(const std::string &path, const std::string *expected, const FilePiece *pieces, size_t count);
 
+// Removes what replacements of the file at the host path left when a kill
+// came between the naming of their temporary file and the rename: the
+// regular files of the running user with no other link named as its
+// temporary files are, however young.  Only for a caller that knows no
+// other replacement of that file is running (the driver's files, under the
+// administration lock).
+void file_replace_remove_leftovers(const std::string &path);
+
 // The same with the permission bits of the new file given (mode & 07777)
 // instead of the old file's.
 int file_replace_data_mode(const std::string &path, const char *data, size_t length, unsigned mode);

@@ -359,6 +359,17 @@ int run_idinstall_add(const char **refused)
 
 }  // namespace
 
+// Removes the temporary files killed replacements of the driver's files left.
+void remove_registration_leftovers()
+{
+    for (const char *path : {node_description_path(), system_description_path(), DRIVER_CONFIG_PATH})
+        file_replace_remove_leftovers(path);
+    file_replace_remove_leftovers(std::string(PACKAGE_DIR) + "/ruvaadm");
+    if (!installed())
+        file_replace_remove_leftovers("Master");
+    remove_login_leftovers();
+}
+
 // Registers the driver after a configuration change.
 int register_driver()
 {

@@ -86,3 +86,10 @@ int register_driver();
 // autopush entry put back; a file that cannot be written ends it with the
 // file's name.  Returns 0, or -1 after a failure.
 int remove_driver();
+
+// Removes the temporary files that replacements of the driver's files (the
+// descriptions, space.c, the package's copy of ruvaadm, the login and
+// autopush entries) left when a kill came between the naming of the
+// temporary file and the rename.  Called under the administration lock, at
+// the start of a run that may change them.
+void remove_registration_leftovers();
