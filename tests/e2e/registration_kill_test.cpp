@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,7 +47,7 @@ void PrintTo(const KillCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class RegistrationKill : public HostFileTest, public ::testing::WithParamInterface<KillCase> {
+class RegistrationRun : public HostFileTest {
 protected:
     // The contents of the written files.
     std::map<std::string, std::string> files()
@@ -75,22 +77,6 @@ protected:
         return names;
     }
 
-    // ruvaadm, under strace when kill_at > 0: killed at the kill_at-th of
-    // the case's calls.
-    SessionOptions admin(int kill_at)
-    {
-        const char *calls = GetParam().calls;
-        SessionOptions opts = ruvaadm_options();
-        if (kill_at > 0) {
-            opts.args = {"-o",        "/dev/null",
-                         "-e",        std::string("trace=") + calls,
-                         "-e",        std::string("inject=") + calls + ":signal=KILL:when=" + std::to_string(kill_at),
-                         opts.program};
-            opts.program = "/usr/bin/strace";
-        }
-        return opts;
-    }
-
     // From the main menu: board 1 becomes an ISA board at 180, the change is
     // kept, and the main menu is left, which starts the registration.
     void save_board_and_leave()
@@ -117,6 +103,10 @@ protected:
         ASSERT_TRUE(wait_quiet(app));
         type_key(app, keys::esc);
     }
+
+    // The program a run starts: ruvaadm, killed at the kill_at-th of the
+    // calls the test aims at (0: never), or in the console adapter.
+    virtual SessionOptions admin(int kill_at) = 0;
 
     // Runs a registration, killed at the kill_at-th call (0: none); true
     // when the kill came before its end.
@@ -150,6 +140,25 @@ protected:
         ASSERT_TRUE(wait_quiet(app));
         type_key(app, keys::esc);
         ASSERT_TRUE(wait_exit(app, 20));
+    }
+};
+
+class RegistrationKill : public RegistrationRun, public ::testing::WithParamInterface<KillCase> {
+protected:
+    // ruvaadm, under strace when kill_at > 0: killed at the kill_at-th of
+    // the case's calls.
+    SessionOptions admin(int kill_at) override
+    {
+        const char *calls = GetParam().calls;
+        SessionOptions opts = ruvaadm_options();
+        if (kill_at > 0) {
+            opts.args = {"-o",        "/dev/null",
+                         "-e",        std::string("trace=") + calls,
+                         "-e",        std::string("inject=") + calls + ":signal=KILL:when=" + std::to_string(kill_at),
+                         opts.program};
+            opts.program = "/usr/bin/strace";
+        }
+        return opts;
     }
 };
 
@@ -194,5 +203,90 @@ INSTANTIATE_TEST_SUITE_P(Steps, RegistrationKill,
                          ::testing::Values(KillCase{"Sync", "fsync", 12}, KillCase{"Naming", "linkat", 6},
                                            KillCase{"Rename", "rename,renameat,renameat2", 6}),
                          [](const ::testing::TestParamInfo<KillCase> &info) { return std::string(info.param.name); });
+
+// The console's window closed while the registration writes inittab: the
+// adapter hangs its command up and gives it time, and the registration,
+// needing no answer, runs to its end.
+class RegistrationWindow : public RegistrationRun {
+protected:
+    SessionOptions admin(int) override
+    {
+        SessionOptions opts = ruvaadm_options();
+        opts.args = {"--", opts.program};
+        opts.program = at386term_path();
+        // A locale without UTF-8: frames of plain characters, one byte a cell.
+        opts.env = {"RUVA_FILE_FAULT=pause:1500@/etc/inittab", "LC_ALL=C", "LANG=C"};
+        return opts;
+    }
+
+    // The process the adapter runs, -1 when none (yet).
+    static int command_of(int adapter)
+    {
+        std::ifstream in("/proc/" + std::to_string(adapter) + "/task/" + std::to_string(adapter) + "/children");
+        int child = -1;
+        in >> child;
+        return child;
+    }
+
+    // True while the process has a temporary file of a replacement open in
+    // the host's /etc (unnamed: "/#NUMBER (deleted)", or ".NAME.XXXXXX").
+    bool replacing_in_etc(int pid)
+    {
+        std::string prefix = host_file(host, "/etc") + "/";
+        std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        DIR *d = opendir(fds.c_str());
+        if (d == nullptr)
+            return false;
+        bool found = false;
+        while (struct dirent *e = readdir(d)) {
+            char target[4096];
+            ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+            if (n <= 0)
+                continue;
+            std::string t(target, static_cast<size_t>(n));
+            if (t.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            std::string rest = t.substr(prefix.size());
+            if (rest.find('/') == std::string::npos && rest != ".q7a8.lock" &&
+                (rest[0] == '.' || rest.find("(deleted)") != std::string::npos))
+                found = true;
+        }
+        closedir(d);
+        return found;
+    }
+};
+
+TEST_F(RegistrationWindow, ClosingTheConsolesWindowLetsTheRegistrationFinishWhole)
+{
+    if (at386term_path().empty())
+        GTEST_SKIP() << "at386term is not built";
+    ASSERT_TRUE(start_host(true));
+    std::map<std::string, std::string> before = files();
+    ASSERT_TRUE(start_program(admin(0)));
+    ASSERT_TRUE(wait_screen_text(app, "MAIN MENU", 20));
+    ASSERT_TRUE(wait_quiet(app));
+    save_board_and_leave();
+    int command = -1;
+    bool inside = false;
+    for (int i = 0; i < 500 && !inside; i++) {
+        session_pump(app, 20);
+        command = command_of(app.pid);
+        inside = command > 0 && replacing_in_etc(command);
+    }
+    ASSERT_TRUE(inside) << "inside the replacement of inittab";
+    // The window closes: its terminal hangs up.
+    hang_up(app);
+    ASSERT_TRUE(wait_exit(app, 40));
+    EXPECT_NE(access(("/proc/" + std::to_string(command)).c_str(), F_OK), 0) << "ruvaadm is left running";
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    // Every file new (chan.ap of an installed package holds its entry
+    // already and stays as it is).
+    for (const char *f : WRITTEN)
+        if (std::string(f) != "/etc/ap/chan.ap") {
+            EXPECT_NE(read(f), before[f]) << f << " is still the old one";
+        }
+    EXPECT_NE(read("/etc/conf/init.d/kernel").find("/etc/getty ttye18 "), std::string::npos);
+    EXPECT_TRUE(exists("/dev/ttye18")) << "the nodes were made";
+}
 
 }  // namespace
