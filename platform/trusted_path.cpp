@@ -45,7 +45,11 @@ void push_components(std::deque<std::string> &todo, const std::string &path)
 // The path of name in the directory dir.
 std::string join(const std::string &dir, const std::string &name)
 {
-    return dir == "/" ? "/" + name : dir + "/" + name;
+    std::string path = dir;
+    if (path != "/")
+        path += '/';
+    path += name;
+    return path;
 }
 
 // The directory that holds dir ("/" for "/").
@@ -124,7 +128,7 @@ int check_trusted_program_always(const std::string &path, TrustFailure *failure)
                 return fail(failure, next, n < 0 ? strerror(errno) : "empty link");
             target[n] = '\0';
             if (target[0] == '/')
-                dir = "/";
+                dir.assign(1, '/');
             push_components(todo, target);
             continue;
         }

@@ -34,9 +34,11 @@ int make_report_dir()
         if (parent < 0)
             return -1;
         // A new directory gets its mode whatever the umask.
-        if (mkdirat(parent, name.c_str(), 0755) == 0)
-            fchmodat(parent, name.c_str(), 0755, 0);
+        bool made = mkdirat(parent, name.c_str(), 0755) == 0;
+        bool moded = !made || fchmodat(parent, name.c_str(), 0755, 0) == 0;
         close(parent);
+        if (!moded)
+            return -1;
     }
     struct stat st;
     return host_lstat(REPORT_DIR, &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
