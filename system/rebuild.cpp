@@ -30,6 +30,29 @@ int run_build_step(const char *tool, int log)
 
 }  // namespace
 
+// Runs the build with its log.
+RebuildResult run_kernel_rebuild(IdtoolRefusal *refusal)
+{
+    // Neither command runs unless both may (a root run on a tree another
+    // user can change runs nothing of that user's).
+    static const char *const tools[] = {"idbuild", "idrebuild", nullptr};
+    IdtoolRefusal ignored;
+    if (check_idtools(tools, refusal != nullptr ? refusal : &ignored) != 0)
+        return REBUILD_UNTRUSTED;
+    // One log for both commands, opened once: idbuild's messages first,
+    // then idrebuild's.
+    int log = create_output_file(REBUILD_LOG_PATH);
+    if (log < 0)
+        return REBUILD_NO_LOG;
+    run_build_step("idbuild", log);
+    int status = run_build_step("idrebuild", log);
+    close(log);
+    if (status != 0)
+        return REBUILD_FAILED;
+    remove_own_file(REBUILD_LOG_PATH);
+    return REBUILD_DONE;
+}
+
 // Asks about the kernel rebuild and runs it on yes.
 void offer_kernel_rebuild()
 {
@@ -43,11 +66,9 @@ void offer_kernel_rebuild()
 
     if (key == 'y' || key == 'Y') {
         msgbox_add_line("Rebuilding kernel. Please wait ...");
-        // Neither command runs unless both may (a root run on a tree another
-        // user can change runs nothing of that user's).
-        static const char *const tools[] = {"idbuild", "idrebuild", nullptr};
         IdtoolRefusal refusal;
-        if (check_idtools(tools, &refusal) != 0) {
+        RebuildResult result = run_kernel_rebuild(&refusal);
+        if (result == REBUILD_UNTRUSTED) {
             msgbox_add_line("Rebuild kernel failed !!");
             msgbox_add_line(refusal.program);
             msgbox_add_line(refusal.cause);
@@ -56,18 +77,9 @@ void offer_kernel_rebuild()
             msgbox_close();
             return;
         }
-        // One log for both commands, opened once: idbuild's messages first,
-        // then idrebuild's.
-        int log = create_output_file(REBUILD_LOG_PATH);
-        int status = -1;
-        if (log >= 0) {
-            run_build_step("idbuild", log);
-            status = run_build_step("idrebuild", log);
-            close(log);
-        }
-        if (status != 0) {
+        if (result != REBUILD_DONE) {
             msgbox_add_line("Rebuild kernel failed !!");
-            if (log < 0)
+            if (result == REBUILD_NO_LOG)
                 msgbox_add_line("File write error ! Cannot write /tmp/log.ruva");
             else
                 msgbox_add_line("Please check the error message at /tmp/log.ruva");
@@ -76,7 +88,6 @@ void offer_kernel_rebuild()
             msgbox_close();
             return;
         }
-        remove_own_file(REBUILD_LOG_PATH);
         msgbox_add_line("Rebuilding kernel completed.");
     } else {
         msgbox_add_line("The UNIX Operation Sysyem kernel will rebuild to include your");
