@@ -50,14 +50,12 @@ std::string file_text(const std::string &path)
 class MetricsTextfile : public MonitorHost {
 protected:
     int user = -1;
+    std::string why;  // why there is no second user
     std::string dir;
 
     void SetUp() override
     {
-        std::string why;
         user = second_user(&why);
-        if (user < 0)
-            GTEST_SKIP() << why;
         make_host(true);
         if (HasFatalFailure())
             return;
@@ -76,6 +74,8 @@ protected:
 
 TEST_F(MetricsTextfile, APlantedFileIsReplacedByOneOfTheWritersWithTheCollectorsMode)
 {
+    if (user < 0)
+        GTEST_SKIP() << why;
     std::string file = dir + "/" + METRICS_FILE;
     std::ofstream(file) << "ruvadiag_planted 1\n";
     ASSERT_EQ(chown(file.c_str(), static_cast<uid_t>(user), static_cast<gid_t>(user)), 0);
@@ -92,6 +92,8 @@ TEST_F(MetricsTextfile, APlantedFileIsReplacedByOneOfTheWritersWithTheCollectors
 
 TEST_F(MetricsTextfile, ADirectoryOtherUsersCanWriteIsRefusedAndNothingIsWritten)
 {
+    if (user < 0)
+        GTEST_SKIP() << why;
     struct Case {
         const char *name;
         mode_t mode;
