@@ -14,10 +14,12 @@
 #include "platform/command.h"
 #include "platform/host.h"
 #include "platform/signals.h"
+#include "platform/user.h"
 #include "screen/keyboard.h"
 #include "screen/terminal.h"
 #include "system/admin_lock.h"
 #include "system/login.h"
+#include "system/registration.h"
 #include "system/workbuf.h"
 #include "terminal/port.h"
 
@@ -70,8 +72,12 @@ void ruvaadm_main()
     start_screen();
     // One administrator at a time; after waiting for another, its changes
     // are read afresh.
-    if (admin_lock_start("ruvaadm", "only look, save nothing.") == ADMIN_LOCK_WAITED)
+    AdminLockStart lock = admin_lock_start("ruvaadm", "only look, save nothing.");
+    if (lock == ADMIN_LOCK_WAITED)
         load_configuration();
+    // What a killed run left of its replacements goes first.
+    if (lock != ADMIN_LOCK_WITHOUT && effective_uid() == 0)
+        remove_registration_leftovers();
     main_loop();
     program_exit();
 }

@@ -31,6 +31,7 @@
 #include "system/login.h"
 #include "system/rebuild.h"
 #include "system/registration.h"
+#include "system/report_dir.h"
 #include "system/workbuf.h"
 
 int32_t exit_status = 0;
@@ -278,7 +279,10 @@ void ruvainst_main()
         load_configuration();
     }
 
+    remove_registration_leftovers();
     install_file(UTILITY, "ruvaadm", UTILITY_TARGET);
+    // The port test's reports go there; a failure shows with the first report.
+    make_report_dir();
     enter_package_dir();
     if (package_installed & 1) {
         install_file("Driver.o", PACKAGE_DRIVER, "/etc/conf/pack.d/q7a8/Driver.o");

@@ -14,8 +14,9 @@ namespace {
 const char METRICS_USAGE[] =
     "Usage: ruvadiag metrics [--textfile DIR]\n"
     "The figures of every configured port in the Prometheus text format, on\n"
-    "standard output or written to DIR/ruvadiag.prom (replaced whole) for the\n"
-    "node exporter's textfile collector.\n";
+    "standard output or written to DIR/ruvadiag.prom (replaced whole, mode 0644)\n"
+    "for the node exporter's textfile collector.  DIR must be writable by no\n"
+    "user but the one running ruvadiag and root.\n";
 
 // The file written in the textfile directory.
 constexpr const char METRICS_FILE[] = "ruvadiag.prom";
@@ -214,9 +215,13 @@ int run_metrics_command(int argc, char **argv)
     bool driver_up = read_diag_ports(indexes, count, true, ports, &why) == 0;
     std::string text = format_metrics(ports, count, driver_up);
     if (textfile) {
-        if (file_replace_in_directory(textfile, METRICS_FILE, text.data(), text.size(), 0644) != 0)
+        if (file_replace_in_directory(textfile, METRICS_FILE, text.data(), text.size(), 0644) != 0) {
+            if (errno == EPERM)
+                return diag_fail("metrics: %s can be written by other users: %s not written there", textfile,
+                                 METRICS_FILE);
             return diag_fail("metrics: cannot write %s/%s: %s", textfile, METRICS_FILE,
                              errno == EEXIST ? "something other than a regular file is there" : strerror(errno));
+        }
     } else {
         fputs(text.c_str(), stdout);
         if (fflush(stdout) != 0 || ferror(stdout))

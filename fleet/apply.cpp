@@ -68,6 +68,10 @@ int register_target(FleetApplyReport *report)
         else
             (done ? report->done : report->not_done).push_back(name);
     }
+    if (result < 0 && r.untrusted) {
+        report->failure = std::string(r.refusal.program) + " " + r.refusal.cause;
+        return -1;
+    }
     if (result < 0) {
         report->failure = write_failed_line(r.failed_path != nullptr ? r.failed_path : "?", r.error);
         if (r.error != 0 && r.error != ESTALE)
@@ -120,7 +124,8 @@ int fleet_write(const FleetConfig &target, const FleetChanges &changes, bool reb
             report->failure = "stopped by a signal before the kernel rebuild";
         return -1;
     }
-    switch (run_kernel_rebuild()) {
+    IdtoolRefusal refusal;
+    switch (run_kernel_rebuild(&refusal)) {
     case REBUILD_DONE:
         report->done.push_back(REBUILD);
         report->rebuilt = true;
@@ -132,6 +137,10 @@ int fleet_write(const FleetConfig &target, const FleetChanges &changes, bool reb
     case REBUILD_NO_LOG:
         report->not_done.push_back(REBUILD);
         report->failure = "Rebuild kernel failed !! File write error ! Cannot write /tmp/log.ruva";
+        return -1;
+    case REBUILD_UNTRUSTED:
+        report->not_done.push_back(REBUILD);
+        report->failure = std::string("Rebuild kernel failed !! ") + refusal.program + " " + refusal.cause;
         return -1;
     }
     return -1;

@@ -275,9 +275,9 @@ void write_report(char *shown, int capacity, bool stopped)
 {
     int r = porttest_write_report(test);
     if (r == -1)
-        snprintf(shown, static_cast<size_t>(capacity), "Report %s refused", test.report);
+        snprintf(shown, static_cast<size_t>(capacity), "No report: %s", porttest_report_reason());
     else if (r < 0)
-        snprintf(shown, static_cast<size_t>(capacity), "Report %s write error", test.report);
+        snprintf(shown, static_cast<size_t>(capacity), "Report write error: %s", porttest_report_reason());
     else
         snprintf(shown, static_cast<size_t>(capacity), "%s  Report: %s", stopped ? "Stopped." : "Done.", test.report);
 }
@@ -391,12 +391,19 @@ bool run_sweep()
     int r = sweep_write_report(sweep);
     char line[160];
     if (r == -1)
-        snprintf(line, sizeof line, "Report %s refused", sweep.report);
+        snprintf(line, sizeof line, "No report: %s", porttest_report_reason());
     else if (r < 0)
-        snprintf(line, sizeof line, "Report %s write error", sweep.report);
-    else
+        snprintf(line, sizeof line, "Report write error: %s", porttest_report_reason());
+    else {
         snprintf(line, sizeof line, "%s %d/%d steps passed  Report: %s", finished ? "Done." : "Stopped.", passed,
                  sweep.steps, sweep.report);
+        // Too long for the row: the report's name alone, in the reports'
+        // directory the manual names.
+        const char *name = strrchr(sweep.report, '/');
+        if (static_cast<int>(strlen(line)) > inner_width() && name != nullptr)
+            snprintf(line, sizeof line, "%s %d/%d steps passed  Report: %s", finished ? "Done." : "Stopped.", passed,
+                     sweep.steps, name + 1);
+    }
     draw_state(line);
     return finished;
 }

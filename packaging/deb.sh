@@ -46,6 +46,8 @@ trap 'rm -rf "$stage"' EXIT
 root=$stage/root
 
 PREFIX=/usr DESTDIR=$root bash "$src/packaging/install.sh" install "$build" >/dev/null
+# The port test's reports: a directory of their own that only root can write.
+install -d -m 0755 "$root/var/log/ruva"
 gzip -9n "$root"/usr/share/man/man*/*
 doc=$root/usr/share/doc/ruva
 install -D -m 0644 "$src/packaging/copyright" "$doc/copyright"

@@ -3,6 +3,7 @@
 
 #include "platform/host.h"
 #include "platform/spawn.h"
+#include "platform/trusted_path.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -100,12 +101,23 @@ int open_target(int fd, const std::string &path, bool append)
     return open_output_file(path, append);
 }
 
+// True when the program may be started: a root run starts only a program
+// nobody else can have put in its place (platform/trusted_path.h).  The
+// refusal is kept in last_untrusted_program.
+bool command_may_start(const CommandSpec &spec)
+{
+    last_untrusted_program = TrustFailure{};
+    return check_trusted_program(spec.argv[0], &last_untrusted_program) == 0;
+}
+
 }  // namespace
 
 int run_command(const CommandSpec &spec)
 {
     if (spec.argv.empty())
         return -1;
+    if (!command_may_start(spec))
+        return COMMAND_UNTRUSTED;
 
     int out = open_target(spec.out_fd, spec.out, spec.append);
     if (out < 0)

@@ -5,6 +5,8 @@
 // standard output and standard error go to files the program opened itself
 // (see open_output_file) or to /dev/null.  While the command runs, SIGINT and
 // SIGQUIT are ignored by the caller, which waits for it as system() does.
+// A run as root starts only a program that root alone could have put in
+// place (platform/trusted_path.h); any other is refused unstarted.
 //
 // The paths of a CommandSpec are paths of this machine (host_path() results):
 // the host stand-in runs its own commands with it.  The programs open their
@@ -27,9 +29,16 @@ struct CommandSpec {
                                     // the program must finish whatever becomes of its terminal)
 };
 
+// What run_command returns when a root run refused the program: it, a link
+// to it or a directory above it is not root's alone (platform/trusted_path.h,
+// which also keeps the file that failed in last_untrusted_program).
+constexpr int COMMAND_UNTRUSTED = -2;
+
 // Runs the command and waits for it.  Returns its exit status (0 to 255),
 // 128 + the signal number when a signal ended it, 127 when it could not be
-// started, or -1 when an output file was refused or the fork failed.
+// started, -1 when an output file was refused or the fork failed, or
+// COMMAND_UNTRUSTED when a root run refused the program, before anything
+// was opened or started.
 int run_command(const CommandSpec &spec);
 
 // Opens a file of this machine for writing (the host stand-in's logs):

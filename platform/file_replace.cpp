@@ -3,11 +3,13 @@
 #include "platform/file_replace.h"
 #include "platform/write_all.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -109,6 +111,49 @@ std::string temporary_name(const std::string &name, int tries)
     return tmp;
 }
 
+// How long a temporary file is left alone after it was named: a younger one
+// may be another program's replacement between its naming and its rename.
+constexpr time_t STALE_SECONDS = 2;
+
+// True when entry is a temporary file of name as temporary_name makes them.
+bool is_temporary_of(const char *entry, const std::string &name)
+{
+    size_t length = strlen(entry);
+    if (length != name.size() + 8 || entry[0] != '.' || name.compare(0, name.size(), entry + 1, name.size()) != 0 ||
+        entry[name.size() + 1] != '.')
+        return false;
+    for (const char *c = entry + name.size() + 2; *c != '\0'; c++)
+        if (!isalnum(static_cast<unsigned char>(*c)))
+            return false;
+    return true;
+}
+
+// Removes the temporary files of name that an earlier replacement, killed
+// between naming its temporary file and the rename, left in dir: only a
+// regular file of the running user with no other link, named at least
+// min_age seconds ago.
+void remove_stale_temporaries(int dir, const std::string &name, time_t min_age = STALE_SECONDS)
+{
+    int copy = fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return;
+    DIR *d = fdopendir(copy);
+    if (d == nullptr) {
+        close(copy);
+        return;
+    }
+    time_t now = time(nullptr);
+    while (struct dirent *e = readdir(d)) {
+        if (!is_temporary_of(e->d_name, name))
+            continue;
+        struct stat st;
+        if (fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+            st.st_nlink == 1 && now - st.st_ctime >= min_age)
+            unlinkat(dir, e->d_name, 0);
+    }
+    closedir(d);
+}
+
 // Creates the temporary file in dir.  Where the file system can, it has no
 // name until it is complete (O_TMPFILE), so that nothing is left behind
 // whatever ends the program meanwhile, a kill included; *tmp is then "".
@@ -184,9 +229,11 @@ bool still_as_read(int dir, const std::string &name, const Expectation &expect)
 
 // Replaces name in the directory dir (closed here) while the signals are
 // held; mode < 0 keeps the old mode.  may_create: a missing name is created
-// (false for a link that leads to nothing).
+// (false for a link that leads to nothing).  keep_owner: the new file gets
+// the old one's owner and group (a system file); otherwise it is the
+// running user's.
 int replace_in(int dir, const std::string &name, bool may_create, const FilePiece *pieces, size_t count, int new_mode,
-               const Expectation &expect)
+               const Expectation &expect, bool keep_owner = true)
 {
     mode_t mode = 0644;
     bool existed = false;
@@ -208,6 +255,7 @@ int replace_in(int dir, const std::string &name, bool may_create, const FilePiec
     if (new_mode >= 0)
         mode = static_cast<mode_t>(new_mode) & 07777;
 
+    remove_stale_temporaries(dir, name);
     std::string tmp;
     int fd = create_temporary(dir, name, &tmp);
     if (fd < 0) {
@@ -216,7 +264,7 @@ int replace_in(int dir, const std::string &name, bool may_create, const FilePiec
     }
 
     bool ok = true;
-    if (existed && (old.st_uid != geteuid() || old.st_gid != getegid()))
+    if (keep_owner && existed && (old.st_uid != geteuid() || old.st_gid != getegid()))
         ok = fchown(fd, old.st_uid, old.st_gid) == 0;
     // The mode goes on after the owner: a change of owner may clear set-id bits.
     if (ok)
@@ -304,6 +352,20 @@ int replace(const std::string &path, const FilePiece *pieces, size_t count, int 
 
 }  // namespace
 
+// Removes the named temporary files a killed replacement of the file left.
+void file_replace_remove_leftovers(const std::string &path)
+{
+    std::string target;
+    if (path.empty() || host_resolve_links(path, &target) != 0)
+        return;
+    std::string name;
+    int dir = host_open_parent(target, &name);
+    if (dir < 0)
+        return;
+    remove_stale_temporaries(dir, name, 0);
+    close(dir);
+}
+
 int file_replace(const std::string &path, const FilePiece *pieces, size_t count)
 {
     return replace(path, pieces, count, -1);
@@ -340,12 +402,19 @@ int file_replace_in_directory(const std::string &directory, const std::string &n
     int dir = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return -1;
+    // Nobody but the writer (or root) may plant a name in the directory.
+    struct stat st;
+    if (fstat(dir, &st) != 0 || (st.st_uid != geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        close(dir);
+        errno = EPERM;
+        return -1;
+    }
     FilePiece piece = {data, length};
     std::string path = directory + "/" + name;
     read_fault_once();
     signal_hold();
     replacing = &path;
-    int result = replace_in(dir, name, true, &piece, 1, static_cast<int>(mode & 07777), {false, nullptr});
+    int result = replace_in(dir, name, true, &piece, 1, static_cast<int>(mode & 07777), {false, nullptr}, false);
     replacing = nullptr;
     int saved = errno;
     signal_release();

@@ -10,7 +10,10 @@
 // (signal_hold) and acted on after it, so that no exit leaves a temporary
 // file or a half-written file behind.  Where the file system allows it the
 // temporary file has no name while it is written (O_TMPFILE) and is named
-// only for the rename, so that not even a kill leaves it behind.
+// only for the rename, so that not even a kill leaves it behind; the one
+// kill that can (between the naming and the rename) leaves a complete file,
+// which the next replacement of the same file removes once it is two
+// seconds old.
 //
 // The path is a host path ("/etc/inittab"), resolved inside the host root
 // (platform/host.h).  A path that is a symbolic link replaces the file the
@@ -53,6 +56,14 @@ int file_replace_data(const std::string &path, const char *data, size_t length);
 // programs take closes that.)
 int file_replace_unchanged(const std::string &path, const std::string *expected, const FilePiece *pieces, size_t count);
 
+// Removes what replacements of the file at the host path left when a kill
+// came between the naming of their temporary file and the rename: the
+// regular files of the running user with no other link named as its
+// temporary files are, however young.  Only for a caller that knows no
+// other replacement of that file is running (the driver's files, under the
+// administration lock).
+void file_replace_remove_leftovers(const std::string &path);
+
 // The same with the permission bits of the new file given (mode & 07777)
 // instead of the old file's.
 int file_replace_data_mode(const std::string &path, const char *data, size_t length, unsigned mode);
@@ -60,11 +71,14 @@ int file_replace_data_mode(const std::string &path, const char *data, size_t len
 // The same for a file of this machine rather than of the host: name, a
 // plain name without "/", in directory, a path of this machine used as it
 // is (never inside the host root: another program's directory, such as a
-// metrics collector's), with the permission bits mode.  The name itself is
-// never followed: a link, directory or anything else but a regular file at
-// it is refused (EEXIST) and left alone.  A bad name gives EINVAL.  An
-// injected fault (below) with a path names the file as directory + "/" +
-// name.
+// metrics collector's), with the permission bits mode.  The new file
+// belongs to the running user whoever owned the old one.  A directory that
+// anyone but the running user and root can write (its owner, its group or
+// others) is refused (EPERM): there another user could have planted the
+// name.  The name itself is never followed: a link, directory or anything
+// else but a regular file at it is refused (EEXIST) and left alone.  A bad
+// name gives EINVAL.  An injected fault (below) with a path names the file
+// as directory + "/" + name.
 int file_replace_in_directory(const std::string &directory, const std::string &name, const char *data, size_t length,
                               unsigned mode);
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +12,30 @@
 #include "platform/command.h"
 #include "platform/host.h"
 #include "platform/write_all.h"
+#include "system/report_dir.h"
 
-const char PORTTEST_REPORT_PREFIX[] = "/tmp/porttest-";
+const char PORTTEST_REPORT_PREFIX[] = "porttest-";
+
+namespace {
+
+// Why the last report could not be written.
+char report_reason[128];
+
+// Sets the reason of a refusal and errno; returns -1.
+int refuse(int error, const char *format, const char *what)
+{
+    snprintf(report_reason, sizeof report_reason, format, what);
+    errno = error;
+    return -1;
+}
+
+}  // namespace
+
+// Why the last report was not written.
+const char *porttest_report_reason()
+{
+    return report_reason;
+}
 
 // The header of a report of board (or every board) started at started.
 ReportHeader porttest_boards_header(int board, int64_t started)
@@ -72,20 +95,26 @@ int create_report(int board, int64_t started, char *path, int capacity)
         snprintf(tag, sizeof tag, "all");
     else
         snprintf(tag, sizeof tag, "%d", board + 1);
+    snprintf(path, static_cast<size_t>(capacity), "%s/%s%s-%s.ruva", REPORT_DIR, PORTTEST_REPORT_PREFIX, tag, stamp);
+    if (check_report_dir(report_reason, sizeof report_reason) != 0)
+        return -1;
     for (int n = 1; n < 100; n++) {
         char suffix[8] = "";
         if (n > 1)
             snprintf(suffix, sizeof suffix, "-%d", n);
-        snprintf(path, static_cast<size_t>(capacity), "%s%s-%s%s.ruva", PORTTEST_REPORT_PREFIX, tag, stamp, suffix);
+        snprintf(path, static_cast<size_t>(capacity), "%s/%s%s-%s%s.ruva", REPORT_DIR, PORTTEST_REPORT_PREFIX, tag,
+                 stamp, suffix);
         struct stat st;
         if (host_lstat(path, &st) == 0)
             continue;
         if (errno != ENOENT)
-            return -1;
-        return create_output_file(path);
+            return refuse(errno, "%s", strerror(errno));
+        int fd = create_output_file(path);
+        if (fd < 0)
+            return refuse(errno, "%s", strerror(errno));
+        return fd;
     }
-    errno = EEXIST;
-    return -1;
+    return refuse(EEXIST, "%s", "every name of the second is taken");
 }
 
 }  // namespace
@@ -97,8 +126,17 @@ int porttest_write_text(const std::string &text, int board, int64_t started, cha
     if (fd < 0)
         return -1;
     bool ok = write_all(fd, text.data(), text.size()) == 0;
-    ok = close(fd) == 0 && ok;
-    return ok ? 0 : -2;
+    int error = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        refuse(error, "%s", strerror(error));
+        return -2;
+    }
+    report_reason[0] = '\0';
+    return 0;
 }
 
 // The report's text of a run.

@@ -16,10 +16,15 @@
 // bits, no parity, 1 stop bit, no flow control, each port sending at 90 %
 // of the line's rate) for the run, and put back to what
 // they had, exactly, when it ends or is stopped.  Every run, finished or
-// stopped, has a report of its own: PORTTEST_REPORT_PREFIX, the board, the
-// time the run started (UTC), and "-2", "-3" ... when the name is taken,
-// created new (a name that exists, a link or FIFO planted there included,
-// is passed over, never opened).
+// stopped, has a report of its own in REPORT_DIR (system/report_dir.h):
+// PORTTEST_REPORT_PREFIX, the board, the time the run started (UTC), and
+// "-2", "-3" ... when the name is taken, created new (a name that exists, a
+// link or FIFO planted there included, is passed over, never opened).  The
+// directory is one of their own, made by the installation; a report is
+// written only while it belongs to the host's super-user (root, or the
+// owner of a simulated host) and nobody else can write it, so that no other
+// user can plant a name in the way; otherwise the report is not written,
+// and porttest_report_reason says why.
 //
 // This is the test's engine: it draws nothing and reads no key.  A front end
 // (the port test screen, a command line) prepares a run, starts it, calls
@@ -33,10 +38,15 @@
 #include "porttest/report.h"
 #include "porttest/run.h"
 
-// The start of the host path of every report:
+// The start of the name of every report in REPORT_DIR: REPORT_DIR "/"
 // PORTTEST_REPORT_PREFIX "1-20261218-194000.ruva" for board 1 at 19:40:00,
 // "all-20261218-194000.ruva" for a run of every board.
 extern const char PORTTEST_REPORT_PREFIX[];
+
+// Why the last report could not be written, a short text for a screen line
+// ("/var/log/ruva is missing", "Permission denied"); "" after a report was
+// written.
+const char *porttest_report_reason();
 
 // The test's line settings by default, as the report names them.
 extern const char PORTTEST_SETTINGS[];

@@ -353,6 +353,14 @@ int rewrite_port_lines(const char *path, const char *lines, int length)
 
 }  // namespace
 
+// Removes the temporary files a killed rewrite of the login and autopush
+// entries left.
+void remove_login_leftovers()
+{
+    for (const char *path : {INITTAB_PATH, INIT_KERNEL_PATH, CHAN_AP_PATH})
+        file_replace_remove_leftovers(path);
+}
+
 // Rewrites the getty lines of /etc/inittab and /etc/conf/init.d/kernel.
 int write_login_entries(const char **failed_path)
 {

@@ -111,3 +111,8 @@ int write_login_entries(const char **failed_path = nullptr);
 // taken into a fresh rewrite first), with
 // *failed_path (when given) set to its host path.
 int update_autopush_entry(AutopushMode mode, const char **failed_path = nullptr);
+
+// Removes the temporary files a rewrite of /etc/inittab,
+// /etc/conf/init.d/kernel or /etc/ap/chan.ap killed before its rename left
+// beside them.  Only under the administration lock.
+void remove_login_leftovers();

@@ -11,6 +11,7 @@
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
 #include "system/flags.h"
+#include "system/idtool_trust.h"
 
 const char REBUILD_LOG_PATH[] = "/tmp/log.ruva";
 
@@ -30,8 +31,14 @@ int run_build_step(const char *tool, int log)
 }  // namespace
 
 // Runs the build with its log.
-RebuildResult run_kernel_rebuild()
+RebuildResult run_kernel_rebuild(IdtoolRefusal *refusal)
 {
+    // Neither command runs unless both may (a root run on a tree another
+    // user can change runs nothing of that user's).
+    static const char *const tools[] = {"idbuild", "idrebuild", nullptr};
+    IdtoolRefusal ignored;
+    if (check_idtools(tools, refusal != nullptr ? refusal : &ignored) != 0)
+        return REBUILD_UNTRUSTED;
     // One log for both commands, opened once: idbuild's messages first,
     // then idrebuild's.
     int log = create_output_file(REBUILD_LOG_PATH);
@@ -59,7 +66,17 @@ void offer_kernel_rebuild()
 
     if (key == 'y' || key == 'Y') {
         msgbox_add_line("Rebuilding kernel. Please wait ...");
-        RebuildResult result = run_kernel_rebuild();
+        IdtoolRefusal refusal;
+        RebuildResult result = run_kernel_rebuild(&refusal);
+        if (result == REBUILD_UNTRUSTED) {
+            msgbox_add_line("Rebuild kernel failed !!");
+            msgbox_add_line(refusal.program);
+            msgbox_add_line(refusal.cause);
+            msgbox_add_line("Press any key to continue");
+            get_key();
+            msgbox_close();
+            return;
+        }
         if (result != REBUILD_DONE) {
             msgbox_add_line("Rebuild kernel failed !!");
             if (result == REBUILD_NO_LOG)

@@ -27,6 +27,7 @@
 #include "screen/terminal.h"
 #include "system/admin_lock.h"
 #include "system/flags.h"
+#include "system/idtool_trust.h"
 #include "system/login.h"
 #include "system/ports.h"
 
@@ -44,6 +45,9 @@ const char MASTER_LINE[] = "q7a8\tIp\tiSHcf\tq7a8\t0\t0\t0\t256\t-1\n";
 // What an exit in the middle of each operation leaves unfinished.
 const char REGISTRATION_UNFINISHED[] = "RUVA Velmora Family driver registration interrupted, not finished !";
 const char REMOVAL_UNFINISHED[] = "RUVA Velmora Family driver removal interrupted, not finished !";
+// What a refused idtool leaves undone.
+const char REGISTRATION_NOT_DONE[] = "RUVA Velmora Family driver registration not done !";
+const char REMOVAL_NOT_DONE[] = "RUVA Velmora Family driver removal not done !";
 
 }  // namespace
 
@@ -286,6 +290,20 @@ void abort_box(const char *reason, const char *second = nullptr)
     msgbox_close();
 }
 
+// Ends an operation before its first step when an idtool it runs may not
+// run (a root run on a tree another user can change): the idtool, the file
+// that failed the check, and that the operation was not done.  Returns 0
+// when every idtool may run.
+int refuse_untrusted_idtools(const char *const *tools, const char *not_done)
+{
+    IdtoolRefusal refusal;
+    if (check_idtools(tools, &refusal) == 0)
+        return 0;
+    msgbox_add_line(refusal.program);
+    abort_box(refusal.cause, not_done);
+    return -1;
+}
+
 }  // namespace
 
 // The line that names a file that could not be written.
@@ -336,10 +354,28 @@ int run_idinstall_add(const char **refused)
 
 }  // namespace
 
+// Removes the temporary files killed replacements of the driver's files left.
+void remove_registration_leftovers()
+{
+    for (const char *path : {node_description_path(), system_description_path(), DRIVER_CONFIG_PATH})
+        file_replace_remove_leftovers(path);
+    file_replace_remove_leftovers(std::string(PACKAGE_DIR) + "/ruvaadm");
+    if (!installed())
+        file_replace_remove_leftovers("Master");
+    remove_login_leftovers();
+}
+
 // Carries out the registration's steps without a word to anyone.
 int register_driver_files(RegistrationReport *report)
 {
     *report = RegistrationReport{};
+    // Nothing is written unless every idtool the registration runs may run.
+    static const char *const first_tools[] = {"idinstall", "idmknod", nullptr};
+    static const char *const update_tools[] = {"idresadd", "idmknod", nullptr};
+    if (check_idtools(installed() ? update_tools : first_tools, &report->refusal) != 0) {
+        report->untrusted = true;
+        return -1;
+    }
     auto fail = [&](RegistrationStep step, const char *path) {
         report->failed_step = step;
         report->failed_path = path;
@@ -358,9 +394,14 @@ int register_driver_files(RegistrationReport *report)
     report->step = REG_IDINSTALL;
     if (!installed()) {
         const char *refused = nullptr;
-        if (run_idinstall_add(&refused) != 0) {
+        int status = run_idinstall_add(&refused);
+        if (status != 0) {
             fail(REG_IDINSTALL, refused);
             report->idinstall_failed = true;
+            if (status == COMMAND_UNTRUSTED) {
+                report->untrusted = true;
+                untrusted_command_refusal(idtool("idinstall").c_str(), &report->refusal);
+            }
             return -1;
         }
         copy_utility();
@@ -400,8 +441,11 @@ int register_driver()
     }
     RegistrationReport report;
     if (register_driver_files(&report) < 0) {
-        if (report.idinstall_failed) {
-            static const char IDINSTALL_FAILED[] = "Idinstall error ! Abort install RUVA Velmora Family device driver.";
+        static const char IDINSTALL_FAILED[] = "Idinstall error ! Abort install RUVA Velmora Family device driver.";
+        if (report.untrusted) {
+            msgbox_add_line(report.refusal.program);
+            abort_box(report.refusal.cause, report.idinstall_failed ? IDINSTALL_FAILED : REGISTRATION_NOT_DONE);
+        } else if (report.idinstall_failed) {
             if (report.failed_path != nullptr)
                 abort_box(write_failed_line(report.failed_path), IDINSTALL_FAILED);
             else
@@ -442,6 +486,11 @@ int remove_driver()
     operation_begin(REMOVAL_UNFINISHED);
     msgbox_open(70, 10);
     msgbox_add_line("Remove RUVA Velmora Family and modify system file ...");
+    static const char *const tools[] = {"idinstall", nullptr};
+    if (refuse_untrusted_idtools(tools, REMOVAL_NOT_DONE) < 0) {
+        restore_interrupt();
+        return -1;
+    }
     const char *failed = nullptr;
     if (update_autopush_entry(AUTOPUSH_REMOVE, &failed) < 0) {
         write_failed(failed);

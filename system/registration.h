@@ -27,6 +27,7 @@
 // unfinished.
 #pragma once
 
+#include "system/idtool_trust.h"
 #include "system/ports.h"
 
 // Interrupt type of the System description for a board type code: 4 for 7,
@@ -96,11 +97,16 @@ struct RegistrationReport {
     int error = 0;                                 // errno of that failure
     bool idinstall_failed = false;                 // idinstall -a failed (failed_path: a refused output file)
     int idmknod_status = 0;                        // idmknod's exit status (not examined by the registration)
+    bool untrusted = false;                        // an idtool may not run (a root run on a tree another user
+                                                   // can change): nothing was run; refusal says which file
+    IdtoolRefusal refusal = {};                    // the idtool and the file that failed the check
 };
 
 // The steps of register_driver without its message box, for any front end:
 // every step in order until one fails, then stops (what was written before
-// stays); sets rebuild_needed when all were done.  Returns 0, or -1 with
+// stays); sets rebuild_needed when all were done.  Before the first step the
+// idtools it will run are checked (system/idtool_trust.h): one a root run
+// may not start ends it with nothing written, untrusted set.  Returns 0, or -1 with
 // *report naming the failed step and file.
 int register_driver_files(RegistrationReport *report);
 
@@ -121,3 +127,10 @@ int register_driver();
 // autopush entry put back; a file that cannot be written ends it with the
 // file's name.  Returns 0, or -1 after a failure.
 int remove_driver();
+
+// Removes the temporary files that replacements of the driver's files (the
+// descriptions, space.c, the package's copy of ruvaadm, the login and
+// autopush entries) left when a kill came between the naming of the
+// temporary file and the rename.  Called under the administration lock, at
+// the start of a run that may change them.
+void remove_registration_leftovers();

@@ -85,7 +85,7 @@ const char *const host_dirs[] = {
     "etc/conf/sdevice.d", "etc/conf/node.d", "etc/conf/init.d",
     "etc/conf/cf.d",      "etc/ap",          "dev",
     "tmp/ruva/q7a8",      "usr/bin",         "stand",
-    ".ruvahost",
+    "var/log/ruva",       ".ruvahost",
 };
 
 // The idtools, all one program.
@@ -242,6 +242,16 @@ int create_host(const std::string &dir_arg, const CreateOptions &opt, std::strin
         close(tmp);
     if (!opened) {
         err = "cannot open up " + path_join(dir, "tmp");
+        return -1;
+    }
+    // The port test's reports: only the host's super-user writes there,
+    // whatever the umask.
+    int reports = tree_open(path_join(dir, "var/log/ruva"), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    bool closed = reports >= 0 && fchmod(reports, 0755) == 0;
+    if (reports >= 0)
+        close(reports);
+    if (!closed) {
+        err = "cannot set the mode of " + path_join(dir, "var/log/ruva");
         return -1;
     }
     if (!opt.owner_not_root && write_superuser(dir, err) != 0)

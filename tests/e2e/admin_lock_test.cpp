@@ -12,6 +12,7 @@
 #include "tests/e2e/basic_grid.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/host_setup.h"
+#include "tests/e2e/second_user.h"
 
 namespace {
 
@@ -57,8 +58,9 @@ protected:
 
     // From the main menu: board 1 set to the choice and the change kept;
     // back in the main menu.  A run that only looks is told at once that
-    // nothing is saved.
-    static void configure(Session &s, const Choice &c, bool looks_only = false)
+    // nothing is saved; a user other than root gets the box that says it
+    // cannot be, and a key.
+    static void configure(Session &s, const Choice &c, bool looks_only = false, bool not_root = false)
     {
         type_key(s, keys::enter);
         ASSERT_TRUE(wait_screen_text(s, OPEN_FAILURE));
@@ -83,6 +85,9 @@ protected:
         type_key(s, "y");
         if (looks_only) {
             ASSERT_TRUE(wait_screen_text(s, ONLY_LOOKS, 5));
+            type_key(s, "x");
+        } else if (not_root) {
+            ASSERT_TRUE(wait_screen_text(s, "Changes maked here cannot be saved"));
             type_key(s, "x");
         }
         ASSERT_TRUE(wait_for(s, [](const Console &con) { return console_find(con, SCREEN_TITLE) < 0; }));
@@ -339,6 +344,59 @@ TEST_F(AdminLock, OtherUsersCannotTakeTheLock)
         write(LOCK_FILE, "");
         ASSERT_EQ(chmod(lock.c_str(), 0600), 0);
     }
+}
+
+// A second user of the machine, while root's ruvaadm holds the lock: that
+// user can neither open the lock file nor lock it, nor make a lock of their
+// own beside it; their own ruvaadm holds nobody up, waits for nobody, and is
+// told at the save that nothing of theirs is kept; root's files stay root's.
+TEST_F(AdminLock, ASecondUserCannotTakeTheLockAndTheirSaveIsRefusedAndTold)
+{
+    std::string why;
+    int user = second_user(&why);
+    if (user < 0)
+        GTEST_SKIP() << why;
+    ASSERT_TRUE(start_host(true));
+    start_admin(other);
+    ASSERT_TRUE(wait_screen_text(other, "MAIN MENU"));
+    std::string lock = host_file(host, LOCK_FILE);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(static_cast<gid_t>(user)) != 0 || setuid(static_cast<uid_t>(user)) != 0)
+            _exit(2);
+        int fd = open(lock.c_str(), O_RDWR);
+        if (fd < 0)
+            fd = open(lock.c_str(), O_RDONLY);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        bool locked = fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0;
+        bool made = open((lock + ".mine").c_str(), O_CREAT | O_WRONLY, 0600) >= 0 ||
+                    rename(lock.c_str(), (lock + ".old").c_str()) == 0 || unlink(lock.c_str()) == 0;
+        _exit(fd >= 0 || locked || made ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second user reached the lock";
+
+    std::string space = read("/etc/conf/pack.d/q7a8/space.c");
+    SessionOptions opts = ruvaadm_options();
+    opts.uid = user;
+    ASSERT_TRUE(start_program(opts));
+    ASSERT_TRUE(wait_screen_text(app, "MAIN MENU", 20));
+    EXPECT_EQ(console_find(app.console, IN_USE), -1) << "the second user waits for root's run";
+    configure(app, EIGHT_AT_180, false, true);
+    type_key(app, keys::esc);
+    finish(app);
+    EXPECT_EQ(read("/etc/conf/pack.d/q7a8/space.c"), space);
+    struct stat st;
+    ASSERT_EQ(stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Root's run still holds the lock and saves.
+    configure(other, FOUR_AT_200);
+    type_key(other, keys::esc);
+    finish(other);
+    expect_files_of(FOUR_AT_200);
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(DiagTest, ItsJsonParsesAndHoldsWhatTheScreenShows)
     // The same run on the screen: every board, then the latency view.
     open_test(5);
     type_key(app, "A");
-    ASSERT_TRUE(wait_screen_text(app, "Done.  Report: /tmp/porttest-all-", 9.0)) << session_report(app);
+    ASSERT_TRUE(wait_screen_text(app, "Done.  Report: /var/log/ruva/porttest-all-", 9.0)) << session_report(app);
     ASSERT_TRUE(wait_quiet(app, 200));
     for (int b = 1; b <= 2; b++) {
         if (b == 2) {

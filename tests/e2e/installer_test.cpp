@@ -106,6 +106,9 @@ TEST_F(Installer, FirstInstallationRegistersThePackageEvenAfterNo)
 {
     ASSERT_TRUE(start_host(false));
     ASSERT_FALSE(exists("/usr/bin/ruvaadm"));
+    // A host without the port test's report directory gets it.
+    for (const char *d : {"/var/log/ruva", "/var/log", "/var"})
+        ASSERT_EQ(rmdir(host_file(host, d).c_str()), 0) << d;
     start_to_screen();
     EXPECT_EQ(console_find(app.console, TITLE), 1);
     EXPECT_NE(app.output.find("System checking and initializing"), std::string::npos);
@@ -120,6 +123,10 @@ TEST_F(Installer, FirstInstallationRegistersThePackageEvenAfterNo)
     type_key(app, "n");
     finish("n");
     expect_utility_installed();
+    struct stat reports;
+    ASSERT_EQ(lstat(host_file(host, "/var/log/ruva").c_str(), &reports), 0);
+    EXPECT_TRUE(S_ISDIR(reports.st_mode));
+    EXPECT_EQ(reports.st_mode & 07777, 0755u);
     // The package is added with the configuration read at start (no board).
     EXPECT_TRUE(exists("/etc/conf/mdevice.d/q7a8"));
     EXPECT_TRUE(exists("/etc/conf/pack.d/q7a8/Driver.o"));

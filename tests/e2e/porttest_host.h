@@ -33,9 +33,11 @@ inline constexpr int TEST_ERR_COL = 46;
 inline constexpr int TEST_RTT_COL = 53;
 inline constexpr int TEST_RESULT_COL = 63;
 
-// Where the reports go: one file per run, named after the board and the
-// time the run started (UTC).
-inline constexpr char REPORT_PREFIX[] = "/tmp/porttest-";
+// Where the reports go: one file per run in a directory only the host's
+// super-user can write, named after the board and the time the run started
+// (UTC).
+inline constexpr char REPORT_DIR_PATH[] = "/var/log/ruva";
+inline constexpr char REPORT_PREFIX[] = "/var/log/ruva/porttest-";
 
 // The host path of the report of a run of board started at t, "" when t is 0.
 inline std::string report_name(int board, time_t t)
@@ -48,16 +50,16 @@ inline std::string report_name(int board, time_t t)
     return name;
 }
 
-// The host paths of the reports in the host's /tmp, sorted.
+// The host paths of the reports in the host's report directory, sorted.
 inline std::vector<std::string> reports_in(const E2eHost &host)
 {
     std::vector<std::string> found;
-    DIR *d = opendir(host_file(host, "/tmp").c_str());
+    DIR *d = opendir(host_file(host, REPORT_DIR_PATH).c_str());
     if (d == nullptr)
         return found;
     while (struct dirent *e = readdir(d))
         if (strncmp(e->d_name, "porttest-", 9) == 0)
-            found.push_back(std::string("/tmp/") + e->d_name);
+            found.push_back(std::string(REPORT_DIR_PATH) + "/" + e->d_name);
     closedir(d);
     std::sort(found.begin(), found.end());
     return found;
@@ -133,7 +135,11 @@ protected:
         type_key(app, keys::enter);
         EXPECT_TRUE(wait_screen_text(app, "Testing")) << session_report(app);
         bool ended = wait_for(
-            app, [](const Console &c) { return console_find(c, "Done.") >= 0 || console_find(c, "Report /tmp") >= 0; },
+            app,
+            [](const Console &c) {
+                return console_find(c, "Done.") >= 0 || console_find(c, "No report: ") >= 0 ||
+                       console_find(c, "Report write error") >= 0;
+            },
             seconds + 6.0);
         EXPECT_TRUE(ended) << session_report(app);
         EXPECT_TRUE(wait_quiet(app, 200));
@@ -144,11 +150,14 @@ protected:
     std::string shown_report()
     {
         std::string state = console_text(app.console, TIME_ROW, 2, 75);
-        size_t at = state.find("Report: /tmp/");
+        size_t at = state.find("Report: ");
         if (at == std::string::npos)
             return "";
         std::string path = state.substr(at + 8);
         path = path.substr(0, path.find(' '));
+        // A name alone (a long line) is one in the reports' directory.
+        if (path.rfind("porttest-", 0) == 0)
+            path = std::string(REPORT_DIR_PATH) + "/" + path;
         return host_read(host, path);
     }
 

@@ -209,7 +209,7 @@ TEST_F(PortTestOptions, ASweepRunsEverySpeedOfTheBandAtEveryFrameWithOneReportLi
     type_key(app, "W");
     ASSERT_TRUE(wait_screen_text(app, "Step 1 of 48 300 8N1")) << session_report(app);
     bool ended = wait_for(
-        app, [](const Console &c) { return console_find(c, "steps passed  Report: /tmp/porttest-1-") >= 0; }, 150.0);
+        app, [](const Console &c) { return console_find(c, "steps passed  Report: porttest-1-") >= 0; }, 150.0);
     ASSERT_TRUE(ended) << session_report(app);
     std::string state = console_text(app.console, TIME_ROW, 2, 75);
     EXPECT_NE(state.find("Done. 0/48 steps passed"), std::string::npos) << state;
@@ -242,7 +242,7 @@ TEST_F(PortTestOptions, EveryBoardAtOnceFinishesWithinItsTimeAndPagesThroughTheB
     auto t0 = std::chrono::steady_clock::now();
     type_key(app, "A");
     ASSERT_TRUE(wait_screen_text(app, "Board #1 <PgUp/PgDn>")) << session_report(app);
-    ASSERT_TRUE(wait_screen_text(app, "Done.  Report: /tmp/porttest-all-", 8.0)) << session_report(app);
+    ASSERT_TRUE(wait_screen_text(app, "Done.  Report: /var/log/ruva/porttest-all-", 8.0)) << session_report(app);
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_LT(took, 6.0);
     std::string report = shown_report();
@@ -337,7 +337,7 @@ TEST_F(PortTestOptions, ARunOfEveryBoardHeldBehindTheNoticeGoesOnAndLeavesAPortI
     session_pump(app, 6000);
     type_key(app, " ");
     auto resumed = std::chrono::steady_clock::now();
-    ASSERT_TRUE(wait_screen_text(app, "Done.  Report: /tmp/porttest-all-", 8.0)) << session_report(app);
+    ASSERT_TRUE(wait_screen_text(app, "Done.  Report: /var/log/ruva/porttest-all-", 8.0)) << session_report(app);
     EXPECT_GT(std::chrono::steady_clock::now() - resumed, std::chrono::milliseconds(2000));
     for (int p : {1, 3, 4, 5, 6, 7, 8})
         EXPECT_EQ(test_row(app.console, p).result, "PASS") << p << "\n" << session_report(app);

@@ -36,7 +36,7 @@ TEST_F(PortTest, LoopbackAndNullModemPassUnpluggedFailsAndTheReportHoldsTheFigur
     // Port 1.4's remote end answers nothing: it fails as unplugged.
     open_test(5);
     std::string state = run_to_end(5);
-    EXPECT_NE(state.find("Done.  Report: /tmp/porttest-1-"), std::string::npos) << state;
+    EXPECT_NE(state.find("Done.  Report: /var/log/ruva/porttest-1-"), std::string::npos) << state;
     struct Expect {
         int port;
         const char *result;
@@ -148,7 +148,7 @@ TEST_F(PortTest, EscAndDelStopAtOnceWithEverySettingPutBack)
             << session_report(app);
         auto t0 = std::chrono::steady_clock::now();
         type_key(app, key);
-        ASSERT_TRUE(wait_screen_text(app, "Stopped.  Report: /tmp/porttest-1-", 2.0)) << session_report(app);
+        ASSERT_TRUE(wait_screen_text(app, "Stopped.  Report: /var/log/ruva/porttest-1-", 2.0)) << session_report(app);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
         // No signal notice; the report tells what the run had when it stopped.
         EXPECT_EQ(console_find(app.console, "SIGNAL"), -1);
@@ -189,7 +189,7 @@ TEST_F(PortTest, LinksAndFifosPlantedAtTheReportNamesAreLeftAlone)
     }
     open_test(5);
     std::string state = run_to_end(5);
-    EXPECT_NE(state.find("Done.  Report: /tmp/porttest-1-"), std::string::npos) << state;
+    EXPECT_NE(state.find("Done.  Report: /var/log/ruva/porttest-1-"), std::string::npos) << state;
     EXPECT_NE(state.find("-3.ruva"), std::string::npos) << state;
     EXPECT_NE(shown_report().find("Board: #1"), std::string::npos);
     std::ifstream in(target);
@@ -226,7 +226,7 @@ TEST_F(PortTest, FourBoardsOfRealLinesEachFinishWithinTheirTimeAndOneSecond)
         ASSERT_TRUE(wait_quiet(app, 100));
         auto t0 = std::chrono::steady_clock::now();
         type_key(app, keys::enter);
-        ASSERT_TRUE(wait_screen_text(app, "Done.  Report: /tmp/porttest-" + std::to_string(b) + "-", 8.0))
+        ASSERT_TRUE(wait_screen_text(app, "Done.  Report: /var/log/ruva/porttest-" + std::to_string(b) + "-", 8.0))
             << session_report(app);
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         EXPECT_LT(took, 6.0) << "board " << b;

@@ -398,6 +398,7 @@ struct PartWay {
     bool rebuild;
     std::vector<const char *> told;  // lines on standard error
     bool space_written;              // space.c holds the new boards afterwards
+    int tool_owner = -1;             // when not -1: the tool belongs to this user (a root run refuses it)
 };
 
 void PrintTo(const PartWay &c, std::ostream *os)
@@ -414,7 +415,13 @@ TEST_P(RuvaconfPartWay, IsToldWithWhatWasAndWasNotDone)
     std::string old_space = host_text(host, SPACE_C);
     std::string path = document(fleet_text(changed(shown())));
     if (c.tool != nullptr)
-        fake_tool(c.tool, 1);
+        fake_tool(c.tool, c.tool_owner >= 0 ? 0 : 1);
+    if (c.tool_owner >= 0) {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "needs root: gives a tool to another user";
+        std::string tool = host_file(host, std::string("/etc/conf/bin/") + c.tool);
+        ASSERT_EQ(chown(tool.c_str(), static_cast<uid_t>(c.tool_owner), static_cast<gid_t>(c.tool_owner)), 0);
+    }
     std::vector<std::string> args = {"apply", path};
     if (c.rebuild)
         args.push_back("--rebuild");
@@ -467,7 +474,30 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 {"apply failed: Rebuild kernel failed !! Please check the error message at /tmp/log.ruva",
                  "not done: the kernel rebuild"},
-                true}),
+                true},
+        // A root run starts no program another user could have changed:
+        // nothing is written, nothing runs.
+        PartWay{"IdmknodOfAnotherUser",
+                {},
+                "idmknod",
+                false,
+                {"apply failed: Not run: /etc/conf/bin/idmknod is not root's alone ! /etc/conf/bin/idmknod: owned by "
+                 "user 65534",
+                 "not done: the Node description /etc/conf/node.d/q7a8; the System description "
+                 "/etc/conf/sdevice.d/q7a8; the tunables /etc/conf/pack.d/q7a8/space.c; the device nodes (idmknod); "
+                 "the login entries in /etc/inittab and /etc/conf/init.d/kernel; the autopush entry in "
+                 "/etc/ap/chan.ap; the kernel rebuild"},
+                false,
+                65534},
+        PartWay{"IdbuildOfAnotherUser",
+                {},
+                "idbuild",
+                true,
+                {"apply failed: Rebuild kernel failed !! Not run: /etc/conf/bin/idbuild is not root's alone ! "
+                 "/etc/conf/bin/idbuild: owned by user 65534",
+                 "not done: the kernel rebuild"},
+                true,
+                65534}),
     [](const ::testing::TestParamInfo<PartWay> &info) { return std::string(info.param.name); });
 
 TEST_F(Ruvaconf, OtherUsersMayLookButNotApply)

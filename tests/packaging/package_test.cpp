@@ -165,6 +165,13 @@ TEST_F(Package, InstallsRunsAndRemovesCleanly)
     // The programs as installed: hardened and stripped.
     for (const char *program : INSTALLED_PROGRAMS)
         EXPECT_EQ(hardening_faults(std::string("/usr/") + program), "") << program;
+    // The port test's reports: a directory of their own only root can write.
+    EXPECT_NE(list.out.find("/var/log/ruva\n"), std::string::npos) << list.out;
+    struct stat reports;
+    ASSERT_EQ(lstat("/var/log/ruva", &reports), 0);
+    EXPECT_TRUE(S_ISDIR(reports.st_mode));
+    EXPECT_EQ(reports.st_uid, 0u);
+    EXPECT_EQ(reports.st_mode & 07777, 0755u);
 
     // A fresh host from the installed files, the installed ruvaadm on it.
     host.dir = make_temp_dir("deb-host");
