@@ -53,6 +53,13 @@ constexpr int REQ_LINE_ERRORS = 0x443;
 constexpr int BREAK_DEFAULT_MS = 250;
 constexpr int BREAK_MAX_MS = 5000;
 
+// Bits of REQ_LINE_STATUS: the modem inputs of the port (the ring indicator
+// beyond what the request gives, as the stand-in keeps it).
+constexpr int32_t LINE_CTS = 0x1;
+constexpr int32_t LINE_DSR = 0x2;
+constexpr int32_t LINE_DCD = 0x4;
+constexpr int32_t LINE_RI = 0x8;
+
 // Bits of REQ_MODEM_OUT.
 constexpr int MODEM_DTR = 0x1;
 constexpr int MODEM_RTS = 0x2;

@@ -16,9 +16,8 @@
 #include "host/tree/slots.h"
 #include "platform/device.h"
 
-// A port's modem inputs as the stand-in keeps them: bit 0 CTS, bit 1 DSR,
-// bit 2 DCD (the line status of the requests), bit 3 RI.
-constexpr int LINE_CTS = 1, LINE_DSR = 2, LINE_DCD = 4, LINE_RI = 8;
+// A port's modem inputs as the stand-in keeps them: the LINE_ bits of the
+// line status (platform/device_requests.h).
 
 // Control clients kept at once; a new one beyond them takes the place of the
 // one that has been idle longest.
