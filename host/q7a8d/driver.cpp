@@ -15,6 +15,7 @@
 #include "host/q7a8d/far_device.h"
 #include "host/q7a8d/loop_slot.h"
 #include "host/q7a8d/modem.h"
+#include "host/q7a8d/port_life.h"
 #include "host/q7a8d/publish.h"
 #include "host/q7a8d/relay.h"
 #include "host/q7a8d/wiring.h"
@@ -47,6 +48,7 @@ bool tick(long long now)
             apply_device_settings(static_cast<int>(i));
     }
     end_device_breaks(now);
+    watch_hangups();
     note_line_changes();
     // The status file tells of garbled characters as they come.
     uint32_t garbled = 0;

@@ -14,6 +14,7 @@
 #include "host/q7a8d/delivery.h"
 #include "host/q7a8d/loop_slot.h"
 #include "host/q7a8d/pacing.h"
+#include "host/q7a8d/port_life.h"
 
 namespace {
 
@@ -53,31 +54,94 @@ uint32_t endpoint_events(Endpoint &e)
         return ev;
     if (e.kind == EndKind::port && !(drv.ports[e.port].lines_seen & LINE_CTS) && (port_settings(e.port) & CRTSCTS))
         return ev;
+    if (e.held_until != 0 && e.held_until > now_ns())
+        return ev;  // a break holds the line
     return ev | EPOLLIN;
 }
 
+// Discards what a port's program wrote that its pseudo-terminal still
+// holds for the stand-in (what a flush of its output leaves there).
+void discard_written(int i)
+{
+    static unsigned char buf[READ_CHUNK + 1];
+    int avail = 0;
+    while (ioctl(drv.ends[i].fd, FIONREAD, &avail) == 0 && avail > 0) {
+        size_t want = static_cast<size_t>(avail) < READ_CHUNK ? static_cast<size_t>(avail) : READ_CHUNK;
+        if (read(drv.ends[i].fd, buf, want + 1) <= 0)
+            break;
+    }
+}
+
 // A port's program flushed its queues: what the stand-in holds for them
-// goes too, as a UART's FIFO reset discards its characters.  (What the
-// program wrote after the flush may already wait in the pseudo-terminal, so
-// that is left alone.)
+// goes too, as a UART's FIFO reset discards its characters, and with it
+// what the program wrote before the flush that its pseudo-terminal still
+// holds (the pseudo-terminal's own flush leaves that).
 void take_status(int i, unsigned char status)
 {
     if (status & TIOCPKT_FLUSHREAD)
         drv.ends[i].out.clear();
-    if (status & TIOCPKT_FLUSHWRITE)
+    if (status & TIOCPKT_FLUSHWRITE) {
         drop_line(i);
+        discard_written(i);
+    }
+}
+
+// True while a pseudo-terminal endpoint's slave side is hung up (nobody has
+// it open).
+bool hung_up(int i)
+{
+    struct pollfd p {
+        drv.ends[i].fd, POLLIN, 0
+    };
+    return poll(&p, 1, 0) >= 0 && (p.revents & (POLLHUP | POLLERR));
+}
+
+// Takes everything a closed endpoint's program wrote before it closed: to
+// the line (beyond the bound of its queue, as the program's close waits for
+// it) or, at fast lines, on at once.
+void take_rest(int i, long long now)
+{
+    static unsigned char buf[READ_CHUNK + 1];
+    Endpoint &e = drv.ends[i];
+    bool packet = e.kind == EndKind::port;
+    for (int k = 0; k < 64; k++) {
+        if (!drv.machine.real_lines) {
+            if (!read_endpoint(i, now))
+                break;
+        } else {
+            ssize_t n = read(e.fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            if (!packet)
+                e.txq.append(reinterpret_cast<const char *>(buf), static_cast<size_t>(n));
+            else if (buf[0] == TIOCPKT_DATA)
+                e.txq.append(reinterpret_cast<const char *>(buf) + 1, static_cast<size_t>(n - 1));
+            else
+                take_status(i, buf[0]);
+        }
+        int avail = 0;
+        if (ioctl(e.fd, FIONREAD, &avail) != 0 || avail <= 0)
+            break;
+    }
+    if (drv.machine.real_lines)
+        pump_line(i, now);
 }
 
 // Marks a closing endpoint closed, then passes on what it still holds (so
-// that nothing goes back into a port nobody has open).
+// that nothing goes back into a port nobody has open).  A hang-up seen
+// after a program has opened the port again is no close: what the new
+// program writes is its own, and what waits for it to read is left to it.
 void close_endpoint(int i, long long now)
 {
-    set_open(i, false, now);
-    for (int k = 0; k < 64 && read_endpoint(i, now); k++) {
-        int avail = 0;
-        if (ioctl(drv.ends[i].fd, FIONREAD, &avail) != 0 || avail <= 0)
-            break;
+    bool pty = drv.ends[i].kind != EndKind::device;
+    if (pty && !hung_up(i)) {
+        update_interest(i, now);
+        return;
     }
+    set_open(i, false, now);
+    take_rest(i, now);
+    if (drv.ends[i].kind == EndKind::port && hung_up(i))
+        port_closed(i, now);
 }
 
 }  // namespace
@@ -91,6 +155,7 @@ Endpoint new_endpoint(EndKind kind, int fd, const std::string &path, int port)
     e.path = path;
     e.wd = e.dest = e.src = e.far = -1;
     e.port = port;
+    e.break_at = NO_BREAK;
     e.end = FarEnd::unplugged;
     return e;
 }
@@ -177,6 +242,8 @@ bool read_endpoint(int i, long long now)
     }
     if (n == 0)
         return true;
+    if (e.kind == EndKind::port && drv.ports[e.port].hung)
+        return true;  // a hung-up line carries nothing
     if (!drv.machine.real_lines) {
         if (e.kind == EndKind::port)
             drv.ports[e.port].tx += static_cast<uint32_t>(n);
@@ -192,6 +259,8 @@ bool read_endpoint(int i, long long now)
 void set_open(int i, bool open, long long now)
 {
     Endpoint &e = drv.ends[i];
+    if (open && !e.open && e.kind == EndKind::port)
+        port_reopened(i);
     if (e.open != open) {
         e.open = open;
         drv.lines_dirty = true;
@@ -211,16 +280,22 @@ void refresh_pty(int i, long long now)
     };
     if (poll(&p, 1, 0) < 0)
         return;
-    if ((p.revents & (POLLHUP | POLLERR)) == 0)
+    if ((p.revents & (POLLHUP | POLLERR)) == 0) {
         set_open(i, true, now);
-    else if (p.revents & POLLIN)
-        read_endpoint(i, now);  // what a program wrote before it closed
+    } else if (p.revents & POLLIN) {
+        // A program opened and closed it unseen: what it wrote goes to
+        // the line as at any close.
+        take_rest(i, now);
+        if (drv.ends[i].kind == EndKind::port)
+            port_closed(i, now);
+    }
 }
 
 // Handles what the loop reports for an endpoint.
 void endpoint_event(int i, uint32_t rev, long long now)
 {
     Endpoint &e = drv.ends[i];
+
     if (rev & EPOLLOUT) {
         flush_endpoint(i);
         if (e.out.empty() && e.src >= 0)
@@ -257,6 +332,12 @@ long long relay_next_wake(long long now, long long wake)
             long long t = line_next_look(e, now);
             if (t < wake)
                 wake = t;
+        }
+        if (e.held_until != 0) {
+            if (e.held_until <= now)
+                e.held_until = 0;
+            else if (e.held_until < wake)
+                wake = e.held_until;
         }
         if (e.open)
             update_interest(static_cast<int>(i), now);
