@@ -186,7 +186,6 @@ int driver_run(const DriverOptions &opt)
         for (size_t i = 0; i < drv.ends.size(); i++)
             if (drv.ends[i].kind == EndKind::device)
                 open_device(static_cast<int>(i), now);
-        restore_port_nodes(drv.root);  // links a driver that died left
         bool published[DRIVER_MINORS] = {false};
         for (int p = 0; p < DRIVER_PORTS; p++)
             published[p] = published[p + MODEM_MINOR] = drv.ports[p].end >= 0;

@@ -68,7 +68,7 @@ void release(int i, long long now, bool due = false)
 // arrived: it holds the line for its length.
 void start_waiting_break(Endpoint &e, long long now)
 {
-    if (e.break_at != 0 || !e.wire.empty())
+    if (e.break_at != 0 || !e.wire.empty() || e.held_until > now)
         return;
     long long start = e.line_free > now ? e.line_free : now;
     e.break_at = NO_BREAK;
@@ -216,8 +216,17 @@ void drop_line(int i)
 void queue_break(int i, int ms, size_t before, long long now)
 {
     Endpoint &e = drv.ends[i];
-    if (e.break_at != NO_BREAK || e.held_until > now)
-        return;  // one break at a time
+    if (e.break_at != NO_BREAK)
+        return;  // one waits already
+    if (e.held_until > now && e.txq.empty() && e.wire.empty() && before == 0) {
+        // The line is in a break with nothing after it: this one goes on
+        // from here, the line held until the later end.
+        long long until = now + ms * 1000000LL;
+        if (until > e.held_until)
+            e.held_until = e.line_free = until;
+        port_send_break(e.port, ms);
+        return;
+    }
     e.break_at = e.txq.size() + before;
     e.break_ms = ms;
     pump_line(i, now);

@@ -38,6 +38,8 @@ void drop_line(int i);
 // Queues a break of ms milliseconds on the line of port endpoint i behind
 // what its queue holds and the before characters its pseudo-terminal still
 // holds: once they have arrived the break starts (host/q7a8d/modem.h) and
-// holds the line for its length; what the port sends meanwhile waits.  One
-// break at a time.
+// holds the line for its length; what the port sends meanwhile waits.  A
+// break asked while one holds the line with nothing written since starts at
+// once (the line held until the later end); otherwise it waits its turn, one
+// at most.
 void queue_break(int i, int ms, size_t before, long long now);

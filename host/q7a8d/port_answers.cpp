@@ -54,8 +54,10 @@ void port_break(int port, int ms)
         queue_break(i, ms, static_cast<size_t>(avail), now);
         return;
     }
-    if (e.held_until > now)
-        return;  // one break at a time
+    if (e.held_until > now) {
+        queue_break(i, ms, 0, now);  // nothing is queued at fast lines: after the one that holds the line
+        return;
+    }
     for (int k = 0; k < 64 && avail > 0 && read_endpoint(i, now); k++)
         if (ioctl(e.fd, FIONREAD, &avail) != 0)
             break;

@@ -327,7 +327,8 @@ long long relay_next_wake(long long now, long long wake)
 {
     for (size_t i = 0; i < drv.ends.size(); i++) {
         Endpoint &e = drv.ends[i];
-        if (drv.machine.real_lines && (!e.txq.empty() || !e.wire.empty())) {
+        bool busy = drv.machine.real_lines && (!e.txq.empty() || !e.wire.empty());
+        if (busy || e.break_at != NO_BREAK) {
             pump_line(static_cast<int>(i), now);
             long long t = line_next_look(e, now);
             if (t < wake)

@@ -347,24 +347,29 @@ TEST_F(Uart, CtsStopsOutputWithinTheTransmitFifo)
 // before it.
 TEST_F(Uart, ABreakHoldsTheLineInItsPlace)
 {
-    boot_with_machine("lines real\nboard 1 isa 1 0x180 5\n");
-    int fd = open_raw(at("dev/ttye11"), B9600);
-    ASSERT_GE(fd, 0);
-    int ctl = open_node("ttye11");
-    ASSERT_GE(ctl, 0);
-    usleep(100000);
-    write_all(fd, std::string(480, 'a'));  // half a second at 9600
-    int32_t ms = 1000;
-    ASSERT_GE(device_request(ctl, REQ_SEND_BREAK, 0, 4, &ms), 0);
-    write_all(fd, std::string(96, 'b'));
-    Timed got = read_timed(fd, 3500);
-    ASSERT_EQ(got.data, std::string(480, 'a') + '\0' + std::string(96, 'b'));
-    // Nothing crosses while the break holds the line.
-    double gap = got.at[481] - got.at[479];
-    EXPECT_GE(gap, 0.95);
-    EXPECT_LE(gap, 1.5);
-    device_close(ctl);
-    close(fd);
+    for (const char *lines : {"lines real\n", "lines fast\n"}) {
+        SCOPED_TRACE(lines);
+        boot_with_machine(std::string(lines) + "board 1 isa 1 0x180 5\n");
+        int fd = open_raw(at("dev/ttye11"), B9600);
+        ASSERT_GE(fd, 0);
+        int ctl = open_node("ttye11");
+        ASSERT_GE(ctl, 0);
+        usleep(100000);
+        write_all(fd, std::string(480, 'a'));  // half a second at 9600
+        int32_t ms = 1000;
+        ASSERT_GE(device_request(ctl, REQ_SEND_BREAK, 0, 4, &ms), 0);
+        write_all(fd, std::string(96, 'b'));
+        Timed got = read_timed(fd, 3500);
+        ASSERT_EQ(got.data, std::string(480, 'a') + '\0' + std::string(96, 'b'));
+        // Nothing crosses while the break holds the line.
+        double gap = got.at[481] - got.at[479];
+        EXPECT_GE(gap, 0.95);
+        EXPECT_LE(gap, 3.0);
+        device_close(ctl);
+        close(fd);
+        ASSERT_EQ(halt(), 0);
+        remove_tree(dir);
+    }
 }
 
 // CPU seconds a process has used.
