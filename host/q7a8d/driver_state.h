@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <vector>
 
+#include "host/q7a8d/byte_queue.h"
 #include "host/tree/kernel.h"
 #include "host/tree/machine.h"
 #include "host/tree/slots.h"
@@ -44,8 +45,8 @@ struct Endpoint {
     bool registered;       // in the loop
     long long line_free;   // real lines: when the line has sent the last character taken from here
     uint32_t applied;      // devices: the port settings last set on the device
-    std::string txq;       // real lines: what was read from here and waits for the line
-    std::string wire;      // real lines: characters on the line, not yet arrived
+    ByteQueue txq;         // real lines: what was read from here and waits for the line
+    ByteQueue wire;        // real lines: characters on the line, not yet arrived
     long long wire_due;    // when the first of them arrives
     long long wire_ns;     // the time each of them takes
     bool txq_full;         // the line's queue filled up and has not yet gone down to half

@@ -59,7 +59,7 @@ void release(int i, long long now, bool due = false)
     if (m > sizeof buf)
         m = sizeof buf;
     memcpy(buf, e.wire.data(), m);
-    e.wire.erase(0, m);
+    e.wire.consume(m);
     e.wire_due += static_cast<long long>(m) * e.wire_ns;
     arrive(i, buf, m);
 }
@@ -98,8 +98,8 @@ void cts_fell(int i, long long now)
     if (e.wire.size() <= keep)
         return;
     size_t back = e.wire.size() - keep;
-    e.txq.insert(0, e.wire, keep, back);
-    e.wire.resize(keep);
+    e.txq.prepend(e.wire.data() + keep, back);
+    e.wire.truncate(keep);
     e.line_free = e.wire_due + static_cast<long long>(keep - 1) * e.wire_ns;
     drv.ports[e.port].tx -= static_cast<uint32_t>(back);
     if (e.break_at != NO_BREAK)
@@ -175,8 +175,8 @@ void pump_line(int i, long long now)
     }
     if (e.kind == EndKind::port)
         drv.ports[e.port].tx += static_cast<uint32_t>(k);  // transmitted: on the line
-    e.wire.append(e.txq, 0, k);
-    e.txq.erase(0, k);
+    e.wire.append(e.txq.data(), k);
+    e.txq.consume(k);
     e.line_free = start + static_cast<long long>(k) * char_ns;
     e.streaming = !e.txq.empty();
 }
