@@ -350,17 +350,20 @@ double single_characters(const std::vector<int> &fds, double seconds, double rat
 {
     std::atomic<bool> done{false};
     std::thread writer([&] {
+        // Each write at its time: slept up to the last 100 us, spun after.
         prctl(PR_SET_TIMERSLACK, 1UL);
         double step = 1.0 / (rate * static_cast<double>(fds.size()));
         double next = now_s();
         size_t k = 0;
         while (!done) {
             double wait = next - now_s();
-            if (wait > 0) {
+            if (wait > 1e-4) {
                 struct timespec ts {
-                    0, static_cast<long>(wait * 1e9)
+                    0, static_cast<long>((wait - 1e-4) * 1e9)
                 };
                 nanosleep(&ts, nullptr);
+            }
+            while (now_s() < next) {
             }
             if (write(fds[k], "s", 1) < 0) {
             }

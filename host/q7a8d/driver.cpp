@@ -50,6 +50,7 @@ bool tick(long long now)
     end_device_breaks(now);
     watch_hangups();
     note_line_changes();
+    refresh_interest(now);
     // The status file tells of garbled characters as they come.
     uint32_t garbled = 0;
     for (const PortState &p : drv.ports)
@@ -86,7 +87,7 @@ void run_loop()
         if (n < 0 && errno != EINTR)
             break;
         now = now_ns();
-        bool done = false;
+        bool done = false, served = false;
         for (int k = 0; k < n && !done; k++) {
             LoopSlot s = slot_of(events[k].data);
             uint32_t rev = events[k].events;
@@ -110,6 +111,7 @@ void run_loop()
                 break;
             }
             case SlotKind::client:
+                served = true;
                 if (drv.clients[s.index] >= 0 && ((rev & (EPOLLHUP | EPOLLERR)) || !serve_client(s.index)))
                     drop_client(s.index);
                 break;
@@ -121,8 +123,10 @@ void run_loop()
         }
         if (done)
             break;
-        if (drv.lines_dirty)
+        if (drv.lines_dirty || served) {
             note_line_changes();
+            refresh_interest(now);
+        }
     }
     close(drv.epoll_fd);
     drv.epoll_fd = -1;

@@ -321,13 +321,16 @@ void endpoint_event(int i, uint32_t rev, long long now)
         update_interest(e.dest, now);
 }
 
-// Runs every line and brings the loop's interest up to date; the earlier of
-// wake and the next time a line has something to do.
+// Runs every busy line and brings the loop's interest of its endpoint and
+// its far end up to date; the earlier of wake and the next time a line has
+// something to do.
 long long relay_next_wake(long long now, long long wake)
 {
     for (size_t i = 0; i < drv.ends.size(); i++) {
         Endpoint &e = drv.ends[i];
         bool busy = drv.machine.real_lines && (!e.txq.empty() || !e.wire.empty());
+        if (!busy && e.break_at == NO_BREAK && e.held_until == 0)
+            continue;
         if (busy || e.break_at != NO_BREAK) {
             pump_line(static_cast<int>(i), now);
             long long t = line_next_look(e, now);
@@ -342,8 +345,18 @@ long long relay_next_wake(long long now, long long wake)
         }
         if (e.open)
             update_interest(static_cast<int>(i), now);
+        if (e.dest >= 0 && e.dest != static_cast<int>(i) && drv.ends[e.dest].open)
+            update_interest(e.dest, now);
     }
     return wake;
+}
+
+// Brings the loop's interest of every open endpoint up to date.
+void refresh_interest(long long now)
+{
+    for (size_t i = 0; i < drv.ends.size(); i++)
+        if (drv.ends[i].open)
+            update_interest(static_cast<int>(i), now);
 }
 
 // Flushes a pseudo-terminal endpoint.

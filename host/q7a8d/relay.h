@@ -45,6 +45,11 @@ void flush_pty(int i, int queue);
 // Handles what the loop reports for an endpoint.
 void endpoint_event(int i, uint32_t rev, long long now);
 
-// Runs every real line and brings the loop's interest up to date; the
-// earlier of wake and the next time a line has something to do.
+// Runs every busy line and brings the loop's interest of its endpoint and
+// its far end up to date; the earlier of wake and the next time a line has
+// something to do.
 long long relay_next_wake(long long now, long long wake);
+
+// Brings the loop's interest of every open endpoint up to date (after what
+// it follows may have changed anywhere: modem lines, a port's modes).
+void refresh_interest(long long now);
