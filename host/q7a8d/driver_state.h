@@ -82,6 +82,7 @@ struct PortState {
     bool hung;                                 // its speed was 0 (hang up) when last read
     bool hung_followed;                        // hung as its DTR and RTS last followed it
     long long closing_until;                   // closed: the line drains until then at most (0: not closing)
+    uint32_t rx_at_open;                       // rx when a program last opened it
 };
 
 // The process-wide state of the stand-in.

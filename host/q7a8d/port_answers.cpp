@@ -47,20 +47,17 @@ void port_break(int port, int ms)
     int i = drv.ports[port].end;
     Endpoint &e = drv.ends[i];
     long long now = now_ns();
-    int avail = 0;
+    bool held = e.held_until > now;
+    if (!held)
+        take_written(i, now);  // what the port wrote before goes first
+    int avail = 0;             // what its line's queue has no room for yet
     if (ioctl(e.fd, FIONREAD, &avail) != 0 || avail < 0)
         avail = 0;
-    if (drv.machine.real_lines) {
-        queue_break(i, ms, static_cast<size_t>(avail), now);
+    if (drv.machine.real_lines || held) {
+        // At fast lines nothing is queued: after the break that holds the line.
+        queue_break(i, ms, drv.machine.real_lines ? static_cast<size_t>(avail) : 0, now);
         return;
     }
-    if (e.held_until > now) {
-        queue_break(i, ms, 0, now);  // nothing is queued at fast lines: after the one that holds the line
-        return;
-    }
-    for (int k = 0; k < 64 && avail > 0 && read_endpoint(i, now); k++)
-        if (ioctl(e.fd, FIONREAD, &avail) != 0)
-            break;
     e.held_until = now + ms * 1000000LL;
     port_send_break(port, ms);
     update_interest(i, now);

@@ -71,11 +71,14 @@ void port_closed(int i, long long now)
 {
     Endpoint &e = drv.ends[i];
     // What waits unread in the slave side is the closed program's: the next
-    // to open the port must not find it.
-    int s = open(e.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (s >= 0) {
-        tcflush(s, TCIFLUSH);
-        close(s);
+    // to open the port must not find it (when anything came since it opened).
+    if (drv.ports[e.port].rx != drv.ports[e.port].rx_at_open) {
+        int s = open(e.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (s >= 0) {
+            tcflush(s, TCIFLUSH);
+            close(s);
+        }
+        drv.ports[e.port].rx_at_open = drv.ports[e.port].rx;
     }
     drv.ports[e.port].closing_until = now + CLOSING_WAIT_NS;
     drv.lines_dirty = true;
@@ -85,6 +88,7 @@ void port_closed(int i, long long now)
 void port_reopened(int i)
 {
     PortState &s = drv.ports[drv.ends[i].port];
+    s.rx_at_open = s.rx;
     if (s.closing_until != 0 && !drv.ends[i].open) {
         drop_line(i);
         s.closing_until = 0;

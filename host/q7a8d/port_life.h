@@ -21,7 +21,7 @@ void follow_port_opens();
 void port_closed(int i, long long now);
 
 // A program opened port endpoint i: what a closing line still held of the
-// program before goes.
+// program before goes.  (Called as it is marked open.)
 void port_reopened(int i);
 
 // Reads the modes of every open port (at most as often as they are kept), so

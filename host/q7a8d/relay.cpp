@@ -21,6 +21,9 @@ namespace {
 // Most bytes taken from an endpoint at a time.
 constexpr size_t READ_CHUNK = ARRIVE_MAX;
 
+// Data bytes the last read_endpoint took.
+size_t last_taken;
+
 // Sets the modes a port starts with: 9600 bits per second, 8 data bits, no
 // parity, 1 stop bit, raw, no echo (a looped-back echo would never end).
 void set_start_modes(int master)
@@ -127,10 +130,11 @@ void take_rest(int i, long long now)
         pump_line(i, now);
 }
 
-// Marks a closing endpoint closed, then passes on what it still holds (so
-// that nothing goes back into a port nobody has open).  A hang-up seen
-// after a program has opened the port again is no close: what the new
-// program writes is its own, and what waits for it to read is left to it.
+// Passes on what a closing endpoint still holds, then marks it closed (what
+// that sends back into a port goes at its close: host/q7a8d/port_life.h).
+// A hang-up seen after a program has opened the port again is no close: what
+// the new program writes is its own, and what waits for it to read is left
+// to it.
 void close_endpoint(int i, long long now)
 {
     bool pty = drv.ends[i].kind != EndKind::device;
@@ -138,9 +142,13 @@ void close_endpoint(int i, long long now)
         update_interest(i, now);
         return;
     }
-    set_open(i, false, now);
     take_rest(i, now);
-    if (drv.ends[i].kind == EndKind::port && hung_up(i))
+    if (pty && !hung_up(i)) {
+        update_interest(i, now);
+        return;
+    }
+    set_open(i, false, now);
+    if (drv.ends[i].kind == EndKind::port)
         port_closed(i, now);
 }
 
@@ -215,6 +223,7 @@ bool read_endpoint(int i, long long now)
 {
     static unsigned char buf[READ_CHUNK + 1];
     Endpoint &e = drv.ends[i];
+    last_taken = 0;
     size_t want = READ_CHUNK;
     if (drv.machine.real_lines) {
         if (e.txq.size() >= LINE_QUEUE_MAX)
@@ -242,6 +251,7 @@ bool read_endpoint(int i, long long now)
     }
     if (n == 0)
         return true;
+    last_taken = static_cast<size_t>(n);
     if (e.kind == EndKind::port && drv.ports[e.port].hung)
         return true;  // a hung-up line carries nothing
     if (!drv.machine.real_lines) {
@@ -253,6 +263,16 @@ bool read_endpoint(int i, long long now)
     e.txq.append(reinterpret_cast<const char *>(data), static_cast<size_t>(n));
     pump_line(i, now);
     return true;
+}
+
+// Takes what endpoint i's program has written so far, what the kernel still
+// passes on to the pseudo-terminal included (a read of an empty one lets
+// that through first), as far as its line's queue takes it.
+void take_written(int i, long long now)
+{
+    for (int k = 0; k < 64; k++)
+        if (!read_endpoint(i, now) || last_taken == 0)
+            break;
 }
 
 // Marks an endpoint open or closed; a closed one loses what waited for it.
@@ -283,11 +303,23 @@ void refresh_pty(int i, long long now)
     if ((p.revents & (POLLHUP | POLLERR)) == 0) {
         set_open(i, true, now);
     } else if (p.revents & POLLIN) {
-        // A program opened and closed it unseen: what it wrote goes to
-        // the line as at any close.
+        int avail = 0;
+        if (ioctl(drv.ends[i].fd, FIONREAD, &avail) != 0 || avail <= 0) {
+            unsigned char status = 0;  // a flush, nothing written
+            if (read(drv.ends[i].fd, &status, 1) == 1 && status != TIOCPKT_DATA)
+                take_status(i, status);
+            return;
+        }
+        // A program opened and closed it unseen: what it wrote goes on as
+        // at any close (and is the next program's when one has opened it
+        // meanwhile).
+        set_open(i, true, now);
         take_rest(i, now);
-        if (drv.ends[i].kind == EndKind::port)
-            port_closed(i, now);
+        if (hung_up(i)) {
+            set_open(i, false, now);
+            if (drv.ends[i].kind == EndKind::port)
+                port_closed(i, now);
+        }
     }
 }
 

@@ -30,6 +30,11 @@ void update_interest(int i, long long now);
 // it on.  Returns false when the other side is gone.
 bool read_endpoint(int i, long long now);
 
+// Takes what endpoint i's program has written so far, what the kernel still
+// passes on to the pseudo-terminal included, as far as its line's queue
+// takes it.
+void take_written(int i, long long now);
+
 // Marks an endpoint open or closed; a closed one loses what waited for it.
 void set_open(int i, bool open, long long now);
 
