@@ -9,7 +9,8 @@ DEMO_HOST ?= $(CURDIR)/demo-host
 PREFIX    ?= /usr/local
 DESTDIR   ?=
 BUILD_TYPE ?=
-VERSION   ?= 1.7
+# The package's version, as the top CMakeLists.txt names it.
+VERSION   ?= $(shell sed -n 's/^project.ruva VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 DEBDIR    ?= $(BUILD)
 # The package's own build tree (Debian's build flags) and its maintainer.
 DEB_BUILD ?= $(BUILD)-deb
@@ -17,7 +18,7 @@ MAINTAINER ?= RUVA Velmora packaging team <packaging@ruva-velmora.org>
 DEPS      := bash packaging/deps
 # What make demo runs and make install installs (ruvahost brings the idtools,
 # the driver stand-in and Driver.o with it).
-PROGRAMS  := ruvaadm ruvainst ruvadiag ruvahost at386term
+PROGRAMS  := ruvaadm ruvainst ruvadiag ruvaconf ruvahost at386term
 
 # Configures the build tree once.  Paths are quoted in every recipe: the
 # clone's path may hold a space.

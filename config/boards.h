@@ -49,6 +49,13 @@ struct PciDevInfo {
     uint16_t DevNum;
 };
 
+// Receive trigger choices: code c (0 to RX_FIFO_CODES - 1) triggers at
+// rx_fifo_levels[c] characters.  Transmit trigger levels run from 1 to
+// TX_FIFO_LEVEL_MAX characters, stored as the number itself.
+constexpr int RX_FIFO_CODES = 4;
+extern const int rx_fifo_levels[RX_FIFO_CODES];
+constexpr int TX_FIFO_LEVEL_MAX = 16;
+
 // The settings of all boards and ports, fields named after the driver's
 // tunables.
 struct BoardConfigRecord {

@@ -63,6 +63,12 @@ extern FormGrid *pci_choice_grid;
 // PCI_REPLY_BOARDS is taken as PCI_REPLY_BOARDS.
 void pci_reply_decode(const uint8_t *raw, PciInfoReply *reply);
 
+// Asks the driver for its PCI boards without a word to anyone: opens
+// "/dev/q7a8" for reading and writing and sets ctrl_device_ok; a full answer
+// replaces pci_reply.  Returns 1 when it did, 0 when the driver refused or did
+// not answer (pci_reply as it was), -1 when the device could not be opened.
+int query_pci_info();
+
 // Asks the driver for its PCI boards.  Opens "/dev/q7a8" for reading and
 // writing; when that works ctrl_device_ok is 1 and pci_reply takes the
 // answer (a refused request leaves it as it was).  When the open fails

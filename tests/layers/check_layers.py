@@ -31,7 +31,7 @@ FLOORS = [
     ["screen"],
     ["config", "system"],
     ["porttest"],
-    ["screens", "monitor", "terminal"],
+    ["screens", "monitor", "terminal", "fleet"],
     ["app", "diag"],
 ]
 FLOOR_OF = {folder: level for level, folders in enumerate(FLOORS) for folder in folders}
@@ -60,6 +60,7 @@ HARNESS_HOST_USERS = {
     "bench/bench_host.h",
     "bench/diag_bench.cpp",
     "bench/port_bench.cpp",
+    "fuzz/control_fuzz.cpp",
     "fuzz/idtools_fuzz.cpp",
     "fuzz/machine_fuzz.cpp",
 }
