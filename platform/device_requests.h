@@ -35,7 +35,8 @@ constexpr int REQ_PCI_INFO = 0x422;
 //   REQ_SET_MODEM_OUT  sets them from the data (same bits); the data comes
 //                      back as REQ_MODEM_OUT answers after the change
 //   REQ_SEND_BREAK     sends a break of the data's milliseconds (0: 250,
-//                      at most 5000); returns once it has started
+//                      at most 5000) after what the port's program wrote
+//                      before it; returns at once
 //   REQ_LINE_ERRORS    20 bytes, five 32-bit counts since the driver started:
 //                      framing, parity, overrun, break, buffer overrun;
 //                      with room for 36, the four modem-line change counts
