@@ -587,7 +587,7 @@ int main(int argc, char **argv)
             printf("32 busy loopback ports, %d rounds of %.1f s each, alternating\n", rounds, seconds);
             printf("bare echo relay:   %8.1f MiB/s  %6.2f ns CPU a byte\n", bare_rate / 1048576.0, bare_cpu * 1e9);
             printf("driver stand-in:   %8.1f MiB/s  %6.2f ns CPU a byte\n", rate / 1048576.0, cpu * 1e9);
-            printf("throughput ratio (stand-in / bare):   %5.2f   (goal at least 0.80)\n", rate / bare_rate);
+            printf("throughput ratio (stand-in / bare):   %5.2f   (goal at least 0.90)\n", rate / bare_rate);
             printf("CPU a byte ratio (stand-in / bare):   %5.2f   (goal at most 1.25)\n", cpu / bare_cpu);
             printf("stand-in counts: %s\n",
                    exact ? "exact (every port's counts are what was written and read)" : "WRONG");
