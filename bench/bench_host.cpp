@@ -24,17 +24,24 @@ double now_s()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// CPU seconds of a process, from its stat line.
+// CPU seconds of a process: to the nanosecond from its scheduler figures
+// (the relays measured are single-threaded), else in clock ticks from its
+// stat line.
 double cpu_seconds(int pid)
 {
-    std::string stat;
-    if (read_file("/proc/" + std::to_string(pid) + "/stat", stat, 4096) != 0)
+    std::string text;
+    if (read_file("/proc/" + std::to_string(pid) + "/schedstat", text, 4096) == 0) {
+        std::vector<std::string> f = split_fields(text);
+        if (!f.empty() && f[0].find_first_not_of("0123456789") == std::string::npos)
+            return static_cast<double>(atoll(f[0].c_str())) / 1e9;
+    }
+    if (read_file("/proc/" + std::to_string(pid) + "/stat", text, 4096) != 0)
         return 0;
-    size_t at = stat.rfind(')');
+    size_t at = text.rfind(')');
     if (at == std::string::npos)
         return 0;
     // Fields after the command: state is field 3; utime and stime are 14 and 15.
-    std::vector<std::string> f = split_fields(stat.substr(at + 2));
+    std::vector<std::string> f = split_fields(text.substr(at + 2));
     if (f.size() < 13)
         return 0;
     return static_cast<double>(atoll(f[11].c_str()) + atoll(f[12].c_str())) / static_cast<double>(sysconf(_SC_CLK_TCK));

@@ -5,11 +5,15 @@
 // loop, large reads).  Prints both rates, the CPU time each relay spends per
 // byte, and the ratios; checks that the stand-in's counts are exact.
 //
-// Then the same ports on real lines: 38400 flat out against the bare relay
-// fed at the same byte rate, and 115200 flat out against one core.
+// Then the same ports on real lines, each case against the bare relay on the
+// same load: 38400 and 115200 flat out (the relay fed at the same byte
+// rate), the 38400 stream with every port's speed changed ten times a second
+// against the same stream without changes, and single characters at 2,000 a
+// second on every port.
 //
 //   bench_port [SECONDS]     (each measurement, default 2; three rounds)
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -18,8 +22,10 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/epoll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -41,7 +47,7 @@
 
 namespace {
 
-constexpr int PORTS = 32;
+constexpr int PORTS = DRIVER_PORTS;
 
 // Puts a descriptor in raw mode, non-blocking.
 void make_raw(int fd)
@@ -178,18 +184,16 @@ void measure(const std::vector<int> &fds, int relay_pid, double seconds, Result 
 }
 
 // The port counters of the stand-in.
-bool counters(uint32_t rx[32], uint32_t tx[32])
+bool counters(uint32_t rx[DRIVER_PORTS], uint32_t tx[DRIVER_PORTS])
 {
     int fd = device_open(host_path("/dev/q7a8").c_str(), O_RDWR);
     if (fd < 0)
         return false;
-    unsigned char rec[260] = {0};
-    int rc = device_request(fd, REQ_PORT_COUNTERS, 0, 260, rec);
+    PortCounters rec{};
+    int rc = device_request(fd, REQ_PORT_COUNTERS, 0, PORT_COUNTERS_SIZE, &rec);
     device_close(fd);
-    for (int p = 0; p < 32; p++) {
-        memcpy(&rx[p], rec + 4 + 4 * p, 4);
-        memcpy(&tx[p], rec + 132 + 4 * p, 4);
-    }
+    memcpy(rx, rec.received, sizeof rec.received);
+    memcpy(tx, rec.transmitted, sizeof rec.transmitted);
     return rc >= 0;
 }
 
@@ -305,10 +309,129 @@ double moved(const Timed &t)
     return sum;
 }
 
-// The real-lines case: 32 ports at 38400 written flat out against the bare
-// relay fed at the same byte rate (its writer paced), alternating, and 32
-// ports at 115200 flat out: the CPU share of one core and whether every port
-// carried its line rate.  Returns 0 when it could run.
+// Changes the speed of every port between 38400 and 19200 every period
+// (in a thread of its own) while it lives.
+struct SpeedChanger {
+    std::atomic<bool> done{false};
+    std::thread thread;
+    SpeedChanger(const std::vector<int> &fds, double period)
+    {
+        thread = std::thread([this, &fds, period] {
+            bool low = false;
+            double next = now_s();
+            while (!done) {
+                low = !low;
+                for (int fd : fds) {
+                    struct termios t;
+                    if (tcgetattr(fd, &t) == 0) {
+                        cfsetispeed(&t, low ? B19200 : B38400);
+                        cfsetospeed(&t, low ? B19200 : B38400);
+                        tcsetattr(fd, TCSANOW, &t);
+                    }
+                }
+                next += period;
+                double wait = next - now_s();
+                if (wait > 0)
+                    usleep(static_cast<useconds_t>(wait * 1e6));
+            }
+        });
+    }
+    ~SpeedChanger()
+    {
+        done = true;
+        thread.join();
+    }
+};
+
+// Writes one character at a time to every port, rate characters a second to
+// each, the ports' writes spread evenly over time (one writer thread), and
+// reads what comes back; the characters that came back within the time.
+double single_characters(const std::vector<int> &fds, double seconds, double rate)
+{
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        // Each write at its time: slept up to the last 100 us, spun after.
+        prctl(PR_SET_TIMERSLACK, 1UL);
+        double step = 1.0 / (rate * static_cast<double>(fds.size()));
+        double next = now_s();
+        size_t k = 0;
+        while (!done) {
+            double wait = next - now_s();
+            if (wait > 1e-4) {
+                struct timespec ts {
+                    0, static_cast<long>((wait - 1e-4) * 1e9)
+                };
+                nanosleep(&ts, nullptr);
+            }
+            while (now_s() < next) {
+            }
+            if (write(fds[k], "s", 1) < 0) {
+            }
+            k = (k + 1) % fds.size();
+            next += step;
+        }
+    });
+    int ep = epoll_create1(0);
+    for (size_t i = 0; i < fds.size(); i++) {
+        struct epoll_event ev {};
+        ev.events = EPOLLIN;
+        ev.data.u32 = static_cast<uint32_t>(i);
+        epoll_ctl(ep, EPOLL_CTL_ADD, fds[i], &ev);
+    }
+    static char rbuf[65536];
+    struct epoll_event events[64];
+    double end = now_s() + seconds, got = 0;
+    while (now_s() < end) {
+        int n = epoll_wait(ep, events, 64, 20);
+        for (int k = 0; k < n; k++) {
+            ssize_t g = read(fds[events[k].data.u32], rbuf, sizeof rbuf);
+            if (g > 0)
+                got += static_cast<double>(g);
+        }
+    }
+    done = true;
+    writer.join();
+    close(ep);
+    usleep(100000);
+    for (int fd : fds)
+        while (read(fd, rbuf, sizeof rbuf) > 0) {
+        }
+    return got;
+}
+
+// The stand-in's CPU a byte over its bare relay's for the same bytes.
+struct Compared {
+    double cpu = 0, bytes = 0, secs = 0, bare_cpu = 0, bare_bytes = 0;
+    double ratio() const { return (cpu / bytes) / (bare_cpu / bare_bytes); }
+};
+
+// The ports at a speed written flat out through the stand-in, alternating
+// with the bare relay fed at the same byte rate, for rounds.
+Compared flat_out(const std::vector<int> &ports, const std::vector<int> &slaves, int driver, int relay, double seconds,
+                  int rounds)
+{
+    Compared c;
+    for (int round = 0; round < rounds; round++) {
+        double c0 = cpu_seconds(driver);
+        Timed t = timed_load(ports, seconds, 0);
+        c.cpu += cpu_seconds(driver) - c0;
+        settle(ports);
+        c.bytes += moved(t);
+        c.secs += t.seconds;
+        double pace = moved(t) / t.seconds / PORTS;
+        c0 = cpu_seconds(relay);
+        Timed b = timed_load(slaves, seconds, pace);
+        c.bare_cpu += cpu_seconds(relay) - c0;
+        c.bare_bytes += moved(b);
+    }
+    return c;
+}
+
+// The real-lines cases, each against the bare relay measured in the same
+// run: 32 ports at 38400 and at 115200 written flat out (the relay fed at
+// the same byte rate), the 38400 stream with every port's speed changed ten
+// times a second, and single characters at 2,000 a second on every port.
+// Returns 0 when it could run.
 int real_lines_case(const std::string &dir, const HostOptions &hopt, const std::vector<int> &slaves, int relay,
                     double seconds)
 {
@@ -330,41 +453,60 @@ int real_lines_case(const std::string &dir, const HostOptions &hopt, const std::
     int driver = driver_process(dir);
     if (static_cast<int>(ports.size()) != PORTS || driver <= 0)
         return -1;
+    const int rounds = 2;
+    printf(
+        "\nlines real, 32 ports written flat out, %d rounds of %.1f s each, alternating with the bare\n"
+        "echo relay fed at the same byte rate (a write to each port every 10 ms)\n",
+        rounds, seconds);
+    for (speed_t speed : {B38400, B115200}) {
+        unsigned line = speed == B38400 ? 3840 : 11520;
+        set_speed(ports, speed);
+        Compared c = flat_out(ports, slaves, driver, relay, seconds, rounds);
+        printf("at %6u: stand-in %8.0f B/s a port (line rate %u)  %6.0f ns CPU a byte, bare %6.0f ns\n", line * 10,
+               c.bytes / c.secs / PORTS, line, c.cpu / c.bytes * 1e9, c.bare_cpu / c.bare_bytes * 1e9);
+        printf("           CPU a byte ratio (stand-in / bare):   %5.2f   (goal at most 1.1)\n", c.ratio());
+    }
+    // Speed changes on busy lines: the same 38400 stream, every port's speed
+    // changed ten times a second (to 19200 and back).
     set_speed(ports, B38400);
-    double cpu = 0, bytes = 0, secs = 0, bare_cpu = 0, bare_bytes = 0;
-    for (int round = 0; round < 2; round++) {
+    double steady_cpu = 0, steady_secs = 0, changed_cpu = 0, changed_secs = 0;
+    for (int round = 0; round < rounds; round++) {
         double c0 = cpu_seconds(driver);
         Timed t = timed_load(ports, seconds, 0);
-        cpu += cpu_seconds(driver) - c0;
+        steady_cpu += cpu_seconds(driver) - c0;
+        steady_secs += t.seconds;
         settle(ports);
-        bytes += moved(t);
-        secs += t.seconds;
-        double pace = moved(t) / t.seconds / PORTS;
-        c0 = cpu_seconds(relay);
-        Timed b = timed_load(slaves, seconds, pace);
-        bare_cpu += cpu_seconds(relay) - c0;
-        bare_bytes += moved(b);
+        c0 = cpu_seconds(driver);
+        {
+            SpeedChanger changer(ports, 0.1);
+            t = timed_load(ports, seconds, 0);
+        }
+        changed_cpu += cpu_seconds(driver) - c0;
+        changed_secs += t.seconds;
+        set_speed(ports, B38400);
+        settle(ports);
     }
-    printf(
-        "\nlines real, 32 ports at 38400 written flat out, 2 rounds of %.1f s each, alternating with the\n"
-        "bare echo relay fed at the same byte rate (a write to each port every 10 ms)\n",
-        seconds);
-    printf("driver stand-in:   %8.0f B/s a port (line rate 3840)  %6.0f ns CPU a byte\n", bytes / secs / PORTS,
-           cpu / bytes * 1e9);
-    printf("bare echo relay:   %8.0f ns CPU a byte\n", bare_cpu / bare_bytes * 1e9);
-    printf("CPU a byte ratio (stand-in / bare):   %5.2f   (goal at most 2)\n", (cpu / bytes) / (bare_cpu / bare_bytes));
-    set_speed(ports, B115200);
-    double c0 = cpu_seconds(driver);
-    Timed t = timed_load(ports, seconds, 0);
-    double share = (cpu_seconds(driver) - c0) / t.seconds;
-    settle(ports);
-    double slowest = 1e18;
-    for (unsigned long long g : t.got)
-        slowest = std::min(slowest, static_cast<double>(g) / t.seconds);
-    printf("lines real, 32 ports at 115200 written flat out, %.1f s\n", seconds);
-    printf("driver stand-in:   %5.1f %% of one core   (goal under 25 %%)\n", share * 100);
-    printf("slowest port:      %8.0f B/s (line rate 11520: %s)\n", slowest,
-           slowest >= 0.97 * 11520 ? "met on every port" : "NOT MET");
+    printf("speed changes: 32 ports at 38400 flat out, each port's speed changed 10 times a second\n");
+    printf("stand-in:  %5.2f %% of one core with the changes, %5.2f %% without\n", changed_cpu / changed_secs * 100,
+           steady_cpu / steady_secs * 100);
+    printf("           CPU ratio (changes / none):   %5.2f   (goal at most 2)\n",
+           (changed_cpu / changed_secs) / (steady_cpu / steady_secs));
+    // Single characters: every port written one character at a time, 2,000
+    // a second each, as interactive programs write.
+    double chars = 0, cpu = 0, bare_chars = 0, bare_cpu = 0;
+    for (int round = 0; round < rounds; round++) {
+        double c0 = cpu_seconds(driver);
+        chars += single_characters(ports, seconds, 2000);
+        cpu += cpu_seconds(driver) - c0;
+        c0 = cpu_seconds(relay);
+        bare_chars += single_characters(slaves, seconds, 2000);
+        bare_cpu += cpu_seconds(relay) - c0;
+    }
+    printf("single characters: 32 ports at 38400, each written one character at a time, 2000 a second\n");
+    printf("stand-in:  %8.0f characters a second a port  %6.0f ns CPU a character, bare %6.0f ns\n",
+           chars / (rounds * seconds) / PORTS, cpu / chars * 1e9, bare_cpu / bare_chars * 1e9);
+    printf("           CPU a character ratio (stand-in / bare):   %5.2f   (goal at most 1.5)\n",
+           (cpu / chars) / (bare_cpu / bare_chars));
     for (int fd : ports)
         device_close(fd);
     return 0;
@@ -435,7 +577,7 @@ int main(int argc, char **argv)
             }
             // Every byte written came back, and the driver counted each one
             // transmitted and received.
-            uint32_t rx[32], tx[32];
+            uint32_t rx[DRIVER_PORTS], tx[DRIVER_PORTS];
             bool exact = counters(rx, tx);
             for (int p = 0; p < PORTS && exact; p++)
                 exact = got[p] == sent[p] && tx[p] == static_cast<uint32_t>(sent[p]) &&
@@ -445,7 +587,7 @@ int main(int argc, char **argv)
             printf("32 busy loopback ports, %d rounds of %.1f s each, alternating\n", rounds, seconds);
             printf("bare echo relay:   %8.1f MiB/s  %6.2f ns CPU a byte\n", bare_rate / 1048576.0, bare_cpu * 1e9);
             printf("driver stand-in:   %8.1f MiB/s  %6.2f ns CPU a byte\n", rate / 1048576.0, cpu * 1e9);
-            printf("throughput ratio (stand-in / bare):   %5.2f   (goal at least 0.80)\n", rate / bare_rate);
+            printf("throughput ratio (stand-in / bare):   %5.2f   (goal at least 0.90)\n", rate / bare_rate);
             printf("CPU a byte ratio (stand-in / bare):   %5.2f   (goal at most 1.25)\n", cpu / bare_cpu);
             printf("stand-in counts: %s\n",
                    exact ? "exact (every port's counts are what was written and read)" : "WRONG");

@@ -19,12 +19,6 @@
 #include "config/boards.h"
 #include "platform/device.h"
 
-// Line status bits of REQ_LINE_STATUS: the modem inputs of the port.
-constexpr int32_t LINE_CTS = 0x1;
-constexpr int32_t LINE_DSR = 0x2;
-constexpr int32_t LINE_DCD = 0x4;
-constexpr int32_t LINE_RI = 0x8;
-
 // Opens "/dev/q7a8", issues REQ_PORT_COUNTERS into record and closes the
 // node.  Returns 0, or -1 when the node cannot be opened or the driver does
 // not answer (errno ETIME) (record unchanged).  A request the driver refuses

@@ -35,7 +35,8 @@ constexpr int REQ_PCI_INFO = 0x422;
 //   REQ_SET_MODEM_OUT  sets them from the data (same bits); the data comes
 //                      back as REQ_MODEM_OUT answers after the change
 //   REQ_SEND_BREAK     sends a break of the data's milliseconds (0: 250,
-//                      at most 5000); returns once it has started
+//                      at most 5000) after what the port's program wrote
+//                      before it; returns at once
 //   REQ_LINE_ERRORS    20 bytes, five 32-bit counts since the driver started:
 //                      framing, parity, overrun, break, buffer overrun;
 //                      with room for 36, the four modem-line change counts
@@ -52,6 +53,13 @@ constexpr int REQ_LINE_ERRORS = 0x443;
 // The length of a break of REQ_SEND_BREAK whose data is 0, and the longest.
 constexpr int BREAK_DEFAULT_MS = 250;
 constexpr int BREAK_MAX_MS = 5000;
+
+// Bits of REQ_LINE_STATUS: the modem inputs of the port (the ring indicator
+// beyond what the request gives, as the stand-in keeps it).
+constexpr int32_t LINE_CTS = 0x1;
+constexpr int32_t LINE_DSR = 0x2;
+constexpr int32_t LINE_DCD = 0x4;
+constexpr int32_t LINE_RI = 0x8;
 
 // Bits of REQ_MODEM_OUT.
 constexpr int MODEM_DTR = 0x1;

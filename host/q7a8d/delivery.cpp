@@ -42,8 +42,8 @@ void deliver_input(int j, const struct termios &t, const unsigned char *data, co
     deliver(j, marked, mark_input(in, data, flag, n, marked));
 }
 
-// Characters sent by endpoint i arrive at its far end: at a port, cut to
-// its size, garbled across a cable between ports set differently, with the
+// Characters sent by endpoint i arrive at its far end, cut to the size of
+// the port that sent them; at a port, cut to its size, garbled across a cable between ports set differently, with the
 // line's errors, and as the port's input modes give them to its reader.
 void arrive(int i, unsigned char *buf, size_t n)
 {
@@ -53,6 +53,10 @@ void arrive(int i, unsigned char *buf, size_t n)
     if (dest < 0 || !drv.ends[dest].open || n == 0)
         return;
     const Endpoint &d = drv.ends[dest];
+    // What a port sends is cut to its character size (at real lines its
+    // line has done so).
+    if (!drv.machine.real_lines && e.kind == EndKind::port && dest != i)
+        line_carry(buf, n, drv.ports[e.port].frame, drv.ports[e.port].frame, false);
     struct termios t;
     if (d.kind != EndKind::port || n > ARRIVE_MAX || !port_modes(d.port, t)) {
         deliver(dest, buf, n);
@@ -61,8 +65,7 @@ void arrive(int i, unsigned char *buf, size_t n)
     uint32_t receiver = (t.c_cflag & ~static_cast<uint32_t>(CSIZE | PARENB)) | drv.ports[d.port].frame;
     bool cross = drv.machine.real_lines && e.kind == EndKind::port && dest != i;
     uint32_t sender = cross ? port_settings(e.port) : receiver;
-    if (drv.machine.real_lines)
-        drv.ports[d.port].garbled += static_cast<uint32_t>(line_carry(buf, n, sender, receiver, cross));
+    drv.ports[d.port].garbled += static_cast<uint32_t>(line_carry(buf, n, sender, receiver, cross));
     bool bad = flag_line_errors(d.port, sender, receiver, cross, buf, flag, n);
     deliver_input(dest, t, buf, bad ? flag : nullptr, n);
 }

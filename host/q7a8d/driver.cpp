@@ -15,6 +15,7 @@
 #include "host/q7a8d/far_device.h"
 #include "host/q7a8d/loop_slot.h"
 #include "host/q7a8d/modem.h"
+#include "host/q7a8d/port_life.h"
 #include "host/q7a8d/publish.h"
 #include "host/q7a8d/relay.h"
 #include "host/q7a8d/wiring.h"
@@ -47,7 +48,9 @@ bool tick(long long now)
             apply_device_settings(static_cast<int>(i));
     }
     end_device_breaks(now);
+    watch_hangups();
     note_line_changes();
+    refresh_interest(now);
     // The status file tells of garbled characters as they come.
     uint32_t garbled = 0;
     for (const PortState &p : drv.ports)
@@ -84,7 +87,7 @@ void run_loop()
         if (n < 0 && errno != EINTR)
             break;
         now = now_ns();
-        bool done = false;
+        bool done = false, served = false;
         for (int k = 0; k < n && !done; k++) {
             LoopSlot s = slot_of(events[k].data);
             uint32_t rev = events[k].events;
@@ -108,6 +111,7 @@ void run_loop()
                 break;
             }
             case SlotKind::client:
+                served = true;
                 if (drv.clients[s.index] >= 0 && ((rev & (EPOLLHUP | EPOLLERR)) || !serve_client(s.index)))
                     drop_client(s.index);
                 break;
@@ -119,8 +123,10 @@ void run_loop()
         }
         if (done)
             break;
-        if (drv.lines_dirty)
+        if (drv.lines_dirty || served) {
             note_line_changes();
+            refresh_interest(now);
+        }
     }
     close(drv.epoll_fd);
     drv.epoll_fd = -1;
@@ -184,7 +190,6 @@ int driver_run(const DriverOptions &opt)
         for (size_t i = 0; i < drv.ends.size(); i++)
             if (drv.ends[i].kind == EndKind::device)
                 open_device(static_cast<int>(i), now);
-        restore_port_nodes(drv.root);  // links a driver that died left
         bool published[DRIVER_MINORS] = {false};
         for (int p = 0; p < DRIVER_PORTS; p++)
             published[p] = published[p + MODEM_MINOR] = drv.ports[p].end >= 0;

@@ -46,6 +46,11 @@ bool port_modes(int port, struct termios &t)
     }
     if (tcgetattr(drv.ends[e].fd, &t) != 0)
         return false;
+    bool hung = cfgetospeed(&t) == B0;
+    if (hung != drv.ports[port].hung) {
+        drv.ports[port].hung = hung;
+        drv.lines_dirty = true;  // DTR and RTS follow
+    }
     if (drv.machine.real_lines) {
         drv.ports[port].term = t;
         drv.ports[port].term_until = now + PORT_MODES_KEPT_NS;

@@ -11,14 +11,14 @@
 #include <termios.h>
 #include <vector>
 
+#include "host/q7a8d/byte_queue.h"
 #include "host/tree/kernel.h"
 #include "host/tree/machine.h"
 #include "host/tree/slots.h"
 #include "platform/device.h"
 
-// A port's modem inputs as the stand-in keeps them: bit 0 CTS, bit 1 DSR,
-// bit 2 DCD (the line status of the requests), bit 3 RI.
-constexpr int LINE_CTS = 1, LINE_DSR = 2, LINE_DCD = 4, LINE_RI = 8;
+// A port's modem inputs as the stand-in keeps them: the LINE_ bits of the
+// line status (platform/device_requests.h).
 
 // Control clients kept at once; a new one beyond them takes the place of the
 // one that has been idle longest.
@@ -31,27 +31,34 @@ enum class EndKind : uint8_t { port, remote, device };
 // pseudo-terminal, of a remote end's, or a terminal device of this machine.
 struct Endpoint {
     EndKind kind;
-    int fd;               // master side, or the device
-    std::string path;     // slave side, or the device's path
-    bool open;            // a program has the slave side open; a device is usable
-    int wd;               // inotify watch on the slave side (-1 for a device)
-    int dest;             // endpoint that gets what this one sends; -1: lost
-    int src;              // endpoint that sends to this one, -1
-    int port;             // the port index this endpoint is or serves
-    FarEnd end;           // ports: what the far end is
-    int far;              // ports: the endpoint at the far end, -1
-    std::string out;      // bytes waiting to go into this endpoint
-    uint32_t events;      // events asked of the loop (while registered)
-    bool registered;      // in the loop
-    long long line_free;  // real lines: when the line has sent the last character taken from here
-    uint32_t applied;     // devices: the port settings last set on the device
-    std::string txq;      // real lines: what was read from here and waits for the line
-    std::string wire;     // real lines: characters on the line, not yet arrived
-    long long wire_due;   // when the first of them arrives
-    long long wire_ns;    // the time each of them takes
-    bool txq_full;        // the line's queue filled up and has not yet gone down to half
-    bool streaming;       // the line's queue held more when it last took characters
+    int fd;                // master side, or the device
+    std::string path;      // slave side, or the device's path
+    bool open;             // a program has the slave side open; a device is usable
+    int wd;                // inotify watch on the slave side (-1 for a device)
+    int dest;              // endpoint that gets what this one sends; -1: lost
+    int src;               // endpoint that sends to this one, -1
+    int port;              // the port index this endpoint is or serves
+    FarEnd end;            // ports: what the far end is
+    int far;               // ports: the endpoint at the far end, -1
+    std::string out;       // bytes waiting to go into this endpoint
+    uint32_t events;       // events asked of the loop (while registered)
+    bool registered;       // in the loop
+    long long line_free;   // real lines: when the line has sent the last character taken from here
+    uint32_t applied;      // devices: the port settings last set on the device
+    ByteQueue txq;         // real lines: what was read from here and waits for the line
+    ByteQueue wire;        // real lines: characters on the line, not yet arrived
+    long long wire_due;    // when the first of them arrives
+    long long wire_ns;     // the time each of them takes
+    bool txq_full;         // the line's queue filled up and has not yet gone down to half
+    bool streaming;        // the line's queue held more when it last took characters
+    size_t break_at;       // ports: a break waits behind this many characters of txq (NO_BREAK: none)
+    int break_ms;          // its length
+    long long held_until;  // ports: the line holds a break until then (0: none)
+    bool cts_seen;         // ports: CTS was on when the line last took characters
 };
+
+// No break waits on a line.
+constexpr size_t NO_BREAK = static_cast<size_t>(-1);
 
 // What the stand-in keeps for one port.
 struct PortState {
@@ -72,6 +79,10 @@ struct PortState {
     int lines_seen;                            // its modem inputs when last looked at (LINE_ bits)
     uint32_t line_changes[LINE_CHANGE_KINDS];  // changes of its modem inputs
     bool was_open;                             // open as its DTR and RTS last followed it
+    bool hung;                                 // its speed was 0 (hang up) when last read
+    bool hung_followed;                        // hung as its DTR and RTS last followed it
+    long long closing_until;                   // closed: the line drains until then at most (0: not closing)
+    uint32_t rx_at_open;                       // rx when a program last opened it
 };
 
 // The process-wide state of the stand-in.

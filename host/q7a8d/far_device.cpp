@@ -59,14 +59,14 @@ void open_device(int i, long long now)
 void apply_device_settings(int i)
 {
     Endpoint &e = drv.ends[i];
-    uint32_t want = port_settings(e.port) & (CBAUD | CSIZE | PARENB | PARODD | CSTOPB);
+    uint32_t want = port_settings(e.port) & (CBAUD | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
     if (e.applied == want)
         return;
     struct termios t;
     if (tcgetattr(e.fd, &t) != 0)
         return;
     cfmakeraw(&t);
-    t.c_cflag &= ~static_cast<uint32_t>(CBAUD | CSIZE | PARENB | PARODD | CSTOPB);
+    t.c_cflag &= ~static_cast<uint32_t>(CBAUD | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
     t.c_cflag |= want | CREAD | CLOCAL;
     cfsetispeed(&t, want & CBAUD);
     cfsetospeed(&t, want & CBAUD);

@@ -51,13 +51,25 @@ long long line_char_ns(uint32_t cflag)
     return 1000000000LL * line_char_bits(cflag) / bps;
 }
 
+namespace {
+
+// True when two ports with parity on both send their parity bits alike:
+// odd, even, mark (CMSPAR with PARODD) or space (CMSPAR alone).
+bool parities_agree(uint32_t sender, uint32_t receiver)
+{
+    uint32_t kind = PARODD | CMSPAR;
+    return (sender & kind) == (receiver & kind);
+}
+
+}  // namespace
+
 // True when speed, character size and parity agree.
 bool line_frames_match(uint32_t sender, uint32_t receiver)
 {
     uint32_t mask = CBAUD | CSIZE | PARENB;
     if ((sender & mask) != (receiver & mask))
         return false;
-    return !(sender & PARENB) || (sender & PARODD) == (receiver & PARODD);
+    return !(sender & PARENB) || parities_agree(sender, receiver);
 }
 
 // What a receiver makes of characters sent in another frame.
@@ -67,7 +79,7 @@ LineFault line_mismatch(uint32_t sender, uint32_t receiver)
         return LINE_FRAMING;
     if ((receiver & CSTOPB) && !(sender & CSTOPB))
         return LINE_FRAMING;
-    if ((sender & PARENB) != (receiver & PARENB) || ((sender & PARENB) && (sender & PARODD) != (receiver & PARODD)))
+    if ((sender & PARENB) != (receiver & PARENB) || ((sender & PARENB) && !parities_agree(sender, receiver)))
         return LINE_PARITY;
     return LINE_OK;
 }

@@ -1,7 +1,8 @@
 // Serial line model: what a line at a port's speed and frame carries.
 //
 // A port's settings are its terminal control modes (cflag: the speed code,
-// CSIZE, PARENB, PARODD, CSTOPB).  A character on the line takes one start
+// CSIZE, PARENB, PARODD, CMSPAR, CSTOPB; with CMSPAR the parity bit is
+// always 1 (mark, with PARODD) or always 0 (space)).  A character on the line takes one start
 // bit, its data bits, a parity bit when parity is on, and one or two stop
 // bits: 9600 bits per second at 8N1 (10 bits) carry 960 characters a second.
 //
@@ -37,8 +38,8 @@ bool line_frames_match(uint32_t sender, uint32_t receiver);
 // What a receiver makes of characters sent in another frame, as a UART
 // finds it: a framing error when the speeds differ, when the sizes differ or
 // when it wants more stop bits than the sender gives; otherwise a parity
-// error when parity is on at one end only or odd at one end and even at the
-// other; none when the frames agree.
+// error when parity is on at one end only or of another kind at each (odd,
+// even, mark, space); none when the frames agree.
 enum LineFault { LINE_OK, LINE_FRAMING, LINE_PARITY };
 LineFault line_mismatch(uint32_t sender, uint32_t receiver);
 

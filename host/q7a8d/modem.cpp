@@ -9,6 +9,7 @@
 #include "host/q7a8d/driver_state.h"
 #include "host/q7a8d/far_device.h"
 #include "host/q7a8d/port_input.h"
+#include "host/q7a8d/port_life.h"
 #include "host/q7a8d/publish.h"
 #include "host/q7a8d/relay.h"
 
@@ -33,16 +34,15 @@ int far_line_status(int port)
     case FarEnd::null_modem: {
         if (e.far < 0)
             return 0;
+        if (drv.ends[e.far].kind == EndKind::port) {
+            // The cable crosses the other port's RTS to CTS, its DTR to DSR
+            // and DCD (which its opening and closing drive).
+            int out = drv.ports[drv.ends[e.far].port].modem_out;
+            return ((out & MODEM_RTS) ? 1 : 0) | ((out & MODEM_DTR) ? 6 : 0);
+        }
         if (!drv.ends[e.far].open)
             refresh_endpoint(e.far, now_ns());
-        const Endpoint &f = drv.ends[e.far];
-        if (!f.open)
-            return 0;
-        if (f.kind != EndKind::port)
-            return 7;  // a terminal program has the remote end
-        // The cable crosses the other port's RTS to CTS, its DTR to DSR and DCD.
-        int out = drv.ports[f.port].modem_out;
-        return ((out & MODEM_RTS) ? 1 : 0) | ((out & MODEM_DTR) ? 6 : 0);
+        return drv.ends[e.far].open ? 7 : 0;  // a terminal program has the remote end
     }
     }
     return 0;
@@ -92,30 +92,6 @@ void break_into(int j)
 int port_line_status(int port)
 {
     return port_modem_inputs(port) & (LINE_CTS | LINE_DSR | LINE_DCD);
-}
-
-// A port's DTR and RTS follow its opening and closing.
-void follow_port_opens()
-{
-    for (int p = 0; p < DRIVER_PORTS; p++) {
-        if (!port_live(p))
-            continue;
-        const Endpoint &e = drv.ends[drv.ports[p].end];
-        if (e.open == drv.ports[p].was_open)
-            continue;
-        drv.ports[p].was_open = e.open;
-        struct termios t;
-        int out = drv.ports[p].modem_out;
-        if (e.open)
-            out |= MODEM_DTR | MODEM_RTS;
-        else if (tcgetattr(e.fd, &t) != 0 || (t.c_cflag & HUPCL))
-            out &= ~(MODEM_DTR | MODEM_RTS);
-        if (out != drv.ports[p].modem_out) {
-            drv.ports[p].modem_out = out;
-            if (e.far >= 0 && drv.ends[e.far].kind == EndKind::device && drv.ends[e.far].open)
-                apply_device_modem(e.far);
-        }
-    }
 }
 
 // Takes every port's modem inputs as they are now.

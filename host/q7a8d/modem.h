@@ -10,11 +10,6 @@
 // line's DSR and DCD are down in every other period.
 int port_line_status(int port);
 
-// A port's DTR and RTS follow its opening as a serial driver drives them:
-// raised when a program opens it, dropped at its last close when HUPCL is
-// set.  (Called by note_line_changes.)
-void follow_port_opens();
-
 // Takes every port's modem inputs as they are now, counting nothing.
 void start_line_watch();
 
@@ -29,7 +24,8 @@ int port_modem_out(int port);
 // Sets the DTR and RTS of a port; a device far end follows.
 void port_set_modem_out(int port, int lines);
 
-// Sends a break of ms milliseconds on a port's line: the far end receives it
+// A break of ms milliseconds starts on a port's line (host/q7a8d/pacing.h
+// queues it behind what the port sent before it): the far end receives it
 // (a port counts it among its line errors).
 void port_send_break(int port, int ms);
 

@@ -6,6 +6,7 @@
 
 #include "host/q7a8d/delivery.h"
 #include "host/q7a8d/line.h"
+#include "host/q7a8d/modem.h"
 
 namespace {
 
@@ -45,12 +46,12 @@ bool line_held(const Endpoint &e, uint32_t settings)
 }
 
 // Lets arrive the characters on the wire whose time has come, at its
-// release time.
-void release(int i, long long now)
+// release time (at once when due is set).
+void release(int i, long long now, bool due = false)
 {
     static unsigned char buf[ARRIVE_MAX];
     Endpoint &e = drv.ends[i];
-    if (e.wire.empty() || now < release_time(e))
+    if (e.wire.empty() || now < (due ? e.wire_due : release_time(e)))
         return;
     size_t m = static_cast<size_t>(1 + (now - e.wire_due) / e.wire_ns);
     if (m > e.wire.size())
@@ -58,9 +59,51 @@ void release(int i, long long now)
     if (m > sizeof buf)
         m = sizeof buf;
     memcpy(buf, e.wire.data(), m);
-    e.wire.erase(0, m);
+    e.wire.consume(m);
     e.wire_due += static_cast<long long>(m) * e.wire_ns;
     arrive(i, buf, m);
+}
+
+// Starts the break that waits on a line once everything before it has
+// arrived: it holds the line for its length.
+void start_waiting_break(Endpoint &e, long long now)
+{
+    if (e.break_at != 0 || !e.wire.empty() || e.held_until > now)
+        return;
+    long long start = e.line_free > now ? e.line_free : now;
+    e.break_at = NO_BREAK;
+    e.held_until = start + e.break_ms * 1000000LL;
+    e.line_free = e.held_until;
+    e.streaming = false;
+    port_send_break(e.port, e.break_ms);
+}
+
+// True when a closed port's line has nothing more to drain.
+void note_drained(const Endpoint &e)
+{
+    if (e.kind == EndKind::port && !e.open && e.txq.empty() && e.wire.empty() && drv.ports[e.port].closing_until != 0)
+        drv.lines_dirty = true;  // DTR and RTS may drop now
+}
+
+// CTS of a port fell: what its UART has not yet begun to send beyond its
+// transmit FIFO goes back to the line's queue.
+void cts_fell(int i, long long now)
+{
+    Endpoint &e = drv.ends[i];
+    if (!(port_settings(e.port) & CRTSCTS) || e.wire.empty())
+        return;
+    release(i, now, true);
+    int level = drv.kernel.tunables.TxFifo[e.port];
+    size_t keep = static_cast<size_t>(level < 1 ? 1 : level > 16 ? 16 : level);
+    if (e.wire.size() <= keep)
+        return;
+    size_t back = e.wire.size() - keep;
+    e.txq.prepend(e.wire.data() + keep, back);
+    e.wire.truncate(keep);
+    e.line_free = e.wire_due + static_cast<long long>(keep - 1) * e.wire_ns;
+    drv.ports[e.port].tx -= static_cast<uint32_t>(back);
+    if (e.break_at != NO_BREAK)
+        e.break_at += back;
 }
 
 }  // namespace
@@ -78,15 +121,30 @@ bool line_takes_more(Endpoint &e)
 // Takes what the line can carry and lets arrive what is due.
 void pump_line(int i, long long now)
 {
-    release(i, now);
     Endpoint &e = drv.ends[i];
+    if (e.kind == EndKind::port) {
+        bool cts = (drv.ports[e.port].lines_seen & LINE_CTS) != 0;
+        if (e.cts_seen && !cts)
+            cts_fell(i, now);
+        e.cts_seen = cts;
+    }
+    release(i, now);
+    if (e.break_at != NO_BREAK)
+        start_waiting_break(e, now);
+    if (e.held_until > now)
+        return;  // a break holds the line
     if (e.txq.empty()) {
         e.streaming = false;
+        note_drained(e);
         return;
     }
     uint32_t settings = port_settings(e.port);
     long long char_ns = line_char_ns(settings);
-    if (char_ns == 0 || line_held(e, settings)) {
+    if (char_ns == 0) {
+        drop_line(i);  // hung up (speed 0): the line carries nothing
+        return;
+    }
+    if (line_held(e, settings)) {
         e.streaming = false;
         return;
     }
@@ -103,6 +161,12 @@ void pump_line(int i, long long now)
     size_t k = room > 0 ? static_cast<size_t>((room + char_ns - 1) / char_ns) : 1;
     if (k > e.txq.size())
         k = e.txq.size();
+    if (e.break_at != NO_BREAK && k > e.break_at)
+        k = e.break_at;  // a break waits behind these
+    if (k == 0)
+        return;
+    if (e.break_at != NO_BREAK)
+        e.break_at -= k;
     // What goes out of a port is cut to its size.
     line_carry(reinterpret_cast<unsigned char *>(e.txq.data()), k, settings, settings, false);
     if (e.wire.empty()) {
@@ -111,20 +175,25 @@ void pump_line(int i, long long now)
     }
     if (e.kind == EndKind::port)
         drv.ports[e.port].tx += static_cast<uint32_t>(k);  // transmitted: on the line
-    e.wire.append(e.txq, 0, k);
-    e.txq.erase(0, k);
+    e.wire.append(e.txq.data(), k);
+    e.txq.consume(k);
     e.line_free = start + static_cast<long long>(k) * char_ns;
     e.streaming = !e.txq.empty();
 }
 
-// When the line next has something to do.
+// When the line next has something to do.  A line whose frame changed
+// while characters of the old one are on the wire takes more only once they
+// have arrived.
 long long line_next_look(const Endpoint &e, long long now)
 {
     long long far = now + 1000000000LL;
     long long t = e.wire.empty() ? far : release_time(e);
+    if (e.held_until > now)
+        return e.held_until < t ? e.held_until : t;
     if (!e.txq.empty()) {
         uint32_t settings = port_settings(e.port);
-        if (line_char_ns(settings) != 0 && !line_held(e, settings)) {
+        long long char_ns = line_char_ns(settings);
+        if (char_ns != 0 && !line_held(e, settings) && (e.wire.empty() || char_ns == e.wire_ns)) {
             long long take = e.wire.empty() ? now : grid_point(e.line_free - REFILL_NS);
             if (take < t)
                 t = take;
@@ -139,4 +208,26 @@ void drop_line(int i)
     Endpoint &e = drv.ends[i];
     e.txq.clear();
     e.wire.clear();
+    if (e.break_at != NO_BREAK)
+        e.break_at = 0;  // a waiting break goes out next
+}
+
+// Queues a break of ms milliseconds behind what endpoint i sent before it.
+void queue_break(int i, int ms, size_t before, long long now)
+{
+    Endpoint &e = drv.ends[i];
+    if (e.break_at != NO_BREAK)
+        return;  // one waits already
+    if (e.held_until > now && e.txq.empty() && e.wire.empty() && before == 0) {
+        // The line is in a break with nothing after it: this one goes on
+        // from here, the line held until the later end.
+        long long until = now + ms * 1000000LL;
+        if (until > e.held_until)
+            e.held_until = e.line_free = until;
+        port_send_break(e.port, ms);
+        return;
+    }
+    e.break_at = e.txq.size() + before;
+    e.break_ms = ms;
+    pump_line(i, now);
 }

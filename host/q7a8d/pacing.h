@@ -5,7 +5,10 @@
 // (start, data, parity and stop bits at the port's speed), so that one
 // character through a loopback plug at 300 bits per second takes 33 ms.
 // The line holds back while the far end's pseudo-terminal has no room, and
-// while the port has RTS/CTS flow control (CRTSCTS) and its CTS is off.
+// while the port has RTS/CTS flow control (CRTSCTS) and its CTS is off (of
+// what is on the wire when CTS falls, what is past the port's transmit FIFO
+// level, TxFifo 1 to 16, goes back to the queue); a break holds it for its length; at
+// speed 0 (hang up) it carries nothing.
 #pragma once
 
 #include <cstddef>
@@ -31,3 +34,12 @@ long long line_next_look(const Endpoint &e, long long now);
 // Discards what the line of endpoint i holds: its queue and what is on the
 // wire, as a UART's FIFO reset does.
 void drop_line(int i);
+
+// Queues a break of ms milliseconds on the line of port endpoint i behind
+// what its queue holds and the before characters its pseudo-terminal still
+// holds: once they have arrived the break starts (host/q7a8d/modem.h) and
+// holds the line for its length; what the port sends meanwhile waits.  A
+// break asked while one holds the line with nothing written since starts at
+// once (the line held until the later end); otherwise it waits its turn, one
+// at most.
+void queue_break(int i, int ms, size_t before, long long now);

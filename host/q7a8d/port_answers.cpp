@@ -7,6 +7,8 @@
 #include "host/q7a8d/driver_state.h"
 #include "host/q7a8d/far_device.h"
 #include "host/q7a8d/modem.h"
+#include "host/q7a8d/pacing.h"
+#include "host/q7a8d/relay.h"
 
 namespace {
 
@@ -37,6 +39,30 @@ void port_counts(int port, uint32_t &received, uint32_t &transmitted)
     transmitted = drv.ports[port].tx;
 }
 
+// A break on a port, behind what the port sent before it: at real lines
+// queued on its line; at fast lines what the port wrote goes on first, then
+// the break holds the line for its length.
+void port_break(int port, int ms)
+{
+    int i = drv.ports[port].end;
+    Endpoint &e = drv.ends[i];
+    long long now = now_ns();
+    bool held = e.held_until > now;
+    if (!held)
+        take_written(i, now);  // what the port wrote before goes first
+    int avail = 0;             // what its line's queue has no room for yet
+    if (ioctl(e.fd, FIONREAD, &avail) != 0 || avail < 0)
+        avail = 0;
+    if (drv.machine.real_lines || held) {
+        // At fast lines nothing is queued: after the break that holds the line.
+        queue_break(i, ms, drv.machine.real_lines ? static_cast<size_t>(avail) : 0, now);
+        return;
+    }
+    e.held_until = now + ms * 1000000LL;
+    port_send_break(port, ms);
+    update_interest(i, now);
+}
+
 // The character size and parity of a port.
 uint32_t port_frame(int port)
 {
@@ -62,9 +88,9 @@ void port_line_errors(int port, uint32_t counts[LINE_ERROR_KINDS], uint32_t chan
 // The source of the control answers.
 ControlSource port_control_source()
 {
-    return ControlSource{&drv.machine,       port_counts,     port_live,       port_line_status,
-                         port_output_queue,  port_set_frame,  port_frame,      port_modem_out,
-                         port_set_modem_out, port_send_break, port_line_errors};
+    return ControlSource{&drv.machine,       port_counts,    port_live,       port_line_status,
+                         port_output_queue,  port_set_frame, port_frame,      port_modem_out,
+                         port_set_modem_out, port_break,     port_line_errors};
 }
 
 // A request about a port has come.

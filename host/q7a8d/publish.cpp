@@ -12,7 +12,6 @@
 #include "host/tree/confine.h"
 #include "host/tree/entries.h"
 #include "host/tree/hostfs.h"
-#include "host/tree/nodes.h"
 #include "host/tree/paths.h"
 #include "platform/device_wire.h"
 
@@ -115,11 +114,9 @@ bool host_still_there()
     return true;
 }
 
-// Removes everything the stand-in published, gives the nodes back and lets
-// go of its lock.
+// Removes everything the stand-in published and lets go of its lock.
 void unpublish()
 {
-    restore_port_nodes(drv.root);
     for (const std::string &p : drv.published)
         remove_path(p);
     drv.published.clear();

@@ -1,7 +1,7 @@
 // What the stand-in publishes and removes again: its node directory under
 // DIR/.ruvahost/dev/MAJOR (locked through its pid file), the links of the
-// port minors and remote ends, the status file, and, at the end, the node
-// files of the ports given back (host/tree/nodes.h).
+// port minors and remote ends and the status file; at the end the port
+// nodes stay links to the minors it no longer publishes (host/tree/nodes.h).
 #pragma once
 
 #include <string>
@@ -18,6 +18,5 @@ void write_status();
 // True while the host tree and the watched process are still there.
 bool host_still_there();
 
-// Removes everything the stand-in published, gives the nodes back and lets
-// go of its lock.
+// Removes everything the stand-in published and lets go of its lock.
 void unpublish();

@@ -14,11 +14,15 @@
 #include "host/q7a8d/delivery.h"
 #include "host/q7a8d/loop_slot.h"
 #include "host/q7a8d/pacing.h"
+#include "host/q7a8d/port_life.h"
 
 namespace {
 
 // Most bytes taken from an endpoint at a time.
 constexpr size_t READ_CHUNK = ARRIVE_MAX;
+
+// Data bytes the last read_endpoint took.
+size_t last_taken;
 
 // Sets the modes a port starts with: 9600 bits per second, 8 data bits, no
 // parity, 1 stop bit, raw, no echo (a looped-back echo would never end).
@@ -53,31 +57,99 @@ uint32_t endpoint_events(Endpoint &e)
         return ev;
     if (e.kind == EndKind::port && !(drv.ports[e.port].lines_seen & LINE_CTS) && (port_settings(e.port) & CRTSCTS))
         return ev;
+    if (e.held_until != 0 && e.held_until > now_ns())
+        return ev;  // a break holds the line
     return ev | EPOLLIN;
 }
 
+// Discards what a port's program wrote that its pseudo-terminal still
+// holds for the stand-in (what a flush of its output leaves there).
+void discard_written(int i)
+{
+    static unsigned char buf[READ_CHUNK + 1];
+    int avail = 0;
+    while (ioctl(drv.ends[i].fd, FIONREAD, &avail) == 0 && avail > 0) {
+        size_t want = static_cast<size_t>(avail) < READ_CHUNK ? static_cast<size_t>(avail) : READ_CHUNK;
+        if (read(drv.ends[i].fd, buf, want + 1) <= 0)
+            break;
+    }
+}
+
 // A port's program flushed its queues: what the stand-in holds for them
-// goes too, as a UART's FIFO reset discards its characters.  (What the
-// program wrote after the flush may already wait in the pseudo-terminal, so
-// that is left alone.)
+// goes too, as a UART's FIFO reset discards its characters, and with it
+// what the program wrote before the flush that its pseudo-terminal still
+// holds (the pseudo-terminal's own flush leaves that).
 void take_status(int i, unsigned char status)
 {
     if (status & TIOCPKT_FLUSHREAD)
         drv.ends[i].out.clear();
-    if (status & TIOCPKT_FLUSHWRITE)
+    if (status & TIOCPKT_FLUSHWRITE) {
         drop_line(i);
+        discard_written(i);
+    }
 }
 
-// Marks a closing endpoint closed, then passes on what it still holds (so
-// that nothing goes back into a port nobody has open).
-void close_endpoint(int i, long long now)
+// True while a pseudo-terminal endpoint's slave side is hung up (nobody has
+// it open).
+bool hung_up(int i)
 {
-    set_open(i, false, now);
-    for (int k = 0; k < 64 && read_endpoint(i, now); k++) {
+    struct pollfd p {
+        drv.ends[i].fd, POLLIN, 0
+    };
+    return poll(&p, 1, 0) >= 0 && (p.revents & (POLLHUP | POLLERR));
+}
+
+// Takes everything a closed endpoint's program wrote before it closed: to
+// the line (beyond the bound of its queue, as the program's close waits for
+// it) or, at fast lines, on at once.
+void take_rest(int i, long long now)
+{
+    static unsigned char buf[READ_CHUNK + 1];
+    Endpoint &e = drv.ends[i];
+    bool packet = e.kind == EndKind::port;
+    for (int k = 0; k < 64; k++) {
+        if (!drv.machine.real_lines) {
+            if (!read_endpoint(i, now))
+                break;
+        } else {
+            ssize_t n = read(e.fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            if (!packet)
+                e.txq.append(reinterpret_cast<const char *>(buf), static_cast<size_t>(n));
+            else if (buf[0] == TIOCPKT_DATA)
+                e.txq.append(reinterpret_cast<const char *>(buf) + 1, static_cast<size_t>(n - 1));
+            else
+                take_status(i, buf[0]);
+        }
         int avail = 0;
-        if (ioctl(drv.ends[i].fd, FIONREAD, &avail) != 0 || avail <= 0)
+        if (ioctl(e.fd, FIONREAD, &avail) != 0 || avail <= 0)
             break;
     }
+    if (drv.machine.real_lines)
+        pump_line(i, now);
+}
+
+// Passes on what a closing endpoint still holds, then marks it closed (what
+// that sends back into a port goes at its close: host/q7a8d/port_life.h).
+// A hang-up seen after a program has opened the port again is no close: what
+// the new program writes is its own, and what waits for it to read is left
+// to it.
+void close_endpoint(int i, long long now)
+{
+    bool pty = drv.ends[i].kind != EndKind::device;
+    if (pty && !hung_up(i)) {
+        update_interest(i, now);
+        return;
+    }
+    take_rest(i, now);
+    if (pty && !hung_up(i)) {
+        update_interest(i, now);
+        return;
+    }
+    set_open(i, false, now);
+    if (drv.ends[i].kind == EndKind::port)
+        port_closed(i, now);
 }
 
 }  // namespace
@@ -91,6 +163,7 @@ Endpoint new_endpoint(EndKind kind, int fd, const std::string &path, int port)
     e.path = path;
     e.wd = e.dest = e.src = e.far = -1;
     e.port = port;
+    e.break_at = NO_BREAK;
     e.end = FarEnd::unplugged;
     return e;
 }
@@ -150,6 +223,7 @@ bool read_endpoint(int i, long long now)
 {
     static unsigned char buf[READ_CHUNK + 1];
     Endpoint &e = drv.ends[i];
+    last_taken = 0;
     size_t want = READ_CHUNK;
     if (drv.machine.real_lines) {
         if (e.txq.size() >= LINE_QUEUE_MAX)
@@ -177,6 +251,9 @@ bool read_endpoint(int i, long long now)
     }
     if (n == 0)
         return true;
+    last_taken = static_cast<size_t>(n);
+    if (e.kind == EndKind::port && drv.ports[e.port].hung)
+        return true;  // a hung-up line carries nothing
     if (!drv.machine.real_lines) {
         if (e.kind == EndKind::port)
             drv.ports[e.port].tx += static_cast<uint32_t>(n);
@@ -188,10 +265,22 @@ bool read_endpoint(int i, long long now)
     return true;
 }
 
+// Takes what endpoint i's program has written so far, what the kernel still
+// passes on to the pseudo-terminal included (a read of an empty one lets
+// that through first), as far as its line's queue takes it.
+void take_written(int i, long long now)
+{
+    for (int k = 0; k < 64; k++)
+        if (!read_endpoint(i, now) || last_taken == 0)
+            break;
+}
+
 // Marks an endpoint open or closed; a closed one loses what waited for it.
 void set_open(int i, bool open, long long now)
 {
     Endpoint &e = drv.ends[i];
+    if (open && !e.open && e.kind == EndKind::port)
+        port_reopened(i);
     if (e.open != open) {
         e.open = open;
         drv.lines_dirty = true;
@@ -211,16 +300,34 @@ void refresh_pty(int i, long long now)
     };
     if (poll(&p, 1, 0) < 0)
         return;
-    if ((p.revents & (POLLHUP | POLLERR)) == 0)
+    if ((p.revents & (POLLHUP | POLLERR)) == 0) {
         set_open(i, true, now);
-    else if (p.revents & POLLIN)
-        read_endpoint(i, now);  // what a program wrote before it closed
+    } else if (p.revents & POLLIN) {
+        int avail = 0;
+        if (ioctl(drv.ends[i].fd, FIONREAD, &avail) != 0 || avail <= 0) {
+            unsigned char status = 0;  // a flush, nothing written
+            if (read(drv.ends[i].fd, &status, 1) == 1 && status != TIOCPKT_DATA)
+                take_status(i, status);
+            return;
+        }
+        // A program opened and closed it unseen: what it wrote goes on as
+        // at any close (and is the next program's when one has opened it
+        // meanwhile).
+        set_open(i, true, now);
+        take_rest(i, now);
+        if (hung_up(i)) {
+            set_open(i, false, now);
+            if (drv.ends[i].kind == EndKind::port)
+                port_closed(i, now);
+        }
+    }
 }
 
 // Handles what the loop reports for an endpoint.
 void endpoint_event(int i, uint32_t rev, long long now)
 {
     Endpoint &e = drv.ends[i];
+
     if (rev & EPOLLOUT) {
         flush_endpoint(i);
         if (e.out.empty() && e.src >= 0)
@@ -246,22 +353,42 @@ void endpoint_event(int i, uint32_t rev, long long now)
         update_interest(e.dest, now);
 }
 
-// Runs every line and brings the loop's interest up to date; the earlier of
-// wake and the next time a line has something to do.
+// Runs every busy line and brings the loop's interest of its endpoint and
+// its far end up to date; the earlier of wake and the next time a line has
+// something to do.
 long long relay_next_wake(long long now, long long wake)
 {
     for (size_t i = 0; i < drv.ends.size(); i++) {
         Endpoint &e = drv.ends[i];
-        if (drv.machine.real_lines && (!e.txq.empty() || !e.wire.empty())) {
+        bool busy = drv.machine.real_lines && (!e.txq.empty() || !e.wire.empty());
+        if (!busy && e.break_at == NO_BREAK && e.held_until == 0)
+            continue;
+        if (busy || e.break_at != NO_BREAK) {
             pump_line(static_cast<int>(i), now);
             long long t = line_next_look(e, now);
             if (t < wake)
                 wake = t;
         }
+        if (e.held_until != 0) {
+            if (e.held_until <= now)
+                e.held_until = 0;
+            else if (e.held_until < wake)
+                wake = e.held_until;
+        }
         if (e.open)
             update_interest(static_cast<int>(i), now);
+        if (e.dest >= 0 && e.dest != static_cast<int>(i) && drv.ends[e.dest].open)
+            update_interest(e.dest, now);
     }
     return wake;
+}
+
+// Brings the loop's interest of every open endpoint up to date.
+void refresh_interest(long long now)
+{
+    for (size_t i = 0; i < drv.ends.size(); i++)
+        if (drv.ends[i].open)
+            update_interest(static_cast<int>(i), now);
 }
 
 // Flushes a pseudo-terminal endpoint.

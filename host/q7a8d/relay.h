@@ -30,6 +30,11 @@ void update_interest(int i, long long now);
 // it on.  Returns false when the other side is gone.
 bool read_endpoint(int i, long long now);
 
+// Takes what endpoint i's program has written so far, what the kernel still
+// passes on to the pseudo-terminal included, as far as its line's queue
+// takes it.
+void take_written(int i, long long now);
+
 // Marks an endpoint open or closed; a closed one loses what waited for it.
 void set_open(int i, bool open, long long now);
 
@@ -45,6 +50,11 @@ void flush_pty(int i, int queue);
 // Handles what the loop reports for an endpoint.
 void endpoint_event(int i, uint32_t rev, long long now);
 
-// Runs every real line and brings the loop's interest up to date; the
-// earlier of wake and the next time a line has something to do.
+// Runs every busy line and brings the loop's interest of its endpoint and
+// its far end up to date; the earlier of wake and the next time a line has
+// something to do.
 long long relay_next_wake(long long now, long long wake);
+
+// Brings the loop's interest of every open endpoint up to date (after what
+// it follows may have changed anywhere: modem lines, a port's modes).
+void refresh_interest(long long now);

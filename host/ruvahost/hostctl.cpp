@@ -12,7 +12,6 @@
 #include "host/tree/fields.h"
 #include "host/tree/hostfs.h"
 #include "host/tree/kernel.h"
-#include "host/tree/nodes.h"
 #include "host/tree/paths.h"
 #include "platform/device_wire.h"
 
@@ -59,7 +58,6 @@ int host_boot(const std::string &dir_arg, const HostOptions &opt)
         }
     for (const std::string &nd : node_dirs(dir))
         stop_driver(nd, opt.programs);  // left by a driver that died
-    restore_port_nodes(dir);
     std::string image = path_join(dir, "stand/unix");
     if (rebuild_flag_set(dir) || !path_exists(image)) {
         if (idbuild(dir, {}, true) != 0)
@@ -101,7 +99,6 @@ int host_halt(const std::string &dir_arg, const HostOptions &opt)
         return 1;
     for (const std::string &nd : node_dirs(dir))
         stop_driver(nd, opt.programs);
-    restore_port_nodes(dir);
     remove_path(path_join(dir, DEVICE_NODE_DIR));
     remove_tree(path_join(dir, "dev/remote"));
     remove_path(path_join(run_dir(dir), "q7a8d.status"));

@@ -24,7 +24,7 @@ struct HostOptions {
 int host_boot(const std::string &dir, const HostOptions &opt);
 
 // ruvahost halt: stops the driver stand-in and removes its run-time files;
-// the port nodes become node files again.  Only a process proven from the
+// the port nodes stay links whose target is gone (host/tree/nodes.h).  Only a process proven from the
 // system to be this tree's stand-in (its executable is opt's q7a8d, and it
 // holds this tree's pid file open) is signalled; the pid file's text is
 // never trusted.

@@ -1,4 +1,4 @@
-// Port nodes: linking a running driver's nodes and restoring them.
+// Port nodes: linking a running driver's nodes.
 #include "host/tree/nodes.h"
 
 #include <cerrno>
@@ -24,11 +24,10 @@ namespace {
 // Deepest directory below dev/ that is looked at.
 constexpr int MAX_DEPTH = 8;
 
-// What the walk does with each node.
+// What the walk links.
 struct NodeWalk {
-    bool restore;           // links back to node files
-    int major;              // linking: the driver's major
-    const bool *published;  // linking: the minors it serves (256)
+    int major;              // the driver's major
+    const bool *published;  // the minors it serves (DRIVER_MINORS)
     int done;
 };
 
@@ -69,33 +68,6 @@ void link_one(int dirfd, const char *name, int depth, NodeWalk &w)
     w.done++;
 }
 
-// Replaces the node link name in dirfd by its node file.
-void restore_one(int dirfd, const char *name, NodeWalk &w)
-{
-    char target[PATH_MAX];
-    ssize_t n = readlinkat(dirfd, name, target, sizeof target - 1);
-    if (n <= 0)
-        return;
-    target[n] = '\0';
-    int major, minor;
-    if (device_parse_node_link(target, major, minor) != 0)
-        return;
-    std::string text =
-        std::string(DEVICE_NODE_MAGIC) + " c " + std::to_string(major) + " " + std::to_string(minor) + "\n";
-    std::string tmp = temp_name(name);
-    unlinkat(dirfd, tmp.c_str(), 0);
-    int fd = openat(dirfd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    bool ok = fchmod(fd, 0644) == 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = close(fd) == 0 && ok;
-    if (!ok || renameat(dirfd, tmp.c_str(), dirfd, name) != 0) {
-        unlinkat(dirfd, tmp.c_str(), 0);
-        return;
-    }
-    w.done++;
-}
-
 // Walks the directory dirfd (at depth below the host's "/"); takes dirfd.
 void walk(int dirfd, int depth, NodeWalk &w)
 {
@@ -116,9 +88,7 @@ void walk(int dirfd, int depth, NodeWalk &w)
             int sub = openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub >= 0)
                 walk(sub, depth + 1, w);
-        } else if (S_ISLNK(st.st_mode) && w.restore) {
-            restore_one(dirfd, name.c_str(), w);
-        } else if (S_ISREG(st.st_mode) && !w.restore) {
+        } else if (S_ISREG(st.st_mode)) {
             link_one(dirfd, name.c_str(), depth, w);
         }
     }
@@ -140,21 +110,14 @@ int walk_dev(const std::string &root, NodeWalk &w)
 // Turns the node files of the driver's live ports into links.
 int link_port_nodes(const std::string &root, int major, const bool *published)
 {
-    NodeWalk w{false, major, published, 0};
-    return walk_dev(root, w);
-}
-
-// Turns every node link back into its node file.
-int restore_port_nodes(const std::string &root)
-{
-    NodeWalk w{true, 0, nullptr, 0};
+    NodeWalk w{major, published, 0};
     return walk_dev(root, w);
 }
 
 // The port minors a running driver publishes.
 bool published_port_minors(const std::string &root, int major, bool *published)
 {
-    for (int m = 0; m < 256; m++)
+    for (int m = 0; m < DRIVER_MINORS; m++)
         published[m] = false;
     std::string dir = path_join(root, std::string(DEVICE_NODE_DIR) + "/" + std::to_string(major));
     int lock = tree_open(path_join(dir, "pid"), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
@@ -166,7 +129,8 @@ bool published_port_minors(const std::string &root, int major, bool *published)
         return false;
     for (const std::string &name : list_dir(dir)) {
         int minor = atoi(name.c_str());
-        if (name.find_first_not_of("0123456789") == std::string::npos && minor < 256 && is_link(path_join(dir, name)))
+        if (name.find_first_not_of("0123456789") == std::string::npos && minor < DRIVER_MINORS &&
+            is_link(path_join(dir, name)))
             published[minor] = true;
     }
     return true;

@@ -116,15 +116,23 @@ TEST_F(LinesTest, PortNodesOpenAsTerminalsWhileTheDriverRuns)
     ASSERT_EQ(term_get(p, m), 0);
     EXPECT_EQ(m.cflag & TIO_CBAUD, TIO_B1200);
     device_close(p);
-    // After the halt the node is a node file again, and gives ENXIO.
+    // After the halt the node keeps its form, a link whose target is gone:
+    // every program's open fails (ENOENT), the programs' with ENXIO, until
+    // the next boot leads it to the port again.
     ASSERT_EQ(halt(), 0);
-    std::string text;
-    ASSERT_EQ(read_file(node, text), 0);
-    EXPECT_EQ(text, "ruva-node c 45 0\n");
+    for (const char *name : {"dev/ttye11", "dev/sub/port2"}) {
+        ASSERT_EQ(lstat(at(name).c_str(), &st), 0) << name;
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+        EXPECT_LT(open(at(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK), 0) << name;
+        EXPECT_EQ(errno, ENOENT) << name;
+    }
     EXPECT_LT(device_open(host_path("/dev/ttye11").c_str(), O_RDWR | TIO_O_NDELAY), 0);
     EXPECT_EQ(errno, ENXIO);
-    ASSERT_EQ(read_file(at("dev/sub/port2"), text), 0);
-    EXPECT_EQ(text, "ruva-node c 45 129\n");
+    ASSERT_EQ(boot(), 0);
+    fd = open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << strerror(errno);
+    EXPECT_TRUE(isatty(fd));
+    close(fd);
 }
 
 TEST_F(LinesTest, NodeLinksLeftByADeadDriverAreNoDevices)
@@ -143,7 +151,7 @@ TEST_F(LinesTest, NodeLinksLeftByADeadDriverAreNoDevices)
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_LT(open_node("ttye11"), 0);
     EXPECT_EQ(errno, ENXIO);
-    // The next boot gives the node back first and links it again.
+    // The next boot leads the link to the port again.
     ASSERT_EQ(boot(), 0);
     int fd = open_node("ttye11");
     EXPECT_GE(fd, 0) << strerror(errno);
@@ -152,9 +160,10 @@ TEST_F(LinesTest, NodeLinksLeftByADeadDriverAreNoDevices)
     ASSERT_EQ(symlink("../.ruvahost/dev/45/0/../1", at("dev/odd").c_str()), 0);
     EXPECT_LT(open_node("odd"), 0);
     ASSERT_EQ(halt(), 0);
-    std::string text;
-    ASSERT_EQ(read_file(at("dev/ttye11"), text), 0);
-    EXPECT_EQ(text, "ruva-node c 45 0\n");
+    ASSERT_EQ(lstat(at("dev/ttye11").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_LT(open_node("ttye11"), 0);
+    EXPECT_EQ(errno, ENXIO);
 }
 
 TEST_F(LinesTest, NodesRemadeWhileTheDriverRunsLeadToThePorts)
@@ -532,6 +541,54 @@ TEST_F(LinesTest, PicocomOnAPortNodeTalksToTheRemoteEnd)
     EXPECT_TRUE(WIFEXITED(status)) << "picocom did not end";
     close(term);
     close(remote);
+}
+
+// tio, left on a port node across a halt and a boot, waits while the host is
+// down (the node's open fails) and reconnects once the driver is back.
+TEST_F(LinesTest, TioOnAPortNodeReconnectsAfterABoot)
+{
+    if (access("/usr/bin/tio", X_OK) != 0)
+        GTEST_SKIP() << "tio is not installed (Debian package tio)";
+    boot_with_machine("board 1 isa 1 0x180 5\n");
+    int term = -1;
+    pid_t pid = forkpty(&term, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::string node = at("dev/ttye11");
+        execl("/usr/bin/tio", "tio", "-b", "9600", node.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    fcntl(term, F_SETFL, O_NONBLOCK);
+    std::string shown;
+    // Reads what tio shows until it holds text (from the offset) or ms passed.
+    auto wait_for = [&](const std::string &text, size_t from, int ms) {
+        for (int i = 0; i < ms / 100 && shown.find(text, from) == std::string::npos; i++)
+            shown += read_for(term, 1 << 16, 100);
+        return shown.find(text, from);
+    };
+    ASSERT_NE(wait_for("Connected", 0, 5000), std::string::npos) << shown;
+    write_all(term, "one");  // the loopback plug brings it back to tio's screen
+    EXPECT_NE(wait_for("one", 0, 3000), std::string::npos) << shown;
+    ASSERT_EQ(halt(), 0);
+    size_t down = shown.size();
+    EXPECT_NE(wait_for("Disconnected", 0, 5000), std::string::npos) << shown;
+    usleep(1500000);  // tio tries the node while the host is down
+    shown += read_for(term, 1 << 16, 100);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "tio ended while the host was down: " << shown.substr(down);
+    ASSERT_EQ(boot(), 0);
+    size_t up = shown.size();
+    EXPECT_NE(wait_for("Connected", up, 8000), std::string::npos) << shown.substr(down);
+    write_all(term, "two");
+    EXPECT_NE(wait_for("two", up, 3000), std::string::npos) << shown.substr(up);
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 40 && waitpid(pid, &status, WNOHANG) == 0; i++)
+        usleep(50000);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    close(term);
 }
 
 }  // namespace
