@@ -52,7 +52,7 @@ void json_boards(JsonWriter &w, const PortTestRun &run)
 void json_port(JsonWriter &w, const PortTestPort &t, bool stopped)
 {
     const PortFigures &f = t.fig;
-    char text[64];
+    char text[PORT_VERDICT_MAX];
     json_begin_object(w, nullptr);
     json_int(w, "board", f.self / PORTS_PER_BOARD + 1);
     json_int(w, "port", f.self % PORTS_PER_BOARD + 1);
@@ -92,7 +92,7 @@ void json_port(JsonWriter &w, const PortTestPort &t, bool stopped)
 int json_ports(JsonWriter &w, const PortTestRun &run)
 {
     int passed = 0;
-    char text[64];
+    char text[PORT_VERDICT_MAX];
     json_begin_array(w, "ports");
     for (int p = 0; p < run.ports; p++) {
         json_port(w, run.port[p], run.stopped >= 0);

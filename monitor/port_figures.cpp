@@ -68,20 +68,6 @@ int read_port_counters(PortCounters &record)
     return rc;
 }
 
-// Reads the line error record of every port.
-int read_line_errors(LineErrorRecord &record)
-{
-    record = LineErrorRecord{};
-    int fd = device_open(host_path(CONTROL_NODE).c_str(), O_RDWR);
-    if (fd < 0)
-        return -1;
-    int rc = device_request(fd, REQ_LINE_ERRORS, 0, static_cast<int>(sizeof record), &record) >= 0 ? 0 : -1;
-    if (rc != 0)
-        record = LineErrorRecord{};
-    close_keeping_errno(fd);
-    return rc;
-}
-
 // Reads the board-wide figures on one opening of the control node.
 int read_driver_figures(DriverFigures &figures)
 {

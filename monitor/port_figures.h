@@ -18,6 +18,7 @@
 
 #include "config/boards.h"
 #include "platform/device.h"
+#include "system/driver_counts.h"
 
 // The record the driver fills: 260 bytes, little-endian, no padding.
 struct PortCounters {
@@ -39,11 +40,7 @@ constexpr int32_t LINE_RI = 0x8;
 // leaves the record as it was.
 int read_port_counters(PortCounters &record);
 
-// Opens "/dev/q7a8", issues REQ_LINE_ERRORS for every port at once into
-// record and closes the node.  Returns 0, or -1 with errno set when the node
-// cannot be opened, the driver does not answer (ETIME) or refuses the
-// request (record then all 0: no port known).
-int read_line_errors(LineErrorRecord &record);
+// read_line_errors, the line errors and changes of every port at once.
 
 // The figures of every port at once, read on one opening of the control
 // node: one request for the counts, one for the line errors and changes.

@@ -56,6 +56,9 @@ bool latency_view;
 
 volatile sig_atomic_t stop_requested;
 
+// The state line last drawn (window row 1).
+char state_text[160];
+
 GridColumn test_columns[TEST_COLUMNS];
 
 FormGrid test_grid = {
@@ -230,6 +233,7 @@ void draw_centered_row(int row, const char *text)
 // Writes the state line on window row 1.
 void draw_state(const char *text)
 {
+    snprintf(state_text, sizeof state_text, "%s", text);
     draw_centered_row(1, text);
 }
 
@@ -449,9 +453,20 @@ void port_test_screen(int board)
     draw_headings();
     draw_idle_state();
     bool finished = false;
+    int unrestored = 0;
     for (;;) {
+        // Ports the driver did not take back are put back once it answers.
+        int left = porttest_put_back(test);
+        if (left != unrestored) {
+            unrestored = left;
+            char line[160];
+            snprintf(line, sizeof line, "%s", state_text);
+            if (left > 0)
+                snprintf(line, sizeof line, "%.56s  %d not put back", state_text, left);
+            draw_centered_row(1, line);
+        }
         KeyCode key = -1;
-        if (wait_key_input_ms(1000))
+        if (wait_key_input_ms(unrestored > 0 ? 250 : 1000))
             key = get_key();
         if (key == KEY_ESC || key == KEY_EXIT)
             break;

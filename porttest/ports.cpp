@@ -2,6 +2,7 @@
 // the listeners on the other boards, ending a failed port, putting them back.
 #include "porttest/ports.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <string>
 
@@ -38,6 +39,21 @@ bool driver_answers()
 
 }  // namespace
 
+// Puts a port back.
+bool porttest_restore_port(PortTestPort &t)
+{
+    if (!t.unrestored)
+        term_flush(t.fd, TIO_FLUSH_BOTH);
+    if (term_set(t.fd, t.saved) != 0 && errno == ETIME) {
+        t.unrestored = true;
+        return false;
+    }
+    t.unrestored = false;
+    device_close(t.fd);
+    t.fd = -1;
+    return true;
+}
+
 // Opens a port's node.
 int porttest_open_node(int board, int p, TermModes &saved)
 {
@@ -68,7 +84,9 @@ bool porttest_set_modes(PortTestPort &t, int fd, const PortTestOptions &o)
     m.iflag = TIO_INPCK | TIO_PARMRK;
     m.oflag = 0;
     m.lflag = 0;
-    m.cflag = line_cflag(o);
+    // Hang-up on close stays as found: a modem on the line sees its DTR drop
+    // at the last close exactly as it would have without the test.
+    m.cflag = line_cflag(o) | (t.saved.cflag & TIO_HUPCL);
     m.cc[TIO_VMIN] = 1;
     m.cc[TIO_VTIME] = 0;
     if (term_set(t.fd, m) != 0) {
@@ -82,17 +100,24 @@ bool porttest_set_modes(PortTestPort &t, int fd, const PortTestOptions &o)
 }
 
 // Puts the ports back.
-void porttest_close_ports(PortTestRun &run)
+int porttest_close_ports(PortTestRun &run)
 {
+    int left = 0;
     for (int i = 0; i < MAX_PORTS + MAX_PORTS; i++) {
         PortTestPort &t = i < MAX_PORTS ? run.port[i] : run.listener[i - MAX_PORTS];
         if (t.fd < 0 || (i < MAX_PORTS && i >= run.ports))
             continue;
-        term_flush(t.fd, TIO_FLUSH_BOTH);
-        term_set(t.fd, t.saved);
-        device_close(t.fd);
-        t.fd = -1;
+        left += !porttest_restore_port(t);
     }
+    return left;
+}
+
+// Closes a port another program took during the run, leaving its settings
+// to that program.
+void porttest_leave_port(PortTestPort &t)
+{
+    device_close(t.fd);
+    t.fd = -1;
 }
 
 // Ends a port whose line failed.

@@ -14,8 +14,18 @@ int porttest_open_node(int board, int p, TermModes &saved);
 // it cannot.
 bool porttest_set_modes(PortTestPort &t, int fd, const PortTestOptions &o);
 
-// Puts every port back as it was and closes it.
-void porttest_close_ports(PortTestRun &run);
+// Puts every port back as it was and closes it; a port whose settings the
+// driver did not take (it does not answer) stays open, marked unrestored.
+// Returns the number of those.
+int porttest_close_ports(PortTestRun &run);
+
+// Puts port t back as it was and closes it; false (still open, marked
+// unrestored) when the driver did not take its settings.
+bool porttest_restore_port(PortTestPort &t);
+
+// Closes port t without touching its settings (another program opened it
+// during the run and has set it as it wants).
+void porttest_leave_port(PortTestPort &t);
 
 // Ends port p's part of the run after a read or write failed for good: put
 // back as far as it still can be and closed, with the reason.

@@ -31,7 +31,7 @@ std::string porttest_report(const ReportHeader &h, const char *const names[], co
     int passed = 0;
     for (int p = 0; p < ports; p++) {
         const PortFigures &f = figures[p];
-        char rtt[40], verdict[40];
+        char rtt[40], verdict[PORT_VERDICT_MAX];
         format_rtt(f, rtt, sizeof rtt);
         bool pass = port_verdict(f, verdict, sizeof verdict);
         // A stopped run has no verdict, unless the port never got to run.
