@@ -17,6 +17,7 @@ struct UndoSlot {
 
 UndoSlot undo_slots[UNDO_SLOTS];
 unsigned long undo_count;
+const char *volatile exit_why = nullptr;
 
 }  // namespace
 
@@ -63,4 +64,17 @@ void exit_undo_run()
         if (action != nullptr)
             action(arg);
     }
+}
+
+// Notes why the program ends.
+void exit_undo_note(const char *why)
+{
+    exit_why = why;
+}
+
+// Why the program ends.
+const char *exit_undo_why()
+{
+    const char *why = exit_why;
+    return why != nullptr ? why : "the program ended";
 }

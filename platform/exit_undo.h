@@ -26,3 +26,11 @@ void exit_undo_pop(int slot);
 // Runs every registered action once, the latest registered first, and
 // empties the registry.
 void exit_undo_run();
+
+// Notes why the program ends, for an action that tells it (the port test's
+// report of a run cut short): a text that lives as long as the program.
+// Safe in a signal handler.
+void exit_undo_note(const char *why);
+
+// The last text noted, or "the program ended".
+const char *exit_undo_why();

@@ -73,9 +73,11 @@ void signal_default(int sig)
 namespace {
 
 // The target's signals 1 to 15 by name (its 7, SIGEMT, does not exist here;
-// 9 is SIGKILL, which cannot be caught).
-const int target_signals[] = {SIGHUP, SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGFPE,
-                              SIGBUS, SIGSEGV, SIGSYS,  SIGPIPE, SIGALRM, SIGTERM};
+// 9 is SIGKILL, which cannot be caught), and the signals of this system
+// whose default action would end the program with nothing put back: the
+// user signals (numbers 10 and 12 here) and the power failure.
+const int target_signals[] = {SIGHUP,  SIGINT, SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGFPE,  SIGBUS,
+                              SIGSEGV, SIGSYS, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGPWR};
 
 }  // namespace
 

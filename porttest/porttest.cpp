@@ -58,10 +58,26 @@ void take_time(PortTestRun &run, int64_t now, int waited)
         run.port[p].probe_out = false;
 }
 
-// The exit's undo of a run: its ports put back.
+// The exit's undo of a run: its ports put back, and the report of a run
+// the program's end cut short written, saying how it ended.
 void restore_at_exit(void *arg)
 {
-    porttest_close_ports(*static_cast<PortTestRun *>(arg));
+    PortTestRun &run = *static_cast<PortTestRun *>(arg);
+    bool cut_short = !run.finished;
+    if (cut_short) {
+        porttest_stop(run);
+        run.ended = exit_undo_why();
+        if (run.send_end_ms == 0)
+            run.send_end_ms = run.last_ms;
+    }
+    porttest_close_ports(run);
+    if (!cut_short)
+        return;
+    run.finished = true;
+    for (int p = 0; p < run.ports; p++)
+        check_finish(run.port[p].check);
+    porttest_update(run);
+    porttest_write_report(run);
 }
 
 // Sends what is due on port p at elapsed milliseconds of the run.
@@ -335,6 +351,8 @@ void porttest_setup(PortTestRun &run, const PortTestOptions &options)
     run.undo_slot = -1;
     run.stopped = -1;
     run.report[0] = '\0';
+    run.finished = true;
+    run.ended = nullptr;
     for (PortTestPort &t : run.listener) {
         t = PortTestPort{};
         t.fd = -1;
@@ -395,6 +413,8 @@ void porttest_start(PortTestRun &run)
     run.stopped = -1;
     run.report[0] = '\0';
     run.users_ms = run.start_ms;
+    run.finished = false;
+    run.ended = nullptr;
 }
 
 // One pass of the running test.
@@ -509,6 +529,7 @@ void porttest_stop(PortTestRun &run)
 // Ends a run.
 void porttest_finish(PortTestRun &run)
 {
+    run.finished = true;
     if (run.send_end_ms == 0)
         run.send_end_ms = run.last_ms;
     if (run.stopped < 0 && !take_driver_counts(run)) {

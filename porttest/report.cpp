@@ -24,6 +24,10 @@ std::string porttest_report(const ReportHeader &h, const char *const names[], co
                  h.seconds);
         out += line;
     }
+    if (!h.ended.empty()) {
+        snprintf(line, sizeof line, "Ended: %s; every port put back\n", h.ended.c_str());
+        out += line;
+    }
     out += "\n";
     snprintf(line, sizeof line, "%-10s %8s %8s %6s %7s %6s %7s %-13s %s\n", "Port", "Sent", "Received", "Lost",
              "Corrupt", "Parity", "Framing", "RTT ms", "Result");

@@ -81,4 +81,6 @@ struct PortTestRun {
     bool counts_known;
     bool driver_silent;  // the driver did not answer within the bound at the end of the data phase
     int64_t users_ms;    // clock_ms when the ports were last looked at for other openers
+    bool finished;       // porttest_finish has ended it
+    const char *ended;   // how the program ended during the run (the exit's undo), null while it did not
 };

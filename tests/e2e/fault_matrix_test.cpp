@@ -51,6 +51,9 @@ enum class Act {
     stop_driver,  // the driver stand-in is stopped (SIGSTOP) a second into the run
     kill_driver,  // ... killed (SIGKILL)
     halt_driver,  // ... halted (ruvahost halt)
+    signal_del,   // the program gets a signal a second into the run, then DEL at its notice
+    signal_key,   // ... then any other key at its notice
+    hang_up,      // the program's terminal is closed a second into the run
 };
 
 // The verdict a port of board 1 (1 to 4) must have; "%PID%" stands for the
@@ -64,11 +67,13 @@ struct FaultRow {
     const char *name;
     const char *machine;  // lines after the boards
     Act act;
-    int act_port;                // the port (1 to 4 of board 1) the act is on
-    std::vector<Expect> expect;  // the faulty ports; every other port passes
-    const char *every;           // when set, the verdict of every port instead
-    int status;                  // ruvadiag's exit status
-    bool put_back = true;        // the ports' settings are checked afterwards
+    int act_port;                      // the port (1 to 4 of board 1) the act is on
+    std::vector<Expect> expect;        // the faulty ports; every other port passes
+    const char *every;                 // when set, the verdict of every port instead
+    int status;                        // ruvadiag's exit status
+    bool put_back = true;              // the ports' settings are checked afterwards
+    int sig = 0;                       // the signal of signal_del and signal_key
+    const char *every_diag = nullptr;  // ruvadiag's verdict of every port, where it differs from the screen's
 };
 
 // What the stand-in can inject, what other programs do, and the driver's ends.
@@ -99,6 +104,15 @@ const FaultRow ROWS[] = {
     {"DriverStopped", "", Act::stop_driver, 0, {}, "FAIL driver not answering", 2},
     {"DriverKilled", "", Act::kill_driver, 0, {}, "FAIL driver gone", 2, false},
     {"DriverHalted", "", Act::halt_driver, 0, {}, "FAIL driver gone", 2, false},
+    // The program ended during the run: the report of the run cut short.
+    {"HangUpThenDel", "", Act::signal_del, 0, {}, "stopped", 1, true, SIGHUP},
+    {"TerminateThenDel", "", Act::signal_del, 0, {}, "stopped", 1, true, SIGTERM},
+    {"QuitThenDel", "", Act::signal_del, 0, {}, "stopped", 1, true, SIGQUIT},
+    {"UserSignalThenDel", "", Act::signal_del, 0, {}, "stopped", 1, true, SIGUSR2},
+    {"TerminalClosed", "", Act::hang_up, 0, {}, "stopped", 1},
+    // A signal the user answers with a key: the run goes on (ruvadiag stops).
+    {"UserSignalThenKey", "", Act::signal_key, 0, {}, nullptr, 1, true, SIGUSR1, "stopped"},
+    {"PowerSignalThenKey", "", Act::signal_key, 0, {}, nullptr, 1, true, SIGPWR, "stopped"},
 };
 
 enum class Front { screen, diag };
@@ -254,6 +268,13 @@ protected:
         case Act::halt_driver:
             ASSERT_TRUE(host_halt(host)) << host.log;
             break;
+        case Act::signal_del:
+        case Act::signal_key:
+            kill(app.pid, row.sig);
+            break;
+        case Act::hang_up:
+            hang_up(app);
+            break;
         default:
             break;
         }
@@ -271,6 +292,18 @@ protected:
         type_key(app, keys::enter);
         EXPECT_TRUE(wait_screen_text(app, "Testing 1 of 5 sec", 8.0)) << session_report(app);
         act(row);
+        if (row.act == Act::signal_del || row.act == Act::signal_key) {
+            EXPECT_TRUE(wait_screen_text(app, "SIGNAL: any key to continue, DEL to abort program."))
+                << session_report(app);
+            type_key(app, row.act == Act::signal_del ? keys::del : "x");
+        }
+        if (row.act == Act::signal_del || row.act == Act::hang_up) {
+            // The program ends; its report is the run's.
+            EXPECT_TRUE(wait_exit(app, 15)) << session_report(app);
+            std::vector<std::string> reports = reports_in(host);
+            EXPECT_EQ(reports.size(), 1u);
+            return reports.empty() ? "" : host_read(host, reports.back());
+        }
         bool ended = wait_for(
             app, [](const Console &c) { return console_find(c, "Report") >= 0; }, 5 + 12.0);
         EXPECT_TRUE(ended) << session_report(app);
@@ -331,12 +364,25 @@ TEST_P(FaultMatrix, EveryFaultHasItsOneTrueVerdict)
         report = run_screen(row, cell.frame);
     } else {
         report = run_diag(row, cell.frame, &status);
-        EXPECT_EQ(status, row.status) << report;
+        // Its report had nowhere to go but the terminal that was closed.
+        bool lost = row.act == Act::hang_up;
+        EXPECT_EQ(status, lost ? 2 : row.status) << report;
+        if (lost)
+            report = "RUVA port test (lost with the terminal)\n";
     }
     ASSERT_NE(report.find("RUVA port test"), std::string::npos) << report;
     pid_t pid = actor;
-    for (int p = 1; p <= TESTED_PORTS; p++) {
-        std::string expected = row.every ? row.every : "PASS";
+    const char *every = cell.front == Front::diag && row.every_diag ? row.every_diag : row.every;
+    if (cell.front == Front::screen && row.act == Act::signal_del) {
+        EXPECT_NE(report.find("Ended: signal " + std::to_string(row.sig) + " and a second signal at its notice"),
+                  std::string::npos)
+            << report;
+    }
+    if (cell.front == Front::screen && row.act == Act::hang_up) {
+        EXPECT_NE(report.find("Ended: the terminal was lost"), std::string::npos) << report;
+    }
+    for (int p = 1; p <= TESTED_PORTS && report.find("(lost with the terminal)") == std::string::npos; p++) {
+        std::string expected = every ? every : "PASS";
         for (const Expect &e : row.expect)
             if (e.port == p)
                 expected = with_pid(e.verdict, pid);
