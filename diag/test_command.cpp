@@ -180,7 +180,7 @@ int check_host(TestRequest &r)
                 band = porttest_band_speeds(b);
         }
     if (!any)
-        return diag_fail("test: no board is configured");
+        return diag_fail("test: %s", no_boards_reason().c_str());
     r.band = band;
     for (int i = 0; i < r.nspeeds; i++)
         if (porttest_speed_find(r.speeds[i]) >= band)

@@ -60,3 +60,27 @@ static_assert(sizeof(LineErrorRecord) == 1156, "the driver's record is 1156 byte
 
 // The part of a LineErrorRecord without the change counts (644 bytes).
 constexpr int LINE_ERROR_RECORD_SHORT = 4 + 32 * LINE_ERROR_KINDS * 4;
+
+// REQ_PORT_STATES on the control node: what the driver knows of every port
+// at once, so that a reading of the ports opens none of them (an opening
+// raises a port's DTR and RTS, and its last close drops them again, which a
+// modem or a loopback plug sees as changes of its lines).  A PortStateRecord.
+constexpr int REQ_PORT_STATES = 0x444;
+
+// One port of a PortStateRecord: 20 bytes, little-endian, no padding.
+struct PortStateEntry {
+    uint32_t open;          // 1 while a program has the port open, else 0
+    uint32_t cflag;         // its control modes: speed, character size, parity, stop bits
+    uint32_t lines;         // its modem inputs, the bits of REQ_LINE_STATUS (bit 3: RI)
+    uint32_t modem_out;     // its outputs, the bits of REQ_MODEM_OUT
+    uint32_t output_queue;  // characters its program wrote that wait for the line
+};
+
+// The control node's answer to REQ_PORT_STATES.
+constexpr int PORT_STATE_PORTS = 32;
+struct PortStateRecord {
+    uint32_t known;                         // bit i: port i (as LineErrorRecord) is given
+    PortStateEntry port[PORT_STATE_PORTS];  // port i = (board - 1) * 8 + (port - 1)
+};
+static_assert(sizeof(PortStateEntry) == 20, "a port's state is 20 bytes");
+static_assert(sizeof(PortStateRecord) == 644, "the driver's record is 644 bytes");

@@ -60,6 +60,26 @@ DeviceWireReply control_answer(const ControlSource &src, const DeviceWireRequest
         }
         rep.length = 260;
         return rep;
+    case REQ_PORT_STATES: {
+        if (req.minor != 255 || req.length < static_cast<int>(sizeof(PortStateRecord)))
+            return refuse(EINVAL);
+        memset(out, 0, sizeof(PortStateRecord));
+        uint32_t known = 0;
+        for (int p = 0; p < PORT_STATE_PORTS; p++) {
+            if (!src.live(p))
+                continue;
+            known |= 1u << p;
+            unsigned char *e = out + 4 + p * static_cast<int>(sizeof(PortStateEntry));
+            put_le(e, src.port_open(p) ? 1 : 0, 4);
+            put_le(e + 4, src.settings(p), 4);
+            put_le(e + 8, static_cast<uint32_t>(src.line_status(p)), 4);
+            put_le(e + 12, static_cast<uint32_t>(src.modem_out(p)), 4);
+            put_le(e + 16, static_cast<uint32_t>(src.output_queue(p)), 4);
+        }
+        put_le(out, known, 4);
+        rep.length = static_cast<int>(sizeof(PortStateRecord));
+        return rep;
+    }
     case REQ_LINE_ERRORS:
         if (req.minor == 255) {
             if (req.length < LINE_ERROR_RECORD_SHORT)

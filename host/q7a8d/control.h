@@ -4,7 +4,9 @@
 // Requests on the control minor: 0x422 (132-byte PCI reply: every PCI board
 // of the machine, at most 8), 0x417 (260-byte counters: characters received
 // and transmitted by each port), 0x443 (644-byte line error counts of every
-// live port, 1156 with their modem-line change counts).  Requests about a
+// live port, 1156 with their modem-line change counts), 0x444 (644-byte
+// PortStateRecord: whether each live port is open, its settings, modem
+// inputs and outputs and output queue).  Requests about a
 // port (its minor, with or without modem control): 0x407 line status, 0x402
 // output queue, 0x440 and 0x441 the port's DTR and RTS, 0x442 a break, 0x443
 // the line error counts (20 bytes, 36 with the change counts), and the
@@ -34,6 +36,8 @@ struct ControlSource {
     void (*set_modem_out)(int port, int lines);
     void (*send_break)(int port, int ms);  // ms already within 1 to 5000
     void (*line_errors)(int port, uint32_t counts[LINE_ERROR_KINDS], uint32_t changes[LINE_CHANGE_KINDS]);
+    bool (*port_open)(int port);     // a program has the port open
+    uint32_t (*settings)(int port);  // its control modes with the driver's frame
 };
 
 // Largest reply data a request can get.

@@ -36,6 +36,13 @@ uint32_t port_frame(int port)
     return drv.frame[port];
 }
 
+// True when a program has the port open (looked at afresh).
+bool port_open(int port)
+{
+    port_seen(port);
+    return drv.ends[drv.port_end[port]].open;
+}
+
 }  // namespace
 
 // The line error and modem-line change counts of a port: the simulated
@@ -55,9 +62,9 @@ void port_line_errors(int port, uint32_t counts[LINE_ERROR_KINDS], uint32_t chan
 // The source of the control answers.
 ControlSource port_control_source()
 {
-    return ControlSource{&drv.machine,      drv.rx,          drv.tx,     port_live,      port_line_status,
-                         port_output_queue, port_set_frame,  port_frame, port_modem_out, port_set_modem_out,
-                         port_send_break,   port_line_errors};
+    return ControlSource{&drv.machine,      drv.rx,           drv.tx,     port_live,      port_line_status,
+                         port_output_queue, port_set_frame,   port_frame, port_modem_out, port_set_modem_out,
+                         port_send_break,   port_line_errors, port_open,  port_settings};
 }
 
 // A request about a port has come.
