@@ -378,12 +378,20 @@ void porttest_start(PortTestRun &run)
         run.undo_slot = exit_undo_push(restore_at_exit, &run);
     // A port another program holds is left alone: nothing is set or sent;
     // so is a port whose far end it is.
+    // The driver tells which ports a program has open before ours are; the
+    // holder is looked for only among those.
     int fds[MAX_PORTS], held_fd[MAX_PORTS], held_at[MAX_PORTS], nheld = 0;
     DeviceHolder holders[MAX_PORTS];
-    for (int i = 0; i < run.ports; i++)
-        fds[i] = porttest_open_node(run.port[i].fig.self / PORTS_PER_BOARD, run.port[i].fig.self % PORTS_PER_BOARD,
-                                    run.port[i].saved);
-    device_holders(fds, run.ports, holders);
+    PortStateRecord states;
+    bool states_known = read_port_states(states) == 0;
+    int asked[MAX_PORTS];
+    for (int i = 0; i < run.ports; i++) {
+        int g = run.port[i].fig.self;
+        fds[i] = porttest_open_node(g / PORTS_PER_BOARD, g % PORTS_PER_BOARD, run.port[i].saved);
+        bool open_elsewhere = !states_known || !(states.known >> g & 1u) || states.port[g].open != 0;
+        asked[i] = open_elsewhere ? fds[i] : -1;
+    }
+    device_holders(asked, run.ports, holders);
     for (int i = 0; i < run.ports; i++) {
         PortFigures &f = run.port[i].fig;
         f.opened = fds[i] >= 0;
