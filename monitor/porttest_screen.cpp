@@ -114,11 +114,11 @@ void pins_cell(const PortFigures &f, char *text, int width)
 {
     char full[48];
     pin_verdict(f, full, sizeof full);
-    // "DSR does not follow DTR" as "DSR not follow", "no lines driven" as
-    // "no lines".
+    // "DSR does not follow DTR" as "DSR no follow" (the output it follows is
+    // always the same one), "no lines driven" as "no lines".
     char *follow = strstr(full, " does not follow");
     if (static_cast<int>(strlen(full)) > width && follow != nullptr)
-        snprintf(follow, sizeof full - static_cast<size_t>(follow - full), " not follow");
+        snprintf(follow, sizeof full - static_cast<size_t>(follow - full), " no follow");
     while (static_cast<int>(strlen(full)) > width) {
         char *space = strrchr(full, ' ');
         if (space == nullptr)
@@ -179,8 +179,7 @@ void fill_cells(bool finished)
         set_number_cell(test_columns[3].value[p], test_widths[3], f.received);
         set_number_cell(test_columns[4].value[p], test_widths[4], f.lost);
         set_number_cell(test_columns[5].value[p], test_widths[5], f.corrupted);
-        snprintf(text, sizeof text, "%lld/%lld", static_cast<long long>(f.parity), static_cast<long long>(f.framing));
-        set_right(test_columns[6].value[p], test_widths[6], text);
+        set_pair_cell(test_columns[6].value[p], test_widths[6], f.parity, f.framing);
         format_rtt(f, text, sizeof text);
         set_right(test_columns[7].value[p], test_widths[7], text);
         if (finished)

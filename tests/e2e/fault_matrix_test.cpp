@@ -74,6 +74,7 @@ struct FaultRow {
     bool put_back = true;              // the ports' settings are checked afterwards
     int sig = 0;                       // the signal of signal_del and signal_key
     const char *every_diag = nullptr;  // ruvadiag's verdict of every port, where it differs from the screen's
+    const char *pins = nullptr;        // the screen's pins cell (V) of the first faulty port, when checked
 };
 
 // What the stand-in can inject, what other programs do, and the driver's ends.
@@ -82,6 +83,18 @@ const FaultRow ROWS[] = {
     {"Noise", "fault 1.1 noise 3\n", Act::none, 0, {{1, "FAIL framing "}}, nullptr, 1},
     {"Flap", "fault 1.3 flap 1\n", Act::none, 0, {{3, "FAIL DSR/DCD flapping, "}}, nullptr, 1},
     {"Ring", "fault 1.4 ring 1\n", Act::none, 0, {}, nullptr, 0},
+    {"DsrWiredOn",
+     "fault 1.2 dsr-on\n",
+     Act::none,
+     0,
+     {{2, "FAIL DSR does not follow DTR"}},
+     nullptr,
+     1,
+     true,
+     0,
+     nullptr,
+     "DSR no follow"},
+    {"NoModemLines", "fault 1.3 no-lines\n", Act::none, 0, {{3, "PASS"}}, nullptr, 0, true, 0, nullptr, "no lines"},
     {"Unplugged", "port 1.2 unplugged\n", Act::none, 0, {{2, "FAIL no data"}}, nullptr, 1},
     {"RemoteWithoutTerminal", "port 1.4 remote\n", Act::none, 0, {{4, "FAIL no data"}}, nullptr, 1},
     {"CableOnTheBoard", "port 1.1 null 1.3\n", Act::none, 0, {}, nullptr, 0},
@@ -312,6 +325,11 @@ protected:
             driver_pid = 0;
         }
         wait_quiet(app, 300);
+        if (row.pins != nullptr && !row.expect.empty()) {
+            type_key(app, "V");
+            EXPECT_TRUE(wait_text(app, 7, TEST_RESULT_COL, " Pins")) << session_report(app);
+            EXPECT_EQ(test_row(app.console, row.expect[0].port).result, row.pins) << session_report(app);
+        }
         std::string report = shown_report();
         EXPECT_NE(report, "") << session_report(app);
         return report;
