@@ -516,6 +516,7 @@ void porttest_update(PortTestRun &run)
         PortTestPort *from = tested_port(run, f.heard);
         f.sender = from != nullptr ? f.heard % PORTS_PER_BOARD : -1;
         f.lost = from != nullptr ? lost_characters(from->sent, f.received) : 0;
+        f.extra = from != nullptr && f.received > from->sent ? f.received - from->sent : 0;
         f.rtt_count = t.rtt.count;
         f.rtt_min = t.rtt.min;
         f.rtt_max = t.rtt.max;

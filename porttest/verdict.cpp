@@ -78,6 +78,8 @@ bool data_reason(const PortFigures &f, char *text, int capacity, bool *skip)
         reason = "no pattern";
     else if (f.lost > 0)
         reason = "lost", n = f.lost;
+    else if (f.extra > 0)
+        reason = "extra", n = f.extra;
     else if (f.corrupted > 0)
         reason = "corrupt", n = f.corrupted;
     else if (f.parity > 0)

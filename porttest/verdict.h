@@ -28,6 +28,7 @@ struct PortFigures {
     int64_t sent;      // characters it sent
     int64_t received;  // characters that arrived at it
     int64_t lost;      // characters its sender sent that never arrived
+    int64_t extra;     // characters that arrived beyond all its sender sent
     int64_t corrupted;
     int64_t parity;
     int64_t framing;
@@ -85,7 +86,8 @@ constexpr int PORT_VERDICT_MAX = 96;
 // first reason of "open error", "driver not answering", "in use (PROGRAM,
 // process N)", "partner NODE in use (PROGRAM, process N)", "opened by
 // PROGRAM during the test", "driver gone", "hang-up", "no data", "heard
-// NODE" (a port of another board), "no pattern", "lost N", "corrupt N",
+// NODE" (a port of another board), "no pattern", "lost N", "extra N" (more
+// arrived than its sender sent: a far end that repeats), "corrupt N",
 // "parity N", "framing N", "DSR/DCD flapping, N changes" (the driver
 // counted N changes of DSR and DCD while nothing drove them), then the pin
 // verdict's failure ("CTS stuck off").  Returns true for a pass.

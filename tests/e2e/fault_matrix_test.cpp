@@ -94,6 +94,7 @@ const FaultRow ROWS[] = {
      0,
      nullptr,
      "DSR no follow"},
+    {"RepeatingFarEnd", "fault 1.4 repeat 50\n", Act::none, 0, {{4, "FAIL extra "}}, nullptr, 1},
     {"NoModemLines", "fault 1.3 no-lines\n", Act::none, 0, {{3, "PASS"}}, nullptr, 0, true, 0, nullptr, "no lines"},
     {"Unplugged", "port 1.2 unplugged\n", Act::none, 0, {{2, "FAIL no data"}}, nullptr, 1},
     {"RemoteWithoutTerminal", "port 1.4 remote\n", Act::none, 0, {{4, "FAIL no data"}}, nullptr, 1},

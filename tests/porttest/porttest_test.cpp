@@ -219,6 +219,9 @@ TEST(PortTestVerdict, PassOrTheFirstReason)
     flapping.line_changes = 7;
     PortFigures steady = flapping;
     steady.line_changes = 0;
+    // A far end that repeats: more arrived than was sent.
+    PortFigures repeated = figures(100, 102, 0, 0, 0, 0);
+    repeated.extra = 2;
     const Case cases[] = {
         {figures(100, 100, 0, 0, 0, 0), "PASS", true},
         {closed, "FAIL open error", false},
@@ -234,6 +237,7 @@ TEST(PortTestVerdict, PassOrTheFirstReason)
         {opened, "FAIL opened by picocom during the test", false},
         {flapping, "FAIL DSR/DCD flapping, 7 changes", false},
         {steady, "PASS", true},
+        {repeated, "FAIL extra 2", false},
     };
     for (const Case &k : cases) {
         char text[PORT_VERDICT_MAX];
