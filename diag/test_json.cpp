@@ -162,7 +162,7 @@ std::string test_sweep_json(const PortTestSweep &sweep, const PortTestRun &last)
     }
     json_end_array(w);
     json_int(w, "steps_passed", passed);
-    json_int(w, "steps", sweep.steps);
+    json_int(w, "step_count", sweep.steps);
     json_bool(w, "passed", sweep.stopped < 0 && passed == sweep.steps);
     json_begin_object(w, "last_step");
     json_settings(w, last.options, last.seconds);

@@ -16,7 +16,8 @@ std::string porttest_report(const ReportHeader &h, const char *const names[], co
                  h.date.c_str(), h.type.c_str(), h.settings.c_str(), h.seconds);
     out += line;
     if (h.held > 0) {
-        snprintf(line, sizeof line, "Held: %d sec behind a notice, not counted\n", h.held);
+        snprintf(line, sizeof line, "Held: %d sec while the program did not run (a notice, a stop), not counted\n",
+                 h.held);
         out += line;
     }
     if (h.stopped >= 0) {

@@ -13,7 +13,7 @@ struct ReportHeader {
     std::string type;        // the board type's name; of every board: "#1 Q7A8, #2 ..."
     std::string settings;    // the line settings of the test
     int seconds = 0;         // the test time
-    int held = 0;            // seconds the run was held behind a notice (not test time)
+    int held = 0;            // seconds the run was held (a notice waited, the program was stopped): not test time
     int stopped = -1;        // seconds after which the user stopped the run; -1: it ran its time
     std::string ended = "";  // how the program ended during the run ("" when it did not)
 };

@@ -208,7 +208,13 @@ TEST_F(DiagTest, ASweepOfFourSpeedsAndThreeFramesWritesTwelveSteps)
     r = diag({"test", "--board", "2", "--speed", "300,38400", "--frame", "8E1", "--seconds", "2", "--json"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     ASSERT_TRUE(json_parses(host.dir, r.out)) << r.out;
-    EXPECT_NE(r.out.find("\"steps\": 2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"step_count\": 2"), std::string::npos) << r.out;
+    // One "steps" key, the array of the steps, which a JSON reader sees.
+    std::string doc = host.dir + "/sweep.json";
+    std::ofstream(doc, std::ios::trunc) << r.out;
+    RunResult steps =
+        run({"python3", "-c", "import json, sys; print(len(json.load(open(sys.argv[1]))['steps']))", doc});
+    EXPECT_EQ(steps.out, "2\n") << steps.err << r.out;
     EXPECT_NE(r.out.find("\"frame\": \"8E1\""), std::string::npos) << r.out;
 }
 

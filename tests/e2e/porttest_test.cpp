@@ -547,7 +547,9 @@ TEST_F(PortTest, ARunHeldBehindTheNoticeGoesOnForTheTimeItHadLeft)
     ASSERT_NE(held, std::string::npos) << report;
     int seconds = atoi(report.c_str() + held + 6);
     EXPECT_TRUE(seconds == 6 || seconds == 7) << report;
-    EXPECT_NE(report.find(" sec behind a notice, not counted\n", held), std::string::npos) << report;
+    EXPECT_NE(report.find(" sec while the program did not run (a notice, a stop), not counted\n", held),
+              std::string::npos)
+        << report;
 }
 
 TEST_F(PortTest, EachPortShowsWhomItHeardAndAPartnerOnABoardNotUnderTest)

@@ -353,7 +353,7 @@ TEST(PortTestReport, AHeldOrStoppedRunSaysSoAndAStoppedOneGivesNoVerdict)
     h.held = 7;
     h.stopped = 3;
     std::string r = porttest_report(h, names, f, 3);
-    EXPECT_NE(r.find("Time: 10 sec\nHeld: 7 sec behind a notice, not counted\n"
+    EXPECT_NE(r.find("Time: 10 sec\nHeld: 7 sec while the program did not run (a notice, a stop), not counted\n"
                      "Stopped: after 3 of 10 sec; the figures are those of that time\n\n"),
               std::string::npos)
         << r;
