@@ -3,6 +3,7 @@
 #include "porttest/ports.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 
@@ -131,10 +132,10 @@ void porttest_end_port(PortTestPort &t)
 }
 
 // Opens the listeners.
-void porttest_open_listeners(PortTestRun &run)
+void porttest_open_listeners(PortTestRun &run, int *held_fd, int *held_port, int *nheld)
 {
     int fds[MAX_PORTS];
-    bool busy[MAX_PORTS];
+    DeviceHolder holders[MAX_PORTS];
     const PortTestFrame &frame = porttest_frames[run.options.frame];
     for (int g = 0; g < MAX_PORTS; g++) {
         PortTestPort &t = run.listener[g];
@@ -149,11 +150,21 @@ void porttest_open_listeners(PortTestRun &run)
             continue;
         fds[g] = porttest_open_node(b, p, t.saved);
     }
-    device_users(fds, MAX_PORTS, busy);
+    device_holders(fds, MAX_PORTS, holders);
     for (int g = 0; g < MAX_PORTS; g++) {
-        if (fds[g] >= 0 && busy[g])
+        bool busy = holders[g].pid > 0;
+        if (fds[g] >= 0 && busy && held_fd != nullptr) {
+            // Kept open (nothing set) for the caller to find its far end.
+            held_fd[*nheld] = fds[g];
+            held_port[(*nheld)++] = g;
+            PortFigures &f = run.listener[g].fig;
+            f.ended = PORT_END_IN_USE;
+            f.holder.pid = holders[g].pid;
+            snprintf(f.holder.name, sizeof f.holder.name, "%s", holders[g].name);
+        } else if (fds[g] >= 0 && busy) {
             device_close(fds[g]);
-        else if (fds[g] >= 0)
+        } else if (fds[g] >= 0) {
             porttest_set_modes(run.listener[g], fds[g], run.options);
+        }
     }
 }

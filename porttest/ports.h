@@ -32,4 +32,8 @@ void porttest_leave_port(PortTestPort &t);
 void porttest_end_port(PortTestPort &t);
 
 // Opens the ports of the other configured boards to listen on them.
-void porttest_open_listeners(PortTestRun &run);
+// A port another program holds is not listened on; with held_fd set, it
+// is left open (nothing set on it) in held_fd[*nheld], its port index in
+// held_port[*nheld] (then *nheld grows by one), and marked in use with its
+// holder named, for the caller to find its far end and close it.
+void porttest_open_listeners(PortTestRun &run, int *held_fd = nullptr, int *held_port = nullptr, int *nheld = nullptr);

@@ -242,9 +242,9 @@ void look_for_openers(PortTestRun &run)
 }
 
 // The ports under test whose far end is one of the held ports (open in
-// held_fd[j], the run's port held_at[j]): they send nothing, are put back
-// and closed.  The held ports are closed.
-void find_held_partners(PortTestRun &run, const int held_fd[], const int held_at[], int nheld)
+// held_fd[j], its figures held[j]: the holder and the port's index): they
+// send nothing, are put back and closed.  The held ports are closed.
+void find_held_partners(PortTestRun &run, const int held_fd[], const PortFigures *const held[], int nheld)
 {
     if (nheld <= 0)
         return;
@@ -257,7 +257,7 @@ void find_held_partners(PortTestRun &run, const int held_fd[], const int held_at
         if (partner[j] < 0)
             continue;
         PortTestPort &t = run.port[partner[j]];
-        const PortFigures &h = run.port[held_at[j]].fig;
+        const PortFigures &h = *held[j];
         t.fig.ended = PORT_END_PARTNER_IN_USE;
         t.fig.holder = h.holder;
         t.fig.held_partner = h.self;
@@ -380,7 +380,8 @@ void porttest_start(PortTestRun &run)
     // so is a port whose far end it is.
     // The driver tells which ports a program has open before ours are; the
     // holder is looked for only among those.
-    int fds[MAX_PORTS], held_fd[MAX_PORTS], held_at[MAX_PORTS], nheld = 0;
+    int fds[MAX_PORTS], held_fd[2 * MAX_PORTS], nheld = 0;
+    const PortFigures *held[2 * MAX_PORTS];
     DeviceHolder holders[MAX_PORTS];
     PortStateRecord states;
     bool states_known = read_port_states(states) == 0;
@@ -400,15 +401,21 @@ void porttest_start(PortTestRun &run)
             f.holder.pid = holders[i].pid;
             snprintf(f.holder.name, sizeof f.holder.name, "%s", holders[i].name);
             held_fd[nheld] = fds[i];
-            held_at[nheld++] = i;
+            held[nheld++] = &f;
             continue;
         }
         f.opened = fds[i] >= 0 && porttest_set_modes(run.port[i], fds[i], run.options);
         if (!f.opened)
             f.ended = PORT_END_OPEN_ERROR;
     }
-    find_held_partners(run, held_fd, held_at, nheld);
-    porttest_open_listeners(run);
+    // The held ports of the other boards too: a port under test whose far
+    // end one of them is sends nothing either.
+    int listeners = 0, held_port[MAX_PORTS];
+    porttest_open_listeners(run, held_fd + nheld, held_port, &listeners);
+    for (int j = 0; j < listeners; j++)
+        held[nheld + j] = &run.listener[held_port[j]].fig;
+    nheld += listeners;
+    find_held_partners(run, held_fd, held, nheld);
     // What the driver counted before the data phase, once every line is up.
     run.counts_known = read_line_errors(run.counts_start) == 0;
     run.driver_silent = false;

@@ -67,7 +67,7 @@ struct FaultRow {
     const char *name;
     const char *machine;  // lines after the boards
     Act act;
-    int act_port;                      // the port (1 to 4 of board 1) the act is on
+    int act_port;                      // the port the act is on: 1 to 4 of board 1, 5 and 6 of board 2
     std::vector<Expect> expect;        // the faulty ports; every other port passes
     const char *every;                 // when set, the verdict of every port instead
     int status;                        // ruvadiag's exit status
@@ -82,6 +82,8 @@ const FaultRow ROWS[] = {
     {"Healthy", "", Act::none, 0, {}, nullptr, 0},
     {"Noise", "fault 1.1 noise 3\n", Act::none, 0, {{1, "FAIL framing "}}, nullptr, 1},
     {"Flap", "fault 1.3 flap 1\n", Act::none, 0, {{3, "FAIL DSR/DCD flapping, "}}, nullptr, 1},
+    // The reader keeps up: nothing overruns.
+    {"Overrun", "fault 1.2 overrun\n", Act::none, 0, {}, nullptr, 0},
     {"Ring", "fault 1.4 ring 1\n", Act::none, 0, {}, nullptr, 0},
     {"DsrWiredOn",
      "fault 1.2 dsr-on\n",
@@ -112,6 +114,13 @@ const FaultRow ROWS[] = {
      Act::hold,
      2,
      {{1, "FAIL partner ttye12 in use (sleep, process %PID%)"}, {2, "FAIL in use (sleep, process %PID%)"}},
+     nullptr,
+     1},
+    {"HeldPartnerOnAnotherBoard",
+     "port 1.2 null 2.1\n",
+     Act::hold,
+     5,
+     {{2, "FAIL partner ttyf11 in use (sleep, process %PID%)"}},
      nullptr,
      1},
     {"OpenedDuringTheRun", "", Act::open_midrun, 3, {{3, "FAIL opened by sleep during the test"}}, nullptr, 1},
