@@ -17,7 +17,7 @@ MAINTAINER ?= RUVA Velmora packaging team <packaging@ruva-velmora.org>
 DEPS      := bash packaging/deps
 # What make demo runs and make install installs (ruvahost brings the idtools,
 # the driver stand-in and Driver.o with it).
-PROGRAMS  := ruvaadm ruvainst ruvadiag ruvahost at386term
+PROGRAMS  := ruvaadm ruvainst ruvadiag ruvaconf ruvahost at386term
 
 # Configures the build tree once.  Paths are quoted in every recipe: the
 # clone's path may hold a space.

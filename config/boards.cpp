@@ -16,6 +16,8 @@ const BoardModel board_models[MODEL_COUNT] = {
     {20, 2, " QN-7A2V Series  "},
 };
 
+const int rx_fifo_levels[RX_FIFO_CODES] = {1, 4, 8, 14};
+
 BoardConfigRecord BoardConfig;
 uint8_t model_pos[MAX_BOARDS];
 

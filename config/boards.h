@@ -13,11 +13,13 @@
 
 #include <cstdint>
 
+#include "platform/device_requests.h"
 #include "screen/menu.h"
 
-constexpr int MAX_BOARDS = 4;
-constexpr int PORTS_PER_BOARD = 8;
-constexpr int MAX_PORTS = MAX_BOARDS * PORTS_PER_BOARD;
+// The boards and ports of the driver (its records count them alike).
+constexpr int MAX_BOARDS = DRIVER_BOARDS;
+constexpr int PORTS_PER_BOARD = DRIVER_BOARD_PORTS;
+constexpr int MAX_PORTS = DRIVER_PORTS;
 
 // The driver's board type code.
 using BoardType = uint16_t;
@@ -46,6 +48,13 @@ struct PciDevInfo {
     uint16_t BusNum;
     uint16_t DevNum;
 };
+
+// Receive trigger choices: code c (0 to RX_FIFO_CODES - 1) triggers at
+// rx_fifo_levels[c] characters.  Transmit trigger levels run from 1 to
+// TX_FIFO_LEVEL_MAX characters, stored as the number itself.
+constexpr int RX_FIFO_CODES = 4;
+extern const int rx_fifo_levels[RX_FIFO_CODES];
+constexpr int TX_FIFO_LEVEL_MAX = 16;
 
 // The settings of all boards and ports, fields named after the driver's
 // tunables.

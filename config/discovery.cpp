@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -60,32 +61,45 @@ uint32_t get_le(const uint8_t *p, int size)
 // Decodes the reply record at its byte offsets.
 void pci_reply_decode(const uint8_t *raw, PciInfoReply *reply)
 {
-    uint32_t count = get_le(raw, 2);
+    using R = PciReplyRecord;
+    constexpr int half = sizeof(uint16_t), word = sizeof(uint32_t);
+    uint32_t count = get_le(raw + offsetof(R, count), half);
     reply->count = static_cast<uint16_t>(count > PCI_REPLY_BOARDS ? PCI_REPLY_BOARDS : count);
     for (int j = 0; j < PCI_REPLY_BOARDS; j++) {
-        reply->place[j].BusNum = static_cast<uint16_t>(get_le(raw + 2 + 4 * j, 2));
-        reply->place[j].DevNum = static_cast<uint16_t>(get_le(raw + 4 + 4 * j, 2));
-        reply->type[j] = static_cast<uint16_t>(get_le(raw + 34 + 2 * j, 2));
-        reply->irq[j] = static_cast<uint16_t>(get_le(raw + 50 + 2 * j, 2));
-        reply->io[j] = get_le(raw + 68 + 4 * j, 4);
+        const uint8_t *place = raw + offsetof(R, place) + sizeof(PciPlaceRecord) * static_cast<size_t>(j);
+        reply->place[j].BusNum = static_cast<uint16_t>(get_le(place + offsetof(PciPlaceRecord, bus), half));
+        reply->place[j].DevNum = static_cast<uint16_t>(get_le(place + offsetof(PciPlaceRecord, device), half));
+        reply->type[j] = static_cast<uint16_t>(get_le(raw + offsetof(R, type) + half * j, half));
+        reply->irq[j] = static_cast<uint16_t>(get_le(raw + offsetof(R, irq) + half * j, half));
+        reply->io[j] = get_le(raw + offsetof(R, io) + word * j, word);
     }
+}
+
+// Asks the control device for the PCI boards the driver found, quietly.
+int query_pci_info()
+{
+    std::string path = host_path("/dev/q7a8");
+    int fd = device_open(path.c_str(), O_RDWR);
+    if (fd < 0) {
+        ctrl_device_ok = 0;
+        return -1;
+    }
+    ctrl_device_ok = 1;
+    uint8_t raw[PCI_REPLY_SIZE] = {};
+    // Only a full answer replaces the last reply.
+    int result = 1;
+    if (device_request(fd, REQ_PCI_INFO, PCI_REQUEST_TIMEOUT, PCI_REPLY_SIZE, raw) >= 0)
+        pci_reply_decode(raw, &pci_reply);
+    else
+        result = 0;
+    device_close(fd);
+    return result;
 }
 
 // Asks the control device for the PCI boards the driver found.
 int read_pci_info()
 {
-    std::string path = host_path("/dev/q7a8");
-    int fd = device_open(path.c_str(), O_RDWR);
-    if (fd >= 0) {
-        ctrl_device_ok = 1;
-        uint8_t raw[PCI_REPLY_SIZE] = {};
-        // Only a full answer replaces the last reply.
-        if (device_request(fd, REQ_PCI_INFO, PCI_REQUEST_TIMEOUT, PCI_REPLY_SIZE, raw) >= 0)
-            pci_reply_decode(raw, &pci_reply);
-        device_close(fd);
-    } else {
-        ctrl_device_ok = 0;
-    }
+    query_pci_info();
     if (!ctrl_device_ok && installer_mode == 0) {
         msgbox_open(55, 5);
         msgbox_add_line("Open /dev/q7a8 failure!");

@@ -4,8 +4,7 @@
 // board a PCI model in the basic configuration grid.
 //
 // Principles of operation: read_pci_info asks the control node "/dev/q7a8"
-// once per visit of the basic configuration screen for the 132-byte PCI
-// reply (request REQ_PCI_INFO, little-endian, decoded into pci_reply).  A
+// once per visit of the basic configuration screen for the PCI reply (request REQ_PCI_INFO, little-endian, decoded into pci_reply).  A
 // configured PCI board is kept in BoardConfig only as its bus and device
 // number; match_pci_boards finds, for boards 0 to 3 in turn, the first reply
 // entry of the same bus, device and type not taken by an earlier board, and
@@ -25,10 +24,6 @@
 #include "screen/grid.h"
 #include "screen/list.h"
 
-// Length of the PCI reply and the most entries it holds.
-constexpr int PCI_REPLY_SIZE = 132;
-constexpr int PCI_REPLY_BOARDS = 8;
-
 // Time-out of the PCI request, in seconds.
 constexpr int PCI_REQUEST_TIMEOUT = 2;
 
@@ -36,9 +31,8 @@ constexpr int PCI_REQUEST_TIMEOUT = 2;
 constexpr int BASIC_TYPE_COLUMN = 1;
 constexpr int BASIC_ADDRESS_COLUMN = 2;
 
-// The PCI boards the driver found, decoded from the reply.  Byte offsets in
-// the reply: count 0; bus and device 2 (pairs of 16-bit values); type 34;
-// interrupt 50; I/O address 68 (32-bit); bytes 66-67 and 100-131 reserved.
+// The PCI boards the driver found, decoded from the reply (PciReplyRecord,
+// PCI_REPLY_SIZE bytes, platform/device_requests.h).
 struct PciInfoReply {
     uint16_t count;                      // entries found, at most PCI_REPLY_BOARDS
     PciDevInfo place[PCI_REPLY_BOARDS];  // bus and device number of each entry
@@ -65,9 +59,15 @@ extern SelectList pci_select_list;
 // set by the basic configuration screen before it runs the grid.
 extern FormGrid *pci_choice_grid;
 
-// Decodes a 132-byte little-endian reply into reply; a count above
+// Decodes a PCI_REPLY_SIZE-byte little-endian reply into reply; a count above
 // PCI_REPLY_BOARDS is taken as PCI_REPLY_BOARDS.
 void pci_reply_decode(const uint8_t *raw, PciInfoReply *reply);
+
+// Asks the driver for its PCI boards without a word to anyone: opens
+// "/dev/q7a8" for reading and writing and sets ctrl_device_ok; a full answer
+// replaces pci_reply.  Returns 1 when it did, 0 when the driver refused or did
+// not answer (pci_reply as it was), -1 when the device could not be opened.
+int query_pci_info();
 
 // Asks the driver for its PCI boards.  Opens "/dev/q7a8" for reading and
 // writing; when that works ctrl_device_ok is 1 and pci_reply takes the

@@ -1,41 +1,25 @@
-// A small JSON writer: one document built into a string, members and
-// elements written in order, indented two spaces a level.
+// ruvadiag's JSON documents, built and written with nlohmann-json.
 //
-// A JsonWriter is plain data.  json_begin_object and json_begin_array open
-// a level (at most JSON_MAX_DEPTH), the json_end_ calls close it; each value
-// call writes a member of the open object (key given) or an element of the
-// open array (key null).  Strings are escaped as JSON requires: the quote,
-// the backslash and every control character; bytes that are not UTF-8 become
-// U+FFFD, so that the document is always valid UTF-8.  The writer checks
-// nothing of the caller's order beyond the depth: a caller closes what it
-// opened.
+// A document is a JsonDocument (nlohmann::ordered_json): its members keep
+// the order they were set in, so a document reads in the order the text
+// report does.  json_text writes it two spaces a level with a newline at the
+// end; a string that is not UTF-8 has each bad byte replaced by U+FFFD, so
+// that the text is always valid JSON and valid UTF-8 and the writing never
+// fails.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
-constexpr int JSON_MAX_DEPTH = 16;
+#include <nlohmann/json.hpp>
 
-struct JsonWriter {
-    std::string out;                 // the document so far
-    int depth;                       // levels open
-    bool has_items[JSON_MAX_DEPTH];  // the level already holds a member or element
-};
+using JsonDocument = nlohmann::ordered_json;
 
-// Opens an object as a member (key) or an element or the document (null).
-void json_begin_object(JsonWriter &w, const char *key);
-void json_end_object(JsonWriter &w);
+// The document as text.
+std::string json_text(const JsonDocument &document);
 
-// Opens an array as a member (key) or an element or the document (null).
-void json_begin_array(JsonWriter &w, const char *key);
-void json_end_array(JsonWriter &w);
+// A number, or null when it is not known.
+JsonDocument json_known(bool known, int64_t value);
 
-// Values, as a member (key) or an element (null).
-void json_string(JsonWriter &w, const char *key, std::string_view value);
-void json_int(JsonWriter &w, const char *key, int64_t value);
-void json_bool(JsonWriter &w, const char *key, bool value);
-void json_null(JsonWriter &w, const char *key);
-
-// value as a JSON string, quotes included.
-std::string json_quote(std::string_view value);
+// A true or false, or null when it is not known.
+JsonDocument json_known_bool(bool known, bool value);

@@ -71,75 +71,54 @@ void print_port(const DiagPort &d)
            known_number(d.errors_known, d.changes[CHG_RI]).c_str());
 }
 
-// A number member, null when not known.
-void json_known_int(JsonWriter &w, const char *key, bool known, int64_t value)
-{
-    if (known)
-        json_int(w, key, value);
-    else
-        json_null(w, key);
-}
-
-// A line member, null when not known.
-void json_known_bool(JsonWriter &w, const char *key, bool known, bool value)
-{
-    if (known)
-        json_bool(w, key, value);
-    else
-        json_null(w, key);
-}
-
-// Writes one port as a JSON object.
-void json_port(JsonWriter &w, const DiagPort &d)
+// One port as a JSON object.
+JsonDocument json_port(const DiagPort &d)
 {
     const PortReading &r = d.reading;
-    json_begin_object(w, nullptr);
-    json_int(w, "board", d.index / 8 + 1);
-    json_int(w, "port", d.index % 8 + 1);
-    json_string(w, "device", d.pair);
-    json_bool(w, "read", d.opened && !r.driver_silent);
+    JsonDocument p = JsonDocument::object();
+    p["board"] = d.index / 8 + 1;
+    p["port"] = d.index % 8 + 1;
+    p["device"] = d.pair;
+    p["read"] = d.opened && !r.driver_silent;
     if (!d.opened)
-        json_string(w, "error", "cannot be opened");
+        p["error"] = "cannot be opened";
     else if (r.driver_silent)
-        json_string(w, "error", "driver not answering");
+        p["error"] = "driver not answering";
     else
-        json_null(w, "error");
-    json_known_bool(w, "open_elsewhere", r.users_known, r.in_use);
-    if (r.settings_known && line_rate(r.cflag) >= 0)
-        json_int(w, "speed", line_rate(r.cflag));
-    else
-        json_null(w, "speed");
+        p["error"] = nullptr;
+    p["open_elsewhere"] = json_known_bool(r.users_known, r.in_use);
+    p["speed"] = json_known(r.settings_known && line_rate(r.cflag) >= 0, line_rate(r.cflag));
     if (r.settings_known) {
         char frame[4];
         line_frame(r.cflag, frame);
-        json_string(w, "frame", frame);
+        p["frame"] = frame;
     } else {
-        json_null(w, "frame");
+        p["frame"] = nullptr;
     }
-    json_known_int(w, "received", d.counts_known, d.received);
-    json_known_int(w, "transmitted", d.counts_known, d.transmitted);
-    json_known_int(w, "input_queue", r.input_known, r.input);
-    json_known_int(w, "output_queue", r.output_known, r.output);
-    json_known_bool(w, "cts", r.lines_known, r.lines & LINE_CTS);
-    json_known_bool(w, "dsr", r.lines_known, r.lines & LINE_DSR);
-    json_known_bool(w, "dcd", r.lines_known, r.lines & LINE_DCD);
-    json_known_bool(w, "ri", r.lines_known, r.lines & LINE_RI);
-    json_known_bool(w, "dtr", r.modem_known, r.modem & MODEM_DTR);
-    json_known_bool(w, "rts", r.modem_known, r.modem & MODEM_RTS);
+    p["received"] = json_known(d.counts_known, d.received);
+    p["transmitted"] = json_known(d.counts_known, d.transmitted);
+    p["input_queue"] = json_known(r.input_known, r.input);
+    p["output_queue"] = json_known(r.output_known, r.output);
+    p["cts"] = json_known_bool(r.lines_known, r.lines & LINE_CTS);
+    p["dsr"] = json_known_bool(r.lines_known, r.lines & LINE_DSR);
+    p["dcd"] = json_known_bool(r.lines_known, r.lines & LINE_DCD);
+    p["ri"] = json_known_bool(r.lines_known, r.lines & LINE_RI);
+    p["dtr"] = json_known_bool(r.modem_known, r.modem & MODEM_DTR);
+    p["rts"] = json_known_bool(r.modem_known, r.modem & MODEM_RTS);
     if (d.errors_known) {
-        json_begin_object(w, "line_errors");
+        JsonDocument errors = JsonDocument::object();
         for (int k = 0; k < LINE_ERROR_KINDS; k++)
-            json_int(w, line_error_names[k], d.errors[k]);
-        json_end_object(w);
-        json_begin_object(w, "line_changes");
+            errors[line_error_names[k]] = d.errors[k];
+        p["line_errors"] = errors;
+        JsonDocument changes = JsonDocument::object();
         for (int k = 0; k < LINE_CHANGE_KINDS; k++)
-            json_int(w, line_change_names[k], d.changes[k]);
-        json_end_object(w);
+            changes[line_change_names[k]] = d.changes[k];
+        p["line_changes"] = changes;
     } else {
-        json_null(w, "line_errors");
-        json_null(w, "line_changes");
+        p["line_errors"] = nullptr;
+        p["line_changes"] = nullptr;
     }
-    json_end_object(w);
+    return p;
 }
 
 }  // namespace
@@ -193,14 +172,11 @@ int run_status_command(int argc, char **argv)
     if (read_diag_ports(indexes, count, true, ports, &why) != 0)
         return diag_fail("status: %s", why.c_str());
     if (json) {
-        JsonWriter w{};
-        json_begin_object(w, nullptr);
-        json_begin_array(w, "ports");
+        JsonDocument document = JsonDocument::object();
+        document["ports"] = JsonDocument::array();
         for (int i = 0; i < count; i++)
-            json_port(w, ports[i]);
-        json_end_array(w);
-        json_end_object(w);
-        fputs(w.out.c_str(), stdout);
+            document["ports"].push_back(json_port(ports[i]));
+        fputs(json_text(document).c_str(), stdout);
     } else {
         for (int i = 0; i < count; i++)
             print_port(ports[i]);

@@ -5,17 +5,14 @@
 
 namespace {
 
-// A number member, null when absent (-1).
-void json_ms(JsonWriter &w, const char *key, int64_t ms)
+// A number of milliseconds, null when absent (-1).
+JsonDocument json_ms(int64_t ms)
 {
-    if (ms < 0)
-        json_null(w, key);
-    else
-        json_int(w, key, ms);
+    return json_known(ms >= 0, ms);
 }
 
-// The character counts of a port or a step.
-void json_counts(JsonWriter &w, int64_t sent, int64_t received, int64_t lost, int64_t corrupted, int64_t parity,
+// Sets the character counts of a port or a step.
+void json_counts(JsonDocument &d, int64_t sent, int64_t received, int64_t lost, int64_t corrupted, int64_t parity,
                  int64_t framing)
 {
     const struct {
@@ -24,82 +21,78 @@ void json_counts(JsonWriter &w, int64_t sent, int64_t received, int64_t lost, in
     } counts[] = {{"sent", sent},           {"received", received}, {"lost", lost},
                   {"corrupted", corrupted}, {"parity", parity},     {"framing", framing}};
     for (const auto &c : counts)
-        json_int(w, c.key, c.value);
+        d[c.key] = c.value;
 }
 
 // The settings of a run.
-void json_settings(JsonWriter &w, const PortTestOptions &o, int seconds)
+JsonDocument json_settings(const PortTestOptions &o, int seconds)
 {
-    json_begin_object(w, "settings");
-    json_int(w, "speed", o.speed);
-    json_string(w, "frame", porttest_frames[o.frame].name);
-    json_int(w, "load", o.load);
-    json_int(w, "seconds", seconds);
-    json_end_object(w);
+    JsonDocument s = JsonDocument::object();
+    s["speed"] = o.speed;
+    s["frame"] = porttest_frames[o.frame].name;
+    s["load"] = o.load;
+    s["seconds"] = seconds;
+    return s;
 }
 
 // The boards under test of a run.
-void json_boards(JsonWriter &w, const PortTestRun &run)
+JsonDocument json_boards(const PortTestRun &run)
 {
-    json_begin_array(w, "boards");
+    JsonDocument boards = JsonDocument::array();
     for (int b = 0; b < MAX_BOARDS; b++)
         if (run.boards & (1 << b))
-            json_int(w, nullptr, b + 1);
-    json_end_array(w);
+            boards.push_back(b + 1);
+    return boards;
 }
 
 // One port of a run, as the screen shows it.
-void json_port(JsonWriter &w, const PortTestPort &t, bool stopped)
+JsonDocument json_port(const PortTestPort &t, bool stopped)
 {
     const PortFigures &f = t.fig;
     char text[PORT_VERDICT_MAX];
-    json_begin_object(w, nullptr);
-    json_int(w, "board", f.self / PORTS_PER_BOARD + 1);
-    json_int(w, "port", f.self % PORTS_PER_BOARD + 1);
-    json_string(w, "device", t.name);
+    JsonDocument p = JsonDocument::object();
+    p["board"] = f.self / PORTS_PER_BOARD + 1;
+    p["port"] = f.self % PORTS_PER_BOARD + 1;
+    p["device"] = t.name;
     format_heard(f, text, sizeof text);
-    json_string(w, "heard", text);
-    json_counts(w, f.sent, f.received, f.lost, f.corrupted, f.parity, f.framing);
-    json_begin_object(w, "rtt_ms");
-    json_int(w, "probes", f.rtt_count);
-    json_ms(w, "min", f.rtt_count > 0 ? f.rtt_min : -1);
-    json_ms(w, "average", f.rtt_count > 0 ? f.rtt_sum / f.rtt_count : -1);
-    json_ms(w, "median", f.rtt_median);
-    json_ms(w, "p99", f.rtt_p99);
-    json_ms(w, "max", f.rtt_count > 0 ? f.rtt_max : -1);
-    json_end_object(w);
-    json_int(w, "bytes_per_second", f.bytes_per_second);
-    json_int(w, "line_rate", f.line_rate);
-    json_int(w, "share", line_share(f));
+    p["heard"] = text;
+    json_counts(p, f.sent, f.received, f.lost, f.corrupted, f.parity, f.framing);
+    JsonDocument rtt = JsonDocument::object();
+    rtt["probes"] = f.rtt_count;
+    rtt["min"] = json_ms(f.rtt_count > 0 ? f.rtt_min : -1);
+    rtt["average"] = json_ms(f.rtt_count > 0 ? f.rtt_sum / f.rtt_count : -1);
+    rtt["median"] = json_ms(f.rtt_median);
+    rtt["p99"] = json_ms(f.rtt_p99);
+    rtt["max"] = json_ms(f.rtt_count > 0 ? f.rtt_max : -1);
+    p["rtt_ms"] = rtt;
+    p["bytes_per_second"] = f.bytes_per_second;
+    p["line_rate"] = f.line_rate;
+    p["share"] = line_share(f);
     int pins = pin_verdict(f, text, sizeof text);
-    json_string(w, "pins", text);
-    if (pins == PIN_VERDICT_NONE)
-        json_null(w, "pins_ok");
-    else
-        json_bool(w, "pins_ok", pins == PIN_VERDICT_OK);
+    p["pins"] = text;
+    p["pins_ok"] = json_known_bool(pins != PIN_VERDICT_NONE, pins == PIN_VERDICT_OK);
     bool pass = port_verdict(f, text, sizeof text);
     if (stopped && f.opened && f.ended == PORT_END_NONE) {
-        json_string(w, "result", "stopped");
-        json_bool(w, "passed", false);
+        p["result"] = "stopped";
+        p["passed"] = false;
     } else {
-        json_string(w, "result", text);
-        json_bool(w, "passed", pass);
+        p["result"] = text;
+        p["passed"] = pass;
     }
-    json_end_object(w);
+    return p;
 }
 
-// The ports of a run and how many passed.
-int json_ports(JsonWriter &w, const PortTestRun &run)
+// The ports of a run, and how many passed.
+JsonDocument json_ports(const PortTestRun &run, int *passed)
 {
-    int passed = 0;
+    *passed = 0;
     char text[PORT_VERDICT_MAX];
-    json_begin_array(w, "ports");
+    JsonDocument ports = JsonDocument::array();
     for (int p = 0; p < run.ports; p++) {
-        json_port(w, run.port[p], run.stopped >= 0);
-        passed += run.stopped < 0 && port_verdict(run.port[p].fig, text, sizeof text);
+        ports.push_back(json_port(run.port[p], run.stopped >= 0));
+        *passed += run.stopped < 0 && port_verdict(run.port[p].fig, text, sizeof text);
     }
-    json_end_array(w);
-    return passed;
+    return ports;
 }
 
 }  // namespace
@@ -108,67 +101,57 @@ int json_ports(JsonWriter &w, const PortTestRun &run)
 std::string test_run_json(const PortTestRun &run)
 {
     ReportHeader h = porttest_header(run);
-    JsonWriter w{};
-    json_begin_object(w, nullptr);
-    json_string(w, "date", h.date);
-    json_boards(w, run);
-    json_settings(w, run.options, run.seconds);
-    json_int(w, "held", h.held);
-    if (run.stopped >= 0)
-        json_int(w, "stopped", run.stopped);
-    else
-        json_null(w, "stopped");
-    int passed = json_ports(w, run);
-    json_int(w, "ports_passed", passed);
-    json_int(w, "ports_tested", run.ports);
-    json_bool(w, "passed", run.stopped < 0 && run.ports > 0 && passed == run.ports);
-    json_end_object(w);
-    w.out += "\n";
-    return w.out;
+    JsonDocument d = JsonDocument::object();
+    d["date"] = h.date;
+    d["boards"] = json_boards(run);
+    d["settings"] = json_settings(run.options, run.seconds);
+    d["held"] = h.held;
+    d["stopped"] = json_known(run.stopped >= 0, run.stopped);
+    int passed = 0;
+    d["ports"] = json_ports(run, &passed);
+    d["ports_passed"] = passed;
+    d["ports_tested"] = run.ports;
+    d["passed"] = run.stopped < 0 && run.ports > 0 && passed == run.ports;
+    return json_text(d) + "\n";
 }
 
 // The document of a sweep.
 std::string test_sweep_json(const PortTestSweep &sweep, const PortTestRun &last)
 {
     ReportHeader h = porttest_boards_header(sweep.options.board, sweep.started);
-    JsonWriter w{};
-    json_begin_object(w, nullptr);
-    json_string(w, "date", h.date);
-    json_boards(w, last);
-    json_int(w, "load", sweep.options.load);
-    json_int(w, "step_seconds", sweep.step_seconds);
-    if (sweep.stopped >= 0)
-        json_int(w, "stopped", sweep.stopped + 1);
-    else
-        json_null(w, "stopped");
+    JsonDocument d = JsonDocument::object();
+    d["date"] = h.date;
+    d["boards"] = json_boards(last);
+    d["load"] = sweep.options.load;
+    d["step_seconds"] = sweep.step_seconds;
+    d["stopped"] = json_known(sweep.stopped >= 0, sweep.stopped + 1);
     int passed = 0;
-    json_begin_array(w, "steps");
+    JsonDocument steps = JsonDocument::array();
     for (int i = 0; i < sweep.steps; i++) {
         const SweepStep &t = sweep.step[i];
         if (!t.done && sweep.stopped != i)
             continue;
         bool ok = t.done && t.passed == t.ports && t.ports > 0;
         passed += ok;
-        json_begin_object(w, nullptr);
-        json_int(w, "step", i + 1);
-        json_int(w, "speed", t.speed);
-        json_string(w, "frame", porttest_frames[t.frame].name);
-        json_int(w, "ports_tested", t.ports);
-        json_int(w, "ports_passed", t.passed);
-        json_counts(w, t.sent, t.received, t.lost, t.corrupted, t.parity, t.framing);
-        json_string(w, "result", t.result);
-        json_bool(w, "passed", ok);
-        json_end_object(w);
+        JsonDocument step = JsonDocument::object();
+        step["step"] = i + 1;
+        step["speed"] = t.speed;
+        step["frame"] = porttest_frames[t.frame].name;
+        step["ports_tested"] = t.ports;
+        step["ports_passed"] = t.passed;
+        json_counts(step, t.sent, t.received, t.lost, t.corrupted, t.parity, t.framing);
+        step["result"] = t.result;
+        step["passed"] = ok;
+        steps.push_back(step);
     }
-    json_end_array(w);
-    json_int(w, "steps_passed", passed);
-    json_int(w, "step_count", sweep.steps);
-    json_bool(w, "passed", sweep.stopped < 0 && passed == sweep.steps);
-    json_begin_object(w, "last_step");
-    json_settings(w, last.options, last.seconds);
-    json_ports(w, last);
-    json_end_object(w);
-    json_end_object(w);
-    w.out += "\n";
-    return w.out;
+    d["steps"] = steps;
+    d["steps_passed"] = passed;
+    d["steps_tested"] = sweep.steps;
+    d["passed"] = sweep.stopped < 0 && passed == sweep.steps;
+    JsonDocument last_step = JsonDocument::object();
+    last_step["settings"] = json_settings(last.options, last.seconds);
+    int last_passed = 0;
+    last_step["ports"] = json_ports(last, &last_passed);
+    d["last_step"] = last_step;
+    return json_text(d) + "\n";
 }

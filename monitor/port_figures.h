@@ -20,14 +20,6 @@
 #include "platform/device.h"
 #include "system/driver_counts.h"
 
-// The record the driver fills: 260 bytes, little-endian, no padding.
-struct PortCounters {
-    uint32_t first;                   // not used by this program
-    uint32_t received[MAX_PORTS];     // characters received by each port
-    uint32_t transmitted[MAX_PORTS];  // characters transmitted by each port
-};
-static_assert(sizeof(PortCounters) == 260, "the driver's record is 260 bytes");
-
 // Line status bits of REQ_LINE_STATUS: the modem inputs of the port.
 constexpr int32_t LINE_CTS = 0x1;
 constexpr int32_t LINE_DSR = 0x2;

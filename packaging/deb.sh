@@ -52,7 +52,7 @@ cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DRUVA_WERROR=ON -D
   -DCMAKE_C_FLAGS="$(flag CPPFLAGS) $(flag CFLAGS) $maps" \
   -DCMAKE_CXX_FLAGS="$(flag CPPFLAGS) $(flag CXXFLAGS) $maps" \
   -DCMAKE_EXE_LINKER_FLAGS="$(flag LDFLAGS)" >/dev/null
-cmake --build "$build" -j "$jobs" --target ruvaadm ruvainst ruvadiag ruvahost at386term >/dev/null
+cmake --build "$build" -j "$jobs" --target ruvaadm ruvainst ruvadiag ruvaconf ruvahost at386term >/dev/null
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
@@ -86,7 +86,7 @@ Architecture: $arch
 Maintainer: $maintainer
 Installed-Size: $size
 Depends: $shlibs, gcc, libc6-dev
-Suggests: picocom | minicom | socat
+Suggests: picocom | minicom | socat, ansible-core
 Section: admin
 Priority: optional
 Description: administration utilities of RUVA Velmora Family serial boards
@@ -95,7 +95,9 @@ Description: administration utilities of RUVA Velmora Family serial boards
  live traffic counts and line status and offers a dumb terminal;
  ruvainst installs the driver package.  ruvadiag gives the port status
  and line errors to scripts, as text, JSON or metrics for the node
- exporter's textfile collector.  ruvahost lays out and boots a
+ exporter's textfile collector.  ruvaconf shows, checks and applies
+ the whole configuration as one JSON document (with a JSON Schema and
+ the Ansible module ruva_config).  ruvahost lays out and boots a
  simulated host with a driver stand-in and live ports, so that every
  screen works on Linux; at386term shows the programs' AT386 console
  output in any UTF-8 terminal.

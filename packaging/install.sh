@@ -5,12 +5,15 @@
 #   PREFIX=/usr/local DESTDIR= packaging/install.sh install BUILD
 #   PREFIX=/usr/local DESTDIR= packaging/install.sh uninstall
 #
-# ruvaadm, ruvainst and ruvadiag go into PREFIX/sbin, ruvahost and at386term into
-# PREFIX/bin, the stand-in's helpers (the idtools program, the driver
-# stand-in q7a8d and the driver object Driver.o) into PREFIX/lib/ruva, where
-# ruvahost finds them from its own place, and the manual pages into
-# PREFIX/share/man, with @PREFIX@ in them made the prefix.  Each installed
-# or removed file is printed.
+# ruvaadm, ruvainst, ruvadiag and ruvaconf go into PREFIX/sbin, ruvahost and
+# at386term into PREFIX/bin, the stand-in's helpers (the idtools program, the
+# driver stand-in q7a8d and the driver object Driver.o) into PREFIX/lib/ruva,
+# where ruvahost finds them from its own place, the manual pages into
+# PREFIX/share/man, with @PREFIX@ in them made the prefix, ruvaconf's JSON
+# Schema into PREFIX/share/ruva, the Ansible module ruva_config where Ansible
+# looks for modules (PREFIX/share/ansible/plugins/modules) and its example
+# playbook into PREFIX/share/doc/ruva/examples.  Each installed or removed
+# file is printed.
 set -euo pipefail
 umask 022
 
@@ -36,6 +39,7 @@ files=(
   "sbin           0755 build/app/ruvaadm"
   "sbin           0755 build/app/ruvainst"
   "sbin           0755 build/diag/ruvadiag"
+  "sbin           0755 build/fleet/ruvaconf"
   "bin            0755 build/host/ruvahost"
   "bin            0755 build/tools/at386term"
   "lib/ruva       0755 build/host/idtool"
@@ -44,8 +48,12 @@ files=(
   "share/man/man8 0644 man/ruvaadm.8"
   "share/man/man8 0644 man/ruvainst.8"
   "share/man/man8 0644 man/ruvadiag.8"
+  "share/man/man8 0644 man/ruvaconf.8"
   "share/man/man1 0644 man/ruvahost.1"
   "share/man/man1 0644 man/at386term.1"
+  "share/ruva     0644 packaging/ruvaconf.schema.json"
+  "share/ansible/plugins/modules 0644 packaging/ansible/ruva_config.py"
+  "share/doc/ruva/examples 0644 packaging/ansible/ruva_config.yml"
 )
 
 case ${1:-} in
@@ -91,8 +99,10 @@ case ${1:-} in
         echo "removed $to"
       fi
     done
-    # The one directory of our own.
-    rmdir "$destdir$prefix/lib/ruva" 2>/dev/null || true
+    # The directories of our own.
+    for dir in lib/ruva share/ruva share/doc/ruva/examples share/doc/ruva; do
+      rmdir "$destdir$prefix/$dir" 2>/dev/null || true
+    done
     ;;
   *)
     echo "usage: packaging/install.sh install BUILD | uninstall" >&2

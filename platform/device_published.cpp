@@ -21,9 +21,6 @@
 
 namespace {
 
-// The control minor of every driver.
-constexpr int CONTROL_MINOR = 255;
-
 // Opens the node directory of a major, resolved inside the host root.
 int open_node_dir(int major)
 {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/board_checks.h"
 #include "config/discovery.h"
 #include "platform/user.h"
 #include "screen/keyboard.h"
@@ -28,9 +29,6 @@ constexpr int BUS_COLUMN = 4;
 // interrupt, which shows the never offered item " --------- ".
 constexpr int ADDRESS_DISABLED = -1;
 constexpr int IRQ_DISABLED = -(IRQ_ITEMS - 1) - 1;
-
-// Addresses of two boards must lie at least this far apart.
-constexpr int ADDRESS_SPACING = 0x40;
 
 namespace {
 
@@ -203,72 +201,14 @@ int read_basic_grid()
     return 0;
 }
 
-namespace {
-
-// True when the board's interrupt is known: an ISA board's is set, a PCI
-// board's comes from the driver only while it is found.
-bool irq_known(int b)
-{
-    if (is_isa_model(model_pos[b]))
-        return true;
-    return is_pci_model(model_pos[b]) && pci_match[b] >= 0;
-}
-
-// True when two interrupt numbers are one line (2 and 9 are the same).
-bool same_irq_line(int a, int b)
-{
-    if (a == 9)
-        a = 2;
-    if (b == 9)
-        b = 2;
-    return a == b;
-}
-
-}  // namespace
-
 // Tests the configuration; shows the first fault.
 int check_basic_config()
 {
-    char text[80];
-    for (int b = 0; b < MAX_BOARDS; b++) {
-        if (is_isa_model(model_pos[b]) && BoardConfig.baseAddr[b] == 0) {
-            snprintf(text, sizeof text, "Board %d I/O address is not set!", b + 1);
-            notice(text);
-            return 1;
-        }
-    }
-    for (int i = 0; i < MAX_BOARDS; i++) {
-        for (int j = i + 1; j < MAX_BOARDS; j++) {
-            if (model_pos[i] == 0 || model_pos[j] == 0)
-                continue;
-            // The driver gives PCI boards their addresses; only a pair with
-            // an ISA board, whose address is typed in, must keep the spacing.
-            if (is_pci_model(model_pos[i]) && is_pci_model(model_pos[j]))
-                continue;
-            int a = BoardConfig.baseAddr[i], b = BoardConfig.baseAddr[j];
-            if (a == 0 || b == 0)
-                continue;
-            if (a - b < ADDRESS_SPACING && b - a < ADDRESS_SPACING) {
-                snprintf(text, sizeof text, "The board #%d I/O address conflicts with the board #%d !", i + 1, j + 1);
-                notice(text);
-                return 1;
-            }
-        }
-    }
-    for (int i = 0; i < MAX_BOARDS; i++) {
-        for (int j = i + 1; j < MAX_BOARDS; j++) {
-            if (!is_isa_model(model_pos[i]) && !is_isa_model(model_pos[j]))
-                continue;
-            if (!irq_known(i) || !irq_known(j))
-                continue;
-            if (same_irq_line(BoardConfig.irq[i], BoardConfig.irq[j])) {
-                snprintf(text, sizeof text, "The board #%d IRQ must be not equal to the board #%d !", i + 1, j + 1);
-                notice(text);
-                return 1;
-            }
-        }
-    }
-    return 0;
+    BoardFault fault;
+    if (board_config_fault(BoardConfig, model_pos, pci_match, &fault) == BOARD_FAULT_NONE)
+        return 0;
+    notice(fault.text);
+    return 1;
 }
 
 // Compares the boards with the backup taken on entry.

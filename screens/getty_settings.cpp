@@ -69,14 +69,6 @@ int board_ports(int board)
     return ports > PORTS_PER_BOARD ? PORTS_PER_BOARD : ports;
 }
 
-// The text of a label index; "" for an index the table does not hold.
-const char *label_text(int index)
-{
-    if (index < 0 || index >= getty_label_count || index >= MAX_GETTY_LABELS)
-        return "";
-    return getty_labels[index];
-}
-
 // Number of labels the chooser can offer.
 int label_count()
 {
@@ -104,7 +96,7 @@ void put_cell(int column, int row, const char *text)
 void put_label_cell(int column, int row, int label)
 {
     char text[16];
-    snprintf(text, sizeof text, "%11.11s", label_text(label));
+    snprintf(text, sizeof text, "%11.11s", getty_label_text(label));
     put_cell(column, row, text);
 }
 
@@ -303,7 +295,7 @@ void fill_chooser(GridColumn &col, int first, int count)
     for (int i = 0; i < CHOOSER_ROWS; i++) {
         char text[CHOOSER_WIDTH + 4];
         if (first + i < count) {
-            snprintf(text, sizeof text, "%12.12s", label_text(first + i));
+            snprintf(text, sizeof text, "%12.12s", getty_label_text(first + i));
             col.choice[i] = 0;
         } else {
             text[0] = '\0';

@@ -32,8 +32,8 @@ constexpr int MODEL_WIDTH = 8;
 constexpr int DEVICE_WIDTH = 11;
 constexpr int CHOICE_WIDTH = 17;
 
-constexpr int RX_CHOICES = 4;
-constexpr int TX_CHOICES = 16;
+constexpr int RX_CHOICES = RX_FIFO_CODES;
+constexpr int TX_CHOICES = TX_FIFO_LEVEL_MAX;
 constexpr int FLOW_CHOICES = 2;
 
 // Receive trigger items: codes 0 to 3 for 1, 4, 8 and 14 characters, then

@@ -12,6 +12,22 @@
 
 const char ADMIN_LOCK_PATH[] = "/etc/.q7a8.lock";
 
+// "ruvaadm, process 1234" or "another program, process 1234".
+void admin_lock_holder_text(char *text, size_t size, const FileLockHolder &holder)
+{
+    const char *name = holder.program.empty() ? "another program" : holder.program.c_str();
+    if (holder.pid > 0)
+        snprintf(text, size, "%s, process %d", name, holder.pid);
+    else
+        snprintf(text, size, "%s", name);
+}
+
+// Takes the lock without a word to anyone.
+FileLockResult admin_lock_try(const char *program, FileLockHolder *holder)
+{
+    return file_lock_take(ADMIN_LOCK_PATH, program, holder);
+}
+
 namespace {
 
 // Inner size of the boxes.
@@ -23,22 +39,12 @@ bool without_lock = false;
 // Who held it then (pid 0 when the lock file itself was refused).
 FileLockHolder holder_at_start = {0, ""};
 
-// "ruvaadm, process 1234" or "another program, process 1234".
-void describe_holder(char *text, size_t size, const FileLockHolder &holder)
-{
-    const char *name = holder.program.empty() ? "another program" : holder.program.c_str();
-    if (holder.pid > 0)
-        snprintf(text, size, "%s, process %d", name, holder.pid);
-    else
-        snprintf(text, size, "%s", name);
-}
-
 // Offers to wait for the holder; true once the lock is taken.
 bool wait_for_holder(const char *program, FileLockHolder *holder, const char *look_only_text)
 {
     char who[96];
     char line[160];
-    describe_holder(who, sizeof who, *holder);
+    admin_lock_holder_text(who, sizeof who, *holder);
     msgbox_open(BOX_WIDTH, BOX_HEIGHT);
     snprintf(line, sizeof line, "The driver's files are in use by %s.", who);
     msgbox_add_line(line);
@@ -52,7 +58,7 @@ bool wait_for_holder(const char *program, FileLockHolder *holder, const char *lo
     }
     msgbox_add_line("Waiting ... any key stops waiting.");
     for (;;) {
-        if (file_lock_take(ADMIN_LOCK_PATH, program, holder) == FILE_LOCK_TAKEN) {
+        if (admin_lock_try(program, holder) == FILE_LOCK_TAKEN) {
             msgbox_close();
             return true;
         }
@@ -89,7 +95,7 @@ AdminLockStart admin_lock_start(const char *program, const char *look_only_text)
     if (effective_uid() != 0)
         return ADMIN_LOCK_AT_ONCE;
     FileLockHolder holder = {0, ""};
-    FileLockResult result = file_lock_take(ADMIN_LOCK_PATH, program, &holder);
+    FileLockResult result = admin_lock_try(program, &holder);
     if (result == FILE_LOCK_TAKEN)
         return ADMIN_LOCK_AT_ONCE;
     if (result == FILE_LOCK_REFUSED) {
@@ -119,7 +125,7 @@ void admin_refusal_box()
     msgbox_open(BOX_WIDTH, 4);
     msgbox_add_line("Nothing saved: this program only looks at the driver's files.");
     if (holder_at_start.pid > 0) {
-        describe_holder(who, sizeof who, holder_at_start);
+        admin_lock_holder_text(who, sizeof who, holder_at_start);
         snprintf(line, sizeof line, "They were in use by %s, when it started.", who);
     } else {
         snprintf(line, sizeof line, "The lock file %s could not be used when it started.", ADMIN_LOCK_PATH);

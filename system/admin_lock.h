@@ -15,8 +15,21 @@
 // own file, mode 0600, which no other user can open, let alone lock.
 #pragma once
 
+#include <cstddef>
+
+#include "platform/file_lock.h"
+
 // The host path of the lock file.
 extern const char ADMIN_LOCK_PATH[];
+
+// Takes the lock for program without asking anyone (for a front end without
+// a screen): FILE_LOCK_TAKEN, FILE_LOCK_BUSY with *holder saying who holds
+// it, or FILE_LOCK_REFUSED (errno says why).
+FileLockResult admin_lock_try(const char *program, FileLockHolder *holder);
+
+// Names a holder for the user: "ruvaadm, process 1234", "another program,
+// process 1234", or the program alone when its process is not known.
+void admin_lock_holder_text(char *text, size_t size, const FileLockHolder &holder);
 
 // What admin_lock_start did.
 enum AdminLockStart {

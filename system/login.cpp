@@ -85,10 +85,8 @@ void read_getty_labels()
     }
 }
 
-namespace {
-
 // Index of the first label named exactly name, or -1.
-int find_label(const char *name)
+int getty_label_index(const char *name)
 {
     for (int i = 0; i < getty_label_count; i++)
         if (strcmp(getty_labels[i], name) == 0)
@@ -96,13 +94,11 @@ int find_label(const char *name)
     return -1;
 }
 
-}  // namespace
-
 // Gives every port the default labels, logins off.
 void set_default_port_getty()
 {
-    int nonmodem = find_label("9600");
-    int modem = find_label("2400NP");
+    int nonmodem = getty_label_index("9600");
+    int modem = getty_label_index("2400NP");
     if (nonmodem < 0)
         nonmodem = 0;
     if (modem < 0)
@@ -210,7 +206,7 @@ void read_board_labels(const std::vector<std::string_view> &lines, int board, ch
         std::string field = line_field(line, 3);
         if (field.empty() || field.size() >= 64)
             continue;
-        int label = find_label(field.c_str());
+        int label = getty_label_index(field.c_str());
         if (label < 0)
             continue;
         PortGetty &port = port_getty[board * PORTS_PER_BOARD + (line[3] - '1')];
@@ -256,17 +252,13 @@ void read_port_getty()
     }
 }
 
-namespace {
-
 // The text of a label index; "" for an index the table does not hold.
-const char *label_text(int index)
+const char *getty_label_text(int index)
 {
-    if (index < 0 || index >= getty_label_count)
+    if (index < 0 || index >= getty_label_count || index >= MAX_GETTY_LABELS)
         return "";
     return getty_labels[index];
 }
-
-}  // namespace
 
 // Formats the getty lines of every configured board.
 int format_port_lines(char *buffer, int capacity)
@@ -289,7 +281,7 @@ int format_port_lines(char *buffer, int capacity)
                 int label = modem ? port.modem_label : port.nonmodem_label;
                 int n = snprintf(buffer + length, static_cast<size_t>(capacity - length),
                                  "m%c1%d:23:%s:/etc/getty tty%c1%d %s\n", letter, p, enabled ? "respawn" : "off",
-                                 letter, p, label_text(label));
+                                 letter, p, getty_label_text(label));
                 if (n < 0 || n >= capacity - length) {
                     buffer[length] = '\0';
                     return -1;

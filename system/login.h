@@ -58,6 +58,12 @@ enum AutopushMode {
 // into getty_labels.  A missing file gives no labels.
 void read_getty_labels();
 
+// The index of the first label named exactly name; -1 when there is none.
+int getty_label_index(const char *name);
+
+// The text of a label index; "" for an index the table does not hold.
+const char *getty_label_text(int index);
+
 // Sets every port to the labels "9600" (no modem control) and "2400NP"
 // (modem control), index 0 for a name the table lacks, logins off.
 void set_default_port_getty();

@@ -29,6 +29,23 @@ int run_build_step(const char *tool, int log)
 
 }  // namespace
 
+// Runs the build with its log.
+RebuildResult run_kernel_rebuild()
+{
+    // One log for both commands, opened once: idbuild's messages first,
+    // then idrebuild's.
+    int log = create_output_file(REBUILD_LOG_PATH);
+    if (log < 0)
+        return REBUILD_NO_LOG;
+    run_build_step("idbuild", log);
+    int status = run_build_step("idrebuild", log);
+    close(log);
+    if (status != 0)
+        return REBUILD_FAILED;
+    remove_own_file(REBUILD_LOG_PATH);
+    return REBUILD_DONE;
+}
+
 // Asks about the kernel rebuild and runs it on yes.
 void offer_kernel_rebuild()
 {
@@ -42,18 +59,10 @@ void offer_kernel_rebuild()
 
     if (key == 'y' || key == 'Y') {
         msgbox_add_line("Rebuilding kernel. Please wait ...");
-        // One log for both commands, opened once: idbuild's messages first,
-        // then idrebuild's.
-        int log = create_output_file(REBUILD_LOG_PATH);
-        int status = -1;
-        if (log >= 0) {
-            run_build_step("idbuild", log);
-            status = run_build_step("idrebuild", log);
-            close(log);
-        }
-        if (status != 0) {
+        RebuildResult result = run_kernel_rebuild();
+        if (result != REBUILD_DONE) {
             msgbox_add_line("Rebuild kernel failed !!");
-            if (log < 0)
+            if (result == REBUILD_NO_LOG)
                 msgbox_add_line("File write error ! Cannot write /tmp/log.ruva");
             else
                 msgbox_add_line("Please check the error message at /tmp/log.ruva");
@@ -62,7 +71,6 @@ void offer_kernel_rebuild()
             msgbox_close();
             return;
         }
-        remove_own_file(REBUILD_LOG_PATH);
         msgbox_add_line("Rebuilding kernel completed.");
     } else {
         msgbox_add_line("The UNIX Operation Sysyem kernel will rebuild to include your");

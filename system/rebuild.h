@@ -14,6 +14,18 @@
 // Host path of the build log.
 extern const char REBUILD_LOG_PATH[];
 
+// What a run of the build came to.
+enum RebuildResult {
+    REBUILD_DONE,    // idrebuild succeeded; the log is removed
+    REBUILD_FAILED,  // idrebuild failed; the log stays for the administrator
+    REBUILD_NO_LOG,  // the log could not be created: nothing ran
+};
+
+// Runs the build (idbuild, then idrebuild) with its log, without a word to
+// anyone: for the rebuild question below and for a front end without a
+// screen.
+RebuildResult run_kernel_rebuild();
+
 // Asks in a message box whether to rebuild now (y/Y or n/N; other keys are
 // ignored), runs the build on yes, reports the outcome, adds the reboot
 // reminder when config_saved is set and waits for a key.  Changes no flag.

@@ -294,9 +294,10 @@ void abort_box(const char *reason, const char *second = nullptr)
     msgbox_close();
 }
 
-// The line that names a file that could not be written: one another program
-// kept changing meanwhile (error ESTALE) is named as such.
-const char *write_failed_line(const char *path, int error = 0)
+}  // namespace
+
+// The line that names a file that could not be written.
+const char *write_failed_line(const char *path, int error)
 {
     static char line[128];
     if (error == ESTALE)
@@ -305,6 +306,8 @@ const char *write_failed_line(const char *path, int error = 0)
         snprintf(line, sizeof line, "File write error ! Cannot write %s", path);
     return line;
 }
+
+namespace {
 
 // Ends a registration at a file that could not be written (errno tells why).
 void write_failed(const char *path)
@@ -341,6 +344,53 @@ int run_idinstall_add(const char **refused)
 
 }  // namespace
 
+// Carries out the registration's steps without a word to anyone.
+int register_driver_files(RegistrationReport *report)
+{
+    *report = RegistrationReport{};
+    auto fail = [&](RegistrationStep step, const char *path) {
+        report->failed_step = step;
+        report->failed_path = path;
+        report->error = errno;
+        return -1;
+    };
+    report->step = REG_NODE_DESCRIPTION;
+    if (write_node_description() < 0)
+        return fail(REG_NODE_DESCRIPTION, node_description_path());
+    report->step = REG_SYSTEM_DESCRIPTION;
+    if (write_system_description() < 0)
+        return fail(REG_SYSTEM_DESCRIPTION, system_description_path());
+    report->step = REG_MASTER_DESCRIPTION;
+    if (write_master_description() < 0)
+        return fail(REG_MASTER_DESCRIPTION, "Master");
+    report->step = REG_IDINSTALL;
+    if (!installed()) {
+        const char *refused = nullptr;
+        if (run_idinstall_add(&refused) != 0) {
+            fail(REG_IDINSTALL, refused);
+            report->idinstall_failed = true;
+            return -1;
+        }
+        copy_utility();
+    }
+    report->step = REG_TUNABLES;
+    if (write_driver_config() < 0)
+        return fail(REG_TUNABLES, DRIVER_CONFIG_PATH);
+    report->step = REG_DEVICE_NODES;
+    remove_device_nodes();
+    report->idmknod_status = run_idtool("idmknod", {});
+    const char *failed = nullptr;
+    report->step = REG_LOGIN_ENTRIES;
+    if (write_login_entries(&failed) < 0)
+        return fail(REG_LOGIN_ENTRIES, failed);
+    report->step = REG_AUTOPUSH;
+    if (update_autopush_entry(AUTOPUSH_INSTALL, &failed) < 0)
+        return fail(REG_AUTOPUSH, failed);
+    report->step = REG_STEPS;
+    rebuild_needed = 1;
+    return 0;
+}
+
 // Registers the driver after a configuration change.
 int register_driver()
 {
@@ -356,42 +406,19 @@ int register_driver()
         msgbox_add_line("RUVA Velmora Family configuration is changed or set.");
         msgbox_add_line("Modifying the system file. Please wait ...");
     }
-    if (write_node_description() < 0) {
-        write_failed(node_description_path());
-        return -1;
-    }
-    if (write_system_description() < 0) {
-        write_failed(system_description_path());
-        return -1;
-    }
-    if (write_master_description() < 0) {
-        write_failed("Master");
-        return -1;
-    }
-    if (!installed()) {
-        const char *refused = nullptr;
-        if (run_idinstall_add(&refused) != 0) {
+    RegistrationReport report;
+    if (register_driver_files(&report) < 0) {
+        if (report.idinstall_failed) {
             static const char IDINSTALL_FAILED[] = "Idinstall error ! Abort install RUVA Velmora Family device driver.";
-            if (refused != nullptr)
-                abort_box(write_failed_line(refused), IDINSTALL_FAILED);
+            if (report.failed_path != nullptr)
+                abort_box(write_failed_line(report.failed_path), IDINSTALL_FAILED);
             else
                 abort_box(IDINSTALL_FAILED);
-            return -1;
+        } else {
+            abort_box(write_failed_line(report.failed_path, report.error));
         }
-        copy_utility();
-    }
-    if (write_driver_config() < 0) {
-        write_failed(DRIVER_CONFIG_PATH);
         return -1;
     }
-    remove_device_nodes();
-    run_idtool("idmknod", {});
-    const char *failed = nullptr;
-    if (write_login_entries(&failed) < 0 || update_autopush_entry(AUTOPUSH_INSTALL, &failed) < 0) {
-        write_failed(failed);
-        return -1;
-    }
-    rebuild_needed = 1;
     operation_end();
     msgbox_add_line("Press any key to continue !");
     get_key();

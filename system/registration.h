@@ -69,6 +69,41 @@ int write_master_description();
 // Removes the driver's own nodes from /dev: q7a8 and the 64 port names.
 void remove_device_nodes();
 
+// The line that names a file that could not be written, "File write error !
+// Cannot write <host path>"; one that another program kept changing
+// meanwhile (error ESTALE) is named as such.  The text stays until the next
+// call.
+const char *write_failed_line(const char *path, int error = 0);
+
+// The steps of a registration, in their order.
+enum RegistrationStep {
+    REG_NODE_DESCRIPTION,    // the Node description
+    REG_SYSTEM_DESCRIPTION,  // the System description (idresadd around it once installed)
+    REG_MASTER_DESCRIPTION,  // the Master description (first installation only)
+    REG_IDINSTALL,           // idinstall -a and the utility's copy (first installation only)
+    REG_TUNABLES,            // space.c
+    REG_DEVICE_NODES,        // the old nodes removed, idmknod
+    REG_LOGIN_ENTRIES,       // /etc/inittab and /etc/conf/init.d/kernel
+    REG_AUTOPUSH,            // /etc/ap/chan.ap
+    REG_STEPS,               // every step done
+};
+
+// What register_driver_files did.
+struct RegistrationReport {
+    RegistrationStep step = REG_NODE_DESCRIPTION;  // the step reached: REG_STEPS when all were done
+    int failed_step = -1;                          // the step that failed, -1 for none
+    const char *failed_path = nullptr;             // the file that could not be written (host path), or null
+    int error = 0;                                 // errno of that failure
+    bool idinstall_failed = false;                 // idinstall -a failed (failed_path: a refused output file)
+    int idmknod_status = 0;                        // idmknod's exit status (not examined by the registration)
+};
+
+// The steps of register_driver without its message box, for any front end:
+// every step in order until one fails, then stops (what was written before
+// stays); sets rebuild_needed when all were done.  Returns 0, or -1 with
+// *report naming the failed step and file.
+int register_driver_files(RegistrationReport *report);
+
 // Registers the driver after a configuration change: descriptions, idinstall
 // on first installation (with the copy of the utility into the package
 // directory), space.c, device nodes, login and autopush entries; then sets

@@ -100,7 +100,7 @@ bool serve_client(int k)
     if (n != static_cast<ssize_t>(sizeof req))
         return false;
     if (req.minor >= 0 && req.minor != CONTROL_MINOR)
-        port_seen(req.minor & 127);
+        port_seen(req.minor % MODEM_MINOR);
     ControlSource src = port_control_source();
     unsigned char buf[sizeof(DeviceWireReply) + CONTROL_REPLY_MAX];
     DeviceWireReply rep = control_answer(src, req, buf + sizeof rep);

@@ -2,6 +2,7 @@
 #include "host/q7a8d/control.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -19,23 +20,105 @@ DeviceWireReply refuse(int err)
     return DeviceWireReply{-1, err, 0, 0};
 }
 
-// The PCI reply: every PCI board of the machine, at most 8.
+// Stores a little-endian value in the field of a record at offset.
+template <typename T> void put_field(unsigned char *record, size_t offset, T v)
+{
+    put_le(record + offset, static_cast<uint32_t>(v), static_cast<int>(sizeof(T)));
+}
+
+// The PCI reply: every PCI board of the machine, at most PCI_REPLY_BOARDS.
 void pci_reply(const Machine &m, unsigned char *out)
 {
-    memset(out, 0, 132);
-    int n = 0;
+    using R = PciReplyRecord;
+    memset(out, 0, sizeof(R));
+    size_t n = 0;
     for (const MachineBoard &b : m.boards) {
-        if (!b.pci || n == 8)
+        if (!b.pci || n == PCI_REPLY_BOARDS)
             continue;
-        put_le(out + 2 + 4 * n, static_cast<uint32_t>(b.bus), 2);
-        put_le(out + 4 + 4 * n, static_cast<uint32_t>(b.device), 2);
-        put_le(out + 34 + 2 * n, static_cast<uint32_t>(b.type), 2);
-        put_le(out + 50 + 2 * n, static_cast<uint32_t>(b.irq), 2);
-        put_le(out + 68 + 4 * n, b.io, 4);
+        size_t place = offsetof(R, place) + n * sizeof(PciPlaceRecord);
+        put_field(out, place + offsetof(PciPlaceRecord, bus), static_cast<uint16_t>(b.bus));
+        put_field(out, place + offsetof(PciPlaceRecord, device), static_cast<uint16_t>(b.device));
+        put_field(out, offsetof(R, type) + n * sizeof(uint16_t), static_cast<uint16_t>(b.type));
+        put_field(out, offsetof(R, irq) + n * sizeof(uint16_t), static_cast<uint16_t>(b.irq));
+        put_field(out, offsetof(R, io) + n * sizeof(uint32_t), static_cast<uint32_t>(b.io));
         n++;
     }
-    put_le(out, static_cast<uint32_t>(n), 2);
+    put_field(out, offsetof(R, count), static_cast<uint16_t>(n));
 }
+
+// The port counters: what each port received and transmitted.
+void port_counters(const ControlSource &src, unsigned char *out)
+{
+    memset(out, 0, sizeof(PortCounters));
+    for (int p = 0; p < DRIVER_PORTS; p++) {
+        uint32_t rx = 0, tx = 0;
+        src.counts(p, rx, tx);
+        size_t at = static_cast<size_t>(p) * sizeof(uint32_t);
+        put_field(out, offsetof(PortCounters, received) + at, rx);
+        put_field(out, offsetof(PortCounters, transmitted) + at, tx);
+    }
+}
+
+// The state of every live port: open, settings, modem lines, output queue.
+void port_states(const ControlSource &src, unsigned char *out)
+{
+    using E = PortStateEntry;
+    memset(out, 0, sizeof(PortStateRecord));
+    uint32_t known = 0;
+    for (int p = 0; p < DRIVER_PORTS; p++) {
+        if (!src.live(p))
+            continue;
+        known |= 1u << p;
+        unsigned char *e = out + offsetof(PortStateRecord, port) + static_cast<size_t>(p) * sizeof(E);
+        put_field(e, offsetof(E, open), static_cast<uint32_t>(src.port_open(p) ? 1 : 0));
+        put_field(e, offsetof(E, cflag), src.settings(p));
+        put_field(e, offsetof(E, lines), static_cast<uint32_t>(src.line_status(p)));
+        put_field(e, offsetof(E, modem_out), static_cast<uint32_t>(src.modem_out(p)));
+        put_field(e, offsetof(E, output_queue), static_cast<uint32_t>(src.output_queue(p)));
+    }
+    put_field(out, offsetof(PortStateRecord, known), known);
+}
+
+// The line errors of every live port (with their changes when changes is
+// set); the size of the answer.
+int all_line_errors(const ControlSource &src, bool changes, unsigned char *out)
+{
+    using R = LineErrorRecord;
+    int size = changes ? static_cast<int>(sizeof(R)) : LINE_ERROR_RECORD_SHORT;
+    memset(out, 0, static_cast<size_t>(size));
+    uint32_t known = 0;
+    for (int p = 0; p < DRIVER_PORTS; p++) {
+        if (!src.live(p))
+            continue;
+        known |= 1u << p;
+        PortLineErrors e{};
+        src.line_errors(p, e.counts, e.changes);
+        size_t at = static_cast<size_t>(p) * sizeof(e.counts);
+        for (int k = 0; k < LINE_ERROR_KINDS; k++)
+            put_field(out, offsetof(R, counts) + at + static_cast<size_t>(k) * sizeof(uint32_t), e.counts[k]);
+        at = static_cast<size_t>(p) * sizeof(e.changes);
+        for (int k = 0; changes && k < LINE_CHANGE_KINDS; k++)
+            put_field(out, offsetof(R, changes) + at + static_cast<size_t>(k) * sizeof(uint32_t), e.changes[k]);
+    }
+    put_field(out, offsetof(R, known), known);
+    return size;
+}
+
+// One port's line errors (with its changes when changes is set); the size
+// of the answer.
+int port_line_errors(const ControlSource &src, int port, bool changes, unsigned char *out)
+{
+    PortLineErrors e{};
+    src.line_errors(port, e.counts, e.changes);
+    for (int k = 0; k < LINE_ERROR_KINDS; k++)
+        put_field(out, offsetof(PortLineErrors, counts) + static_cast<size_t>(k) * sizeof(uint32_t), e.counts[k]);
+    for (int k = 0; changes && k < LINE_CHANGE_KINDS; k++)
+        put_field(out, offsetof(PortLineErrors, changes) + static_cast<size_t>(k) * sizeof(uint32_t), e.changes[k]);
+    return changes ? PORT_LINE_ERRORS_SIZE : PORT_LINE_ERRORS_SHORT;
+}
+
+// Size of the data of the port requests but the line errors.
+constexpr int PORT_ANSWER_SIZE = sizeof(uint32_t);
 
 }  // namespace
 
@@ -45,62 +128,28 @@ DeviceWireReply control_answer(const ControlSource &src, const DeviceWireRequest
     DeviceWireReply rep{0, 0, 0, 0};
     switch (req.command) {
     case REQ_PCI_INFO:
-        if (req.length < 132)
+        if (req.length < PCI_REPLY_SIZE)
             return refuse(EINVAL);
         pci_reply(*src.machine, out);
-        rep.length = 132;
+        rep.length = PCI_REPLY_SIZE;
         return rep;
     case REQ_PORT_COUNTERS:
-        if (req.length < 260)
+        if (req.length < PORT_COUNTERS_SIZE)
             return refuse(EINVAL);
-        memset(out, 0, 260);
-        for (int p = 0; p < 32; p++) {
-            put_le(out + 4 + 4 * p, src.rx[p], 4);
-            put_le(out + 132 + 4 * p, src.tx[p], 4);
-        }
-        rep.length = 260;
+        port_counters(src, out);
+        rep.length = PORT_COUNTERS_SIZE;
         return rep;
-    case REQ_PORT_STATES: {
-        if (req.minor != 255 || req.length < static_cast<int>(sizeof(PortStateRecord)))
+    case REQ_PORT_STATES:
+        if (req.minor != CONTROL_MINOR || req.length < PORT_STATE_RECORD_SIZE)
             return refuse(EINVAL);
-        memset(out, 0, sizeof(PortStateRecord));
-        uint32_t known = 0;
-        for (int p = 0; p < PORT_STATE_PORTS; p++) {
-            if (!src.live(p))
-                continue;
-            known |= 1u << p;
-            unsigned char *e = out + 4 + p * static_cast<int>(sizeof(PortStateEntry));
-            put_le(e, src.port_open(p) ? 1 : 0, 4);
-            put_le(e + 4, src.settings(p), 4);
-            put_le(e + 8, static_cast<uint32_t>(src.line_status(p)), 4);
-            put_le(e + 12, static_cast<uint32_t>(src.modem_out(p)), 4);
-            put_le(e + 16, static_cast<uint32_t>(src.output_queue(p)), 4);
-        }
-        put_le(out, known, 4);
-        rep.length = static_cast<int>(sizeof(PortStateRecord));
+        port_states(src, out);
+        rep.length = PORT_STATE_RECORD_SIZE;
         return rep;
-    }
     case REQ_LINE_ERRORS:
-        if (req.minor == 255) {
+        if (req.minor == CONTROL_MINOR) {
             if (req.length < LINE_ERROR_RECORD_SHORT)
                 return refuse(EINVAL);
-            bool changes = req.length >= static_cast<int>(sizeof(LineErrorRecord));
-            int size = changes ? static_cast<int>(sizeof(LineErrorRecord)) : LINE_ERROR_RECORD_SHORT;
-            memset(out, 0, static_cast<size_t>(size));
-            uint32_t known = 0;
-            for (int p = 0; p < 32; p++) {
-                if (!src.live(p))
-                    continue;
-                known |= 1u << p;
-                uint32_t counts[LINE_ERROR_KINDS] = {}, moves[LINE_CHANGE_KINDS] = {};
-                src.line_errors(p, counts, moves);
-                for (int k = 0; k < LINE_ERROR_KINDS; k++)
-                    put_le(out + 4 + 4 * (p * LINE_ERROR_KINDS + k), counts[k], 4);
-                for (int k = 0; changes && k < LINE_CHANGE_KINDS; k++)
-                    put_le(out + LINE_ERROR_RECORD_SHORT + 4 * (p * LINE_CHANGE_KINDS + k), moves[k], 4);
-            }
-            put_le(out, known, 4);
-            rep.length = size;
+            rep.length = all_line_errors(src, req.length >= static_cast<int>(sizeof(LineErrorRecord)), out);
             return rep;
         }
         [[fallthrough]];
@@ -111,21 +160,15 @@ DeviceWireReply control_answer(const ControlSource &src, const DeviceWireRequest
     case REQ_MODEM_OUT:
     case REQ_SET_MODEM_OUT:
     case REQ_SEND_BREAK: {
-        if (req.length < 4)
+        if (req.length < PORT_ANSWER_SIZE)
             return refuse(EINVAL);
-        int port = req.minor & 127;
-        if (req.minor < 0 || req.minor > 159 || port > 31 || !src.live(port))
+        int port = req.minor % MODEM_MINOR;
+        if (req.minor < 0 || req.minor >= MODEM_MINOR + DRIVER_PORTS || port >= DRIVER_PORTS || !src.live(port))
             return refuse(ENXIO);
         if (req.command == REQ_LINE_ERRORS) {
-            if (req.length < 4 * LINE_ERROR_KINDS)
+            if (req.length < PORT_LINE_ERRORS_SHORT)
                 return refuse(EINVAL);
-            uint32_t counts[LINE_ERROR_KINDS + LINE_CHANGE_KINDS] = {};
-            src.line_errors(port, counts, counts + LINE_ERROR_KINDS);
-            int n = req.length >= 4 * (LINE_ERROR_KINDS + LINE_CHANGE_KINDS) ? LINE_ERROR_KINDS + LINE_CHANGE_KINDS
-                                                                             : LINE_ERROR_KINDS;
-            for (int k = 0; k < n; k++)
-                put_le(out + 4 * k, counts[k], 4);
-            rep.length = 4 * n;
+            rep.length = port_line_errors(src, port, req.length >= PORT_LINE_ERRORS_SIZE, out);
             return rep;
         }
         uint32_t v = 0;
@@ -135,7 +178,7 @@ DeviceWireReply control_answer(const ControlSource &src, const DeviceWireRequest
             src.set_modem_out(port, req.argument & (MODEM_DTR | MODEM_RTS));
             v = static_cast<uint32_t>(src.modem_out(port));
         } else if (req.command == REQ_SEND_BREAK) {
-            int ms = req.argument <= 0 ? 250 : req.argument > 5000 ? 5000 : req.argument;
+            int ms = req.argument <= 0 ? BREAK_DEFAULT_MS : req.argument > BREAK_MAX_MS ? BREAK_MAX_MS : req.argument;
             src.send_break(port, ms);
         } else if (req.command == REQ_LINE_STATUS)
             v = static_cast<uint32_t>(src.line_status(port));
@@ -145,8 +188,8 @@ DeviceWireReply control_answer(const ControlSource &src, const DeviceWireRequest
             v = src.frame(port);
         else
             src.set_frame(port, static_cast<uint32_t>(req.argument));
-        put_le(out, v, 4);
-        rep.length = 4;
+        put_field(out, 0, v);
+        rep.length = PORT_ANSWER_SIZE;
         return rep;
     }
     default:

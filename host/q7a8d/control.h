@@ -1,15 +1,16 @@
 // Control answers: the driver stand-in's replies to the requests of the board
 // family and to its own, made from what the driver knows.
 //
-// Requests on the control minor: 0x422 (132-byte PCI reply: every PCI board
-// of the machine, at most 8), 0x417 (260-byte counters: characters received
-// and transmitted by each port), 0x443 (644-byte line error counts of every
-// live port, 1156 with their modem-line change counts), 0x444 (644-byte
-// PortStateRecord: whether each live port is open, its settings, modem
-// inputs and outputs and output queue).  Requests about a
-// port (its minor, with or without modem control): 0x407 line status, 0x402
-// output queue, 0x440 and 0x441 the port's DTR and RTS, 0x442 a break, 0x443
-// the line error counts (20 bytes, 36 with the change counts), and the
+// Requests on the control minor: 0x422 (PciReplyRecord: every PCI board of
+// the machine, at most PCI_REPLY_BOARDS), 0x417 (PortCounters: characters
+// received and transmitted by each port), 0x443 (LineErrorRecord: the line
+// error counts of every live port, and with room for the whole record their
+// modem-line change counts), 0x444 (PortStateRecord: whether each live
+// port is open, its settings, modem inputs and outputs and output queue);
+// the records are platform/device_requests.h's.
+// Requests about a port (its minor, with or without modem control): 0x407
+// line status, 0x402 output queue, 0x440 and 0x441 the port's DTR and RTS,
+// 0x442 a break, 0x443 the line error counts (PortLineErrors), and the
 // stand-in's own WIRE_SET_FRAME and WIRE_GET_FRAME.  A request whose room is
 // too small, of an unknown kind, or about a port that is not live is refused
 // (the reply's result -1 with EINVAL or ENXIO) and fills nothing.
@@ -21,12 +22,11 @@
 #include "platform/device.h"
 #include "platform/device_wire.h"
 
-// What the answers need of the driver: the machine, the counts, and its
-// ports (index 0 to 31), asked through these functions.
+// What the answers need of the driver: the machine and its ports (index 0
+// to DRIVER_PORTS - 1), asked through these functions.
 struct ControlSource {
     const Machine *machine;
-    const uint32_t *rx;             // 32 counts
-    const uint32_t *tx;             // 32 counts
+    void (*counts)(int port, uint32_t &received, uint32_t &transmitted);
     bool (*live)(int port);         // the port belongs to a live board
     int (*line_status)(int port);   // bit 0 CTS, bit 1 DSR, bit 2 DCD
     int (*output_queue)(int port);  // characters waiting for the line

@@ -20,7 +20,7 @@ void deliver(int j, const unsigned char *data, size_t n)
             done = static_cast<size_t>(w);
     }
     if (e.kind == EndKind::port)
-        drv.rx[e.port] += static_cast<uint32_t>(done);
+        drv.ports[e.port].rx += static_cast<uint32_t>(done);
     if (done < n && e.kind == EndKind::port && overrun_loses(e.port, n - done))
         return;
     if (done < n)
@@ -59,15 +59,15 @@ void arrive(int i, unsigned char *buf, size_t n)
         return;
     }
     static unsigned char repeated[ARRIVE_MAX];
-    if (drv.fault[d.port].repeat > 0) {
+    if (drv.ports[d.port].fault.repeat > 0) {
         n = repeat_arriving(d.port, buf, n, repeated, sizeof repeated);
         buf = repeated;
     }
-    uint32_t receiver = (t.c_cflag & ~static_cast<uint32_t>(CSIZE | PARENB)) | drv.frame[d.port];
+    uint32_t receiver = (t.c_cflag & ~static_cast<uint32_t>(CSIZE | PARENB)) | drv.ports[d.port].frame;
     bool cross = drv.machine.real_lines && e.kind == EndKind::port && dest != i;
     uint32_t sender = cross ? port_settings(e.port) : receiver;
     if (drv.machine.real_lines)
-        drv.garbled[d.port] += static_cast<uint32_t>(line_carry(buf, n, sender, receiver, cross));
+        drv.ports[d.port].garbled += static_cast<uint32_t>(line_carry(buf, n, sender, receiver, cross));
     bool bad = flag_line_errors(d.port, sender, receiver, cross, buf, flag, n);
     deliver_input(dest, t, buf, bad ? flag : nullptr, n);
 }
@@ -82,6 +82,6 @@ void flush_endpoint(int j)
     if (w <= 0)
         return;
     if (e.kind == EndKind::port)
-        drv.rx[e.port] += static_cast<uint32_t>(w);
+        drv.ports[e.port].rx += static_cast<uint32_t>(w);
     e.out.erase(0, static_cast<size_t>(w));
 }

@@ -50,8 +50,8 @@ bool tick(long long now)
     note_line_changes();
     // The status file tells of garbled characters as they come.
     uint32_t garbled = 0;
-    for (uint32_t g : drv.garbled)
-        garbled += g;
+    for (const PortState &p : drv.ports)
+        garbled += p.garbled;
     if (garbled != drv.garbled_shown) {
         drv.garbled_shown = garbled;
         write_status();
@@ -185,9 +185,9 @@ int driver_run(const DriverOptions &opt)
             if (drv.ends[i].kind == EndKind::device)
                 open_device(static_cast<int>(i), now);
         restore_port_nodes(drv.root);  // links a driver that died left
-        bool published[256] = {false};
-        for (int p = 0; p < 32; p++)
-            published[p] = published[p + 128] = drv.port_end[p] >= 0;
+        bool published[DRIVER_MINORS] = {false};
+        for (int p = 0; p < DRIVER_PORTS; p++)
+            published[p] = published[p + MODEM_MINOR] = drv.ports[p].end >= 0;
         link_port_nodes(drv.root, drv.major, published);
         write_status();
         start_line_watch();

@@ -36,19 +36,19 @@ char slot_letter(int slot)
 // The terminal modes of a port.
 bool port_modes(int port, struct termios &t)
 {
-    int e = port >= 0 && port < 32 ? drv.port_end[port] : -1;
+    int e = port >= 0 && port < DRIVER_PORTS ? drv.ports[port].end : -1;
     if (e < 0)
         return false;
     long long now = drv.machine.real_lines ? now_ns() : 0;
-    if (drv.machine.real_lines && now < drv.term_until[port] && now >= drv.term_fresh_until[port]) {
-        t = drv.term[port];
+    if (drv.machine.real_lines && now < drv.ports[port].term_until && now >= drv.ports[port].term_fresh_until) {
+        t = drv.ports[port].term;
         return true;
     }
     if (tcgetattr(drv.ends[e].fd, &t) != 0)
         return false;
     if (drv.machine.real_lines) {
-        drv.term[port] = t;
-        drv.term_until[port] = now + PORT_MODES_KEPT_NS;
+        drv.ports[port].term = t;
+        drv.ports[port].term_until = now + PORT_MODES_KEPT_NS;
     }
     return true;
 }
@@ -56,10 +56,10 @@ bool port_modes(int port, struct termios &t)
 // A program is about to change a port's modes.
 void port_modes_changing(int port)
 {
-    if (port < 0 || port >= 32)
+    if (port < 0 || port >= DRIVER_PORTS)
         return;
-    drv.term_until[port] = 0;
-    drv.term_fresh_until[port] = now_ns() + 4 * PORT_MODES_KEPT_NS;
+    drv.ports[port].term_until = 0;
+    drv.ports[port].term_fresh_until = now_ns() + 4 * PORT_MODES_KEPT_NS;
 }
 
 // The settings of a port as its line sees them.
@@ -68,11 +68,11 @@ uint32_t port_settings(int port)
     struct termios t;
     if (!port_modes(port, t))
         return B9600 | CS8;
-    return (t.c_cflag & ~static_cast<uint32_t>(CSIZE | PARENB)) | drv.frame[port];
+    return (t.c_cflag & ~static_cast<uint32_t>(CSIZE | PARENB)) | drv.ports[port].frame;
 }
 
 // True when the port belongs to a live board.
 bool port_live(int port)
 {
-    return port >= 0 && port < 32 && drv.port_end[port] >= 0;
+    return port >= 0 && port < DRIVER_PORTS && drv.ports[port].end >= 0;
 }

@@ -20,9 +20,6 @@
 // bit 2 DCD (the line status of the requests), bit 3 RI.
 constexpr int LINE_CTS = 1, LINE_DSR = 2, LINE_DCD = 4, LINE_RI = 8;
 
-// The driver's control minor.
-constexpr int CONTROL_MINOR = 255;
-
 // Control clients kept at once; a new one beyond them takes the place of the
 // one that has been idle longest.
 constexpr int MAX_CLIENTS = 64;
@@ -56,6 +53,27 @@ struct Endpoint {
     bool streaming;       // the line's queue held more when it last took characters
 };
 
+// What the stand-in keeps for one port.
+struct PortState {
+    int end;                                   // its endpoint, -1 when not live
+    uint32_t rx;                               // characters received
+    uint32_t tx;                               // characters transmitted
+    uint32_t frame;                            // character size and parity (CSIZE | PARENB)
+    uint32_t garbled;                          // characters received garbled
+    int modem_out;                             // DTR and RTS (MODEM_DTR | MODEM_RTS)
+    uint32_t errors[LINE_ERROR_KINDS];         // line error counts
+    uint32_t remote_breaks;                    // breaks sent to its remote end
+    long long break_until;                     // devices: when the break on the device ends (0: none)
+    MachineFault fault;                        // its faults (machine file)
+    uint32_t arrived;                          // characters that arrived, for the noise
+    struct termios term;                       // real lines: its modes as last read
+    long long term_until;                      // until when they are taken as read
+    long long term_fresh_until;                // until when they are read every time (just changed)
+    int lines_seen;                            // its modem inputs when last looked at (LINE_ bits)
+    uint32_t line_changes[LINE_CHANGE_KINDS];  // changes of its modem inputs
+    bool was_open;                             // open as its DTR and RTS last followed it
+};
+
 // The process-wide state of the stand-in.
 struct DriverState {
     std::string root;
@@ -65,26 +83,10 @@ struct DriverState {
     Machine machine;
     std::vector<SlotState> slots;
     std::vector<Endpoint> ends;
-    int port_end[32];  // endpoint of each port index, -1 when not live
-    uint32_t rx[32];
-    uint32_t tx[32];
-    uint32_t frame[32];                            // character size and parity of each port (CSIZE | PARENB)
-    uint32_t garbled[32];                          // characters each port received garbled
-    uint32_t garbled_shown;                        // their sum as the status file shows it
-    int modem_out[32];                             // each port's DTR and RTS (MODEM_DTR | MODEM_RTS)
-    uint32_t errors[32][LINE_ERROR_KINDS];         // each port's line error counts
-    uint32_t remote_breaks[32];                    // breaks each port sent to its remote end
-    long long break_until[32];                     // devices: when the break on the device ends (0: none)
-    MachineFault fault[32];                        // the faults of each port (machine file)
-    uint32_t arrived[32];                          // characters that arrived at each port, for the noise
-    long long started_ns;                          // when the stand-in started, for the flap and the ring
-    struct termios term[32];                       // real lines: each port's modes as last read
-    long long term_until[32];                      // until when they are taken as read
-    long long term_fresh_until[32];                // until when they are read every time (just changed)
-    int lines_seen[32];                            // each port's modem inputs when last looked at (bits as below)
-    uint32_t line_changes[32][LINE_CHANGE_KINDS];  // changes of each port's modem inputs
-    bool was_open[32];                             // each port as its DTR and RTS last followed it
-    bool lines_dirty;                              // something the modem inputs follow has changed
+    PortState ports[DRIVER_PORTS];  // port index (board - 1) * 8 + (port - 1)
+    uint32_t garbled_shown;         // the ports' garbled characters as the status file shows them
+    long long started_ns;           // when the stand-in started, for the flap and the ring
+    bool lines_dirty;               // something the modem inputs follow has changed
     int listen_fd;
     int inotify_fd;
     int signal_fd;

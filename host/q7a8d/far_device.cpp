@@ -80,7 +80,7 @@ void apply_device_settings(int i)
 void apply_device_modem(int i)
 {
     Endpoint &e = drv.ends[i];
-    int out = drv.modem_out[e.port];
+    int out = drv.ports[e.port].modem_out;
     int set = ((out & MODEM_DTR) ? TIOCM_DTR : 0) | ((out & MODEM_RTS) ? TIOCM_RTS : 0);
     int clear = (TIOCM_DTR | TIOCM_RTS) & ~set;
     if (set)

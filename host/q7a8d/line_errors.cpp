@@ -16,20 +16,20 @@ bool flag_line_errors(int port, uint32_t sender, uint32_t receiver, bool cross, 
     LineFault fault = cross ? line_mismatch(sender, receiver) : LINE_OK;
     if (fault != LINE_OK) {
         memset(flag, fault == LINE_PARITY ? RX_PARITY : RX_FRAMING, n);
-        drv.errors[port][fault == LINE_PARITY ? ERR_PARITY : ERR_FRAMING] += static_cast<uint32_t>(n);
+        drv.ports[port].errors[fault == LINE_PARITY ? ERR_PARITY : ERR_FRAMING] += static_cast<uint32_t>(n);
         any = n > 0;
     } else {
         memset(flag, RX_NONE, n);
     }
-    int k = drv.fault[port].noise;
+    int k = drv.ports[port].fault.noise;
     if (k <= 0)
         return any;
     unsigned char mask = static_cast<unsigned char>((1u << line_data_bits(receiver)) - 1);
     for (size_t i = 0; i < n; i++)
-        if (++drv.arrived[port] % static_cast<uint32_t>(k) == 0) {
+        if (++drv.ports[port].arrived % static_cast<uint32_t>(k) == 0) {
             data[i] = static_cast<unsigned char>(~data[i] & mask);
             if (flag[i] == RX_NONE)
-                drv.errors[port][ERR_FRAMING]++;  // one error a character, whatever made it bad
+                drv.ports[port].errors[ERR_FRAMING]++;  // one error a character, whatever made it bad
             flag[i] = RX_FRAMING;
             any = true;
         }
@@ -39,10 +39,10 @@ bool flag_line_errors(int port, uint32_t sender, uint32_t receiver, bool cross, 
 // Counts what a port's reader has no room for when it is lost.
 bool overrun_loses(int port, size_t lost)
 {
-    if (!drv.fault[port].overrun || (port_settings(port) & CRTSCTS))
+    if (!drv.ports[port].fault.overrun || (port_settings(port) & CRTSCTS))
         return false;
     // Nothing holds the far end back: what the reader has no room for is lost.
-    drv.errors[port][ERR_OVERRUN] += static_cast<uint32_t>(lost);
+    drv.ports[port].errors[ERR_OVERRUN] += static_cast<uint32_t>(lost);
     return true;
 }
 
@@ -50,7 +50,7 @@ bool overrun_loses(int port, size_t lost)
 size_t repeat_arriving(int port, const unsigned char *in, size_t n, unsigned char *out, size_t room)
 {
     static uint32_t counted[32];
-    uint32_t k = static_cast<uint32_t>(drv.fault[port].repeat);
+    uint32_t k = static_cast<uint32_t>(drv.ports[port].fault.repeat);
     size_t at = 0;
     for (size_t i = 0; i < n && at < room; i++) {
         out[at++] = in[i];

@@ -17,11 +17,11 @@ namespace {
 // The line status a port's far end gives it.
 int far_line_status(int port)
 {
-    const Endpoint &e = drv.ends[drv.port_end[port]];
+    const Endpoint &e = drv.ends[drv.ports[port].end];
     switch (e.end) {
     case FarEnd::loopback: {
         // The plug joins RTS to CTS, DTR to DSR and DCD.
-        int out = drv.modem_out[port];
+        int out = drv.ports[port].modem_out;
         return ((out & MODEM_RTS) ? 1 : 0) | ((out & MODEM_DTR) ? 6 : 0);
     }
     case FarEnd::unplugged:
@@ -41,7 +41,7 @@ int far_line_status(int port)
         if (f.kind != EndKind::port)
             return 7;  // a terminal program has the remote end
         // The cable crosses the other port's RTS to CTS, its DTR to DSR and DCD.
-        int out = drv.modem_out[f.port];
+        int out = drv.ports[f.port].modem_out;
         return ((out & MODEM_RTS) ? 1 : 0) | ((out & MODEM_DTR) ? 6 : 0);
     }
     }
@@ -56,15 +56,15 @@ int port_modem_inputs(int port)
 {
     int lines = far_line_status(port);
     long long since = now_ns() - drv.started_ns;
-    int flap = drv.fault[port].flap;
+    int flap = drv.ports[port].fault.flap;
     if (flap > 0 && (since / (flap * 1000000000LL)) % 2 == 1)
         lines &= ~(LINE_DSR | LINE_DCD);
-    int ring = drv.fault[port].ring;
+    int ring = drv.ports[port].fault.ring;
     if (ring > 0 && (since / (ring * 1000000000LL)) % 2 == 1)
         lines |= LINE_RI;
-    if (drv.fault[port].no_lines)
+    if (drv.ports[port].fault.no_lines)
         lines &= LINE_RI;
-    if (drv.fault[port].dsr_on)
+    if (drv.ports[port].fault.dsr_on)
         lines |= LINE_DSR;
     return lines;
 }
@@ -102,21 +102,21 @@ int port_line_status(int port)
 // A port's DTR and RTS follow its opening and closing.
 void follow_port_opens()
 {
-    for (int p = 0; p < 32; p++) {
+    for (int p = 0; p < DRIVER_PORTS; p++) {
         if (!port_live(p))
             continue;
-        const Endpoint &e = drv.ends[drv.port_end[p]];
-        if (e.open == drv.was_open[p])
+        const Endpoint &e = drv.ends[drv.ports[p].end];
+        if (e.open == drv.ports[p].was_open)
             continue;
-        drv.was_open[p] = e.open;
+        drv.ports[p].was_open = e.open;
         struct termios t;
-        int out = drv.modem_out[p];
+        int out = drv.ports[p].modem_out;
         if (e.open)
             out |= MODEM_DTR | MODEM_RTS;
         else if (tcgetattr(e.fd, &t) != 0 || (t.c_cflag & HUPCL))
             out &= ~(MODEM_DTR | MODEM_RTS);
-        if (out != drv.modem_out[p]) {
-            drv.modem_out[p] = out;
+        if (out != drv.ports[p].modem_out) {
+            drv.ports[p].modem_out = out;
             if (e.far >= 0 && drv.ends[e.far].kind == EndKind::device && drv.ends[e.far].open)
                 apply_device_modem(e.far);
         }
@@ -126,8 +126,8 @@ void follow_port_opens()
 // Takes every port's modem inputs as they are now.
 void start_line_watch()
 {
-    for (int p = 0; p < 32; p++)
-        drv.lines_seen[p] = port_live(p) ? port_modem_inputs(p) : 0;
+    for (int p = 0; p < DRIVER_PORTS; p++)
+        drv.ports[p].lines_seen = port_live(p) ? port_modem_inputs(p) : 0;
     drv.lines_dirty = false;
 }
 
@@ -136,17 +136,17 @@ void note_line_changes()
 {
     follow_port_opens();
     drv.lines_dirty = false;
-    for (int p = 0; p < 32; p++) {
+    for (int p = 0; p < DRIVER_PORTS; p++) {
         if (!port_live(p))
             continue;
         int now = port_modem_inputs(p);
-        int moved = now ^ drv.lines_seen[p];
-        int was = drv.lines_seen[p];
-        drv.lines_seen[p] = now;
-        int far = drv.ends[drv.port_end[p]].far;
+        int moved = now ^ drv.ports[p].lines_seen;
+        int was = drv.ports[p].lines_seen;
+        drv.ports[p].lines_seen = now;
+        int far = drv.ends[drv.ports[p].end].far;
         if (moved == 0 || (far >= 0 && device_counts_lines(far)))
             continue;
-        uint32_t *c = drv.line_changes[p];
+        uint32_t *c = drv.ports[p].line_changes;
         c[CHG_CTS] += (moved & LINE_CTS) ? 1 : 0;
         c[CHG_DSR] += (moved & LINE_DSR) ? 1 : 0;
         c[CHG_DCD] += (moved & LINE_DCD) ? 1 : 0;
@@ -157,15 +157,15 @@ void note_line_changes()
 // The DTR and RTS of a port.
 int port_modem_out(int port)
 {
-    return drv.modem_out[port];
+    return drv.ports[port].modem_out;
 }
 
 // Sets the DTR and RTS of a port; a device far end follows.
 void port_set_modem_out(int port, int lines)
 {
     note_line_changes();
-    drv.modem_out[port] = lines & (MODEM_DTR | MODEM_RTS);
-    int far = drv.ends[drv.port_end[port]].far;
+    drv.ports[port].modem_out = lines & (MODEM_DTR | MODEM_RTS);
+    int far = drv.ends[drv.ports[port].end].far;
     if (far >= 0 && drv.ends[far].kind == EndKind::device && drv.ends[far].open)
         apply_device_modem(far);
     note_line_changes();
@@ -175,28 +175,28 @@ void port_set_modem_out(int port, int lines)
 // (a port counts it among its line errors).
 void port_send_break(int port, int ms)
 {
-    Endpoint &e = drv.ends[drv.port_end[port]];
+    Endpoint &e = drv.ends[drv.ports[port].end];
     switch (e.end) {
     case FarEnd::loopback:
-        drv.errors[port][ERR_BREAK]++;
-        break_into(drv.port_end[port]);
+        drv.ports[port].errors[ERR_BREAK]++;
+        break_into(drv.ports[port].end);
         break;
     case FarEnd::null_modem:
         if (e.far >= 0) {
-            drv.errors[drv.ends[e.far].port][ERR_BREAK]++;
+            drv.ports[drv.ends[e.far].port].errors[ERR_BREAK]++;
             break_into(e.far);
         }
         break;
     case FarEnd::remote:
         if (e.far >= 0 && drv.ends[e.far].open) {
-            drv.remote_breaks[port]++;
+            drv.ports[port].remote_breaks++;
             break_into(e.far);
             write_status();
         }
         break;
     case FarEnd::device:
         if (e.far >= 0 && device_break_on(e.far))
-            drv.break_until[port] = now_ns() + ms * 1000000LL;
+            drv.ports[port].break_until = now_ns() + ms * 1000000LL;
         break;
     case FarEnd::unplugged:
         break;
@@ -206,11 +206,11 @@ void port_send_break(int port, int ms)
 // Ends the breaks on devices whose time has come.
 void end_device_breaks(long long now)
 {
-    for (int p = 0; p < 32; p++) {
-        if (drv.break_until[p] == 0 || drv.break_until[p] > now)
+    for (int p = 0; p < DRIVER_PORTS; p++) {
+        if (drv.ports[p].break_until == 0 || drv.ports[p].break_until > now)
             continue;
-        drv.break_until[p] = 0;
-        int far = port_live(p) ? drv.ends[drv.port_end[p]].far : -1;
+        drv.ports[p].break_until = 0;
+        int far = port_live(p) ? drv.ends[drv.ports[p].end].far : -1;
         if (far >= 0)
             device_break_off(far);
     }

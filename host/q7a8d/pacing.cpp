@@ -41,7 +41,7 @@ bool line_held(const Endpoint &e, uint32_t settings)
 {
     if (e.dest >= 0 && drv.ends[e.dest].open && !drv.ends[e.dest].out.empty())
         return true;
-    return e.kind == EndKind::port && (settings & CRTSCTS) && !(drv.lines_seen[e.port] & LINE_CTS);
+    return e.kind == EndKind::port && (settings & CRTSCTS) && !(drv.ports[e.port].lines_seen & LINE_CTS);
 }
 
 // Lets arrive the characters on the wire whose time has come, at its
@@ -110,7 +110,7 @@ void pump_line(int i, long long now)
         e.wire_ns = char_ns;
     }
     if (e.kind == EndKind::port)
-        drv.tx[e.port] += static_cast<uint32_t>(k);  // transmitted: on the line
+        drv.ports[e.port].tx += static_cast<uint32_t>(k);  // transmitted: on the line
     e.wire.append(e.txq, 0, k);
     e.txq.erase(0, k);
     e.line_free = start + static_cast<long long>(k) * char_ns;

@@ -13,7 +13,7 @@ namespace {
 // Characters a port's program wrote that wait for the line.
 int port_output_queue(int port)
 {
-    const Endpoint &e = drv.ends[drv.port_end[port]];
+    const Endpoint &e = drv.ends[drv.ports[port].end];
     int n = 0;
     if (ioctl(e.fd, FIONREAD, &n) != 0)
         n = 0;
@@ -23,24 +23,31 @@ int port_output_queue(int port)
 // Keeps the character size and parity a program set on a port.
 void port_set_frame(int port, uint32_t cflag)
 {
-    drv.frame[port] = cflag & (CSIZE | PARENB);
+    drv.ports[port].frame = cflag & (CSIZE | PARENB);
     port_modes_changing(port);
-    int far = drv.ends[drv.port_end[port]].far;
+    int far = drv.ends[drv.ports[port].end].far;
     if (far >= 0 && drv.ends[far].kind == EndKind::device && drv.ends[far].open)
         apply_device_settings(far);
+}
+
+// What a port received and transmitted.
+void port_counts(int port, uint32_t &received, uint32_t &transmitted)
+{
+    received = drv.ports[port].rx;
+    transmitted = drv.ports[port].tx;
 }
 
 // The character size and parity of a port.
 uint32_t port_frame(int port)
 {
-    return drv.frame[port];
+    return drv.ports[port].frame;
 }
 
 // True when a program has the port open (looked at afresh).
 bool port_open(int port)
 {
     port_seen(port);
-    return drv.ends[drv.port_end[port]].open;
+    return drv.ends[drv.ports[port].end].open;
 }
 
 }  // namespace
@@ -51,10 +58,10 @@ void port_line_errors(int port, uint32_t counts[LINE_ERROR_KINDS], uint32_t chan
 {
     note_line_changes();
     for (int k = 0; k < LINE_ERROR_KINDS; k++)
-        counts[k] = drv.errors[port][k];
+        counts[k] = drv.ports[port].errors[k];
     for (int k = 0; k < LINE_CHANGE_KINDS; k++)
-        changes[k] = drv.line_changes[port][k];
-    int far = drv.ends[drv.port_end[port]].far;
+        changes[k] = drv.ports[port].line_changes[k];
+    int far = drv.ends[drv.ports[port].end].far;
     if (far >= 0)
         add_device_errors(far, counts, changes);
 }
@@ -62,9 +69,9 @@ void port_line_errors(int port, uint32_t counts[LINE_ERROR_KINDS], uint32_t chan
 // The source of the control answers.
 ControlSource port_control_source()
 {
-    return ControlSource{&drv.machine,      drv.rx,           drv.tx,     port_live,      port_line_status,
-                         port_output_queue, port_set_frame,   port_frame, port_modem_out, port_set_modem_out,
-                         port_send_break,   port_line_errors, port_open,  port_settings};
+    return ControlSource{&drv.machine,     port_counts, port_live,      port_line_status,   port_output_queue,
+                         port_set_frame,   port_frame,  port_modem_out, port_set_modem_out, port_send_break,
+                         port_line_errors, port_open,   port_settings};
 }
 
 // A request about a port has come.
@@ -72,7 +79,7 @@ void port_seen(int port)
 {
     if (!port_live(port))
         return;
-    int e = drv.port_end[port];
+    int e = drv.ports[port].end;
     if (!drv.ends[e].open)
         refresh_endpoint(e, now_ns());
     note_line_changes();

@@ -65,6 +65,16 @@ int publish_link(const std::string &target, const std::string &path)
     return 0;
 }
 
+namespace {
+
+// A port index as the status file names it: "board.port".
+std::string port_name(int p)
+{
+    return std::to_string(p / DRIVER_BOARD_PORTS + 1) + "." + std::to_string(p % DRIVER_BOARD_PORTS + 1);
+}
+
+}  // namespace
+
 // Writes the status file: what each slot is and where the remote ends are.
 void write_status()
 {
@@ -75,19 +85,18 @@ void write_status()
     for (const std::string &p : drv.published)
         if (p.find("/dev/remote/") != std::string::npos)
             s += "remote end " + p.substr(drv.root.size()) + "\n";
-    for (int p = 0; p < 32; p++)
-        if (drv.garbled[p] > 0)
-            s += "port " + std::to_string(p / 8 + 1) + "." + std::to_string(p % 8 + 1) + " (tty" + slot_letter(p / 8) +
-                 "1" + std::to_string(p % 8 + 1) + "): " + std::to_string(drv.garbled[p]) +
+    for (int p = 0; p < DRIVER_PORTS; p++)
+        if (drv.ports[p].garbled > 0)
+            s += "port " + port_name(p) + " (tty" + slot_letter(p / DRIVER_BOARD_PORTS) + "1" +
+                 std::to_string(p % DRIVER_BOARD_PORTS + 1) + "): " + std::to_string(drv.ports[p].garbled) +
                  " characters received garbled (another speed, size or parity at the far end)\n";
-    for (int p = 0; p < 32; p++)
-        if (drv.remote_breaks[p] > 0)
-            s += "port " + std::to_string(p / 8 + 1) + "." + std::to_string(p % 8 + 1) + ": " +
-                 std::to_string(drv.remote_breaks[p]) + " breaks sent to its remote end\n";
+    for (int p = 0; p < DRIVER_PORTS; p++)
+        if (drv.ports[p].remote_breaks > 0)
+            s += "port " + port_name(p) + ": " + std::to_string(drv.ports[p].remote_breaks) +
+                 " breaks sent to its remote end\n";
     for (const Endpoint &e : drv.ends)
         if (e.kind == EndKind::device)
-            s += "device " + e.path + " behind port " + std::to_string(e.port / 8 + 1) + "." +
-                 std::to_string(e.port % 8 + 1) + (e.open ? "" : " (not open)") + "\n";
+            s += "device " + e.path + " behind port " + port_name(e.port) + (e.open ? "" : " (not open)") + "\n";
     write_file(path_join(drv.root, ".ruvahost/q7a8d.status"), s);
 }
 

@@ -51,7 +51,7 @@ uint32_t endpoint_events(Endpoint &e)
         return line_takes_more(e) ? ev | EPOLLIN : ev;
     if (e.dest >= 0 && drv.ends[e.dest].open && !drv.ends[e.dest].out.empty())
         return ev;
-    if (e.kind == EndKind::port && !(drv.lines_seen[e.port] & LINE_CTS) && (port_settings(e.port) & CRTSCTS))
+    if (e.kind == EndKind::port && !(drv.ports[e.port].lines_seen & LINE_CTS) && (port_settings(e.port) & CRTSCTS))
         return ev;
     return ev | EPOLLIN;
 }
@@ -179,7 +179,7 @@ bool read_endpoint(int i, long long now)
         return true;
     if (!drv.machine.real_lines) {
         if (e.kind == EndKind::port)
-            drv.tx[e.port] += static_cast<uint32_t>(n);
+            drv.ports[e.port].tx += static_cast<uint32_t>(n);
         arrive(i, data, static_cast<size_t>(n));
         return true;
     }

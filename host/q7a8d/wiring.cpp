@@ -32,8 +32,8 @@ void join(int port_end, int far_end)
 // the device far ends.
 int make_ports(std::string &err)
 {
-    for (int &p : drv.port_end)
-        p = -1;
+    for (PortState &p : drv.ports)
+        p.end = -1;
     std::string remote_dir = path_join(drv.root, "dev/remote");
     std::vector<RemoteEnd> remotes;
     for (const MachinePort &mp : drv.machine.ports) {
@@ -59,17 +59,17 @@ int make_ports(std::string &err)
         if (s.machine_board == 0)
             continue;
         for (int p = 0; p < s.ports; p++) {
-            int index = s.slot * 8 + p;
+            int index = s.slot * DRIVER_BOARD_PORTS + p;
             int e = make_pty_endpoint(EndKind::port, index);
             if (e < 0) {
                 err = "cannot make a pseudo-terminal";
                 return -1;
             }
-            drv.port_end[index] = e;
-            drv.frame[index] = CS8;
-            drv.modem_out[index] = 0;  // no program has it open yet
-            drv.fault[index] = machine_fault(drv.machine, s.machine_board, p + 1);
-            for (int minor : {index, index + 128})
+            drv.ports[index].end = e;
+            drv.ports[index].frame = CS8;
+            drv.ports[index].modem_out = 0;  // no program has it open yet
+            drv.ports[index].fault = machine_fault(drv.machine, s.machine_board, p + 1);
+            for (int minor : {index, index + MODEM_MINOR})
                 if (publish_link(drv.ends[e].path, path_join(drv.nodedir, std::to_string(minor))) != 0) {
                     err = "cannot publish the port nodes";
                     return -1;
@@ -81,8 +81,8 @@ int make_ports(std::string &err)
         if (s.machine_board == 0)
             continue;
         for (int p = 0; p < s.ports; p++) {
-            int index = s.slot * 8 + p;
-            int e = drv.port_end[index];
+            int index = s.slot * DRIVER_BOARD_PORTS + p;
+            int e = drv.ports[index].end;
             MachinePort mp = machine_port(drv.machine, s.machine_board, p + 1);
             drv.ends[e].end = mp.end;
             if (mp.end == FarEnd::loopback) {
@@ -99,7 +99,8 @@ int make_ports(std::string &err)
             } else if (mp.end == FarEnd::null_modem) {
                 for (const SlotState &t : drv.slots)
                     if (t.machine_board == mp.peer_board && mp.peer_port <= t.ports) {
-                        drv.ends[e].far = drv.ends[e].dest = drv.port_end[t.slot * 8 + mp.peer_port - 1];
+                        drv.ends[e].far = drv.ends[e].dest =
+                            drv.ports[t.slot * DRIVER_BOARD_PORTS + mp.peer_port - 1].end;
                         drv.ends[e].src = drv.ends[e].far;
                     }
             } else if (mp.end == FarEnd::device) {

@@ -21,9 +21,9 @@
 Tunables default_tunables()
 {
     Tunables t{};
-    for (int b = 0; b < 4; b++)
+    for (int b = 0; b < DRIVER_BOARDS; b++)
         t.HighBaudrate[b] = 1;
-    for (int p = 0; p < 32; p++) {
+    for (int p = 0; p < DRIVER_PORTS; p++) {
         t.RxFifo[p] = 3;
         t.TxFifo[p] = 16;
     }
@@ -144,7 +144,7 @@ int parse_kernel_output(const std::string &text, KernelInfo &info, std::string &
                 KernelVector{f[1], static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2])});
         } else if (k.rfind("q7a8_", 0) == 0) {
             Tunables &t = info.tunables;
-            size_t n = k == "q7a8_RTSCTSflow" || k == "q7a8_RxFifo" || k == "q7a8_TxFifo" ? 32
+            size_t n = k == "q7a8_RTSCTSflow" || k == "q7a8_RxFifo" || k == "q7a8_TxFifo" ? DRIVER_PORTS
                        : k == "q7a8_PciInfo"                                              ? 8
                                                                                           : 4;
             if (read_numbers(f, n, v) != 0) {

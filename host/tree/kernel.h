@@ -17,17 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/device_requests.h"
+
 // The q7a8 driver's tunables (the arrays of space.c).
 struct Tunables {
-    uint16_t baseAddr[4];
-    int32_t irq[4];
-    uint8_t RTSCTSflow[32];
-    uint16_t BusNum[4];
-    uint16_t DevNum[4];
-    uint16_t boardType[4];
-    uint8_t HighBaudrate[4];
-    uint8_t RxFifo[32];
-    uint8_t TxFifo[32];
+    uint16_t baseAddr[DRIVER_BOARDS];
+    int32_t irq[DRIVER_BOARDS];
+    uint8_t RTSCTSflow[DRIVER_PORTS];
+    uint16_t BusNum[DRIVER_BOARDS];
+    uint16_t DevNum[DRIVER_BOARDS];
+    uint16_t boardType[DRIVER_BOARDS];
+    uint8_t HighBaudrate[DRIVER_BOARDS];
+    uint8_t RxFifo[DRIVER_PORTS];
+    uint8_t TxFifo[DRIVER_PORTS];
 };
 
 struct KernelVector {

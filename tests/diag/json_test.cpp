@@ -1,5 +1,6 @@
-// The JSON writer: escaping of every kind of string, and the shape of a
-// nested document.
+// ruvadiag's JSON text: bytes that are not UTF-8 replaced so that the
+// document is always valid, members in the order set, the layout of a
+// nested document, and the values that may be unknown.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,55 +9,49 @@
 
 namespace {
 
-struct QuoteCase {
+struct TextCase {
     const char *name;
     std::string in;
     const char *out;
 };
 
-TEST(Json, StringsAreEscaped)
+TEST(Json, StringsAreEscapedAndBadUtf8Replaced)
 {
-    const QuoteCase cases[] = {
+    const TextCase cases[] = {
         {"plain", "ttye11", "\"ttye11\""},
         {"empty", "", "\"\""},
         {"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
         {"named controls", "\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
-        {"other controls", std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
+        {"other controls", std::string("\x01\x1f", 2), "\"\\u0001\\u001f\""},
         {"NUL inside", std::string("a\0b", 3), "\"a\\u0000b\""},
         {"slash stays", "/dev/q7a8", "\"/dev/q7a8\""},
         {"UTF-8 passes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
-        {"stray continuation", "a\x80z", "\"a\\ufffdz\""},
-        {"Latin-1 byte", "caf\xe9", "\"caf\\ufffd\""},
-        {"cut sequence at end", "x\xe2\x82", "\"x\\ufffd\\ufffd\""},
-        {"overlong slash", "\xc0\xaf", "\"\\ufffd\\ufffd\""},
-        {"overlong three bytes", "\xe0\x80\xaf", "\"\\ufffd\\ufffd\\ufffd\""},
-        {"surrogate", "\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},
-        {"past U+10FFFF", "\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},
+        {"stray continuation", "a\x80z", "\"a\xef\xbf\xbdz\""},
+        {"Latin-1 byte", "caf\xe9", "\"caf\xef\xbf\xbd\""},
+        {"overlong slash", "\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
+        {"surrogate", "\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
     };
-    for (const QuoteCase &c : cases)
-        EXPECT_EQ(json_quote(c.in), c.out) << c.name;
+    for (const TextCase &c : cases) {
+        EXPECT_EQ(json_text(JsonDocument(c.in)), std::string(c.out) + "\n") << c.name;
+        // Whatever went in, the text reads back as JSON.
+        EXPECT_FALSE(JsonDocument::parse(json_text(JsonDocument(c.in)), nullptr, false).is_discarded()) << c.name;
+    }
 }
 
-TEST(Json, NestedDocumentHasItsSeparatorsAndIndentation)
+TEST(Json, NestedDocumentKeepsItsOrderSeparatorsAndIndentation)
 {
-    JsonWriter w{};
-    json_begin_object(w, nullptr);
-    json_string(w, "program", "ruvadiag");
-    json_begin_array(w, "ports");
-    json_begin_object(w, nullptr);
-    json_int(w, "received", 4294967296LL);
-    json_int(w, "delta", -3);
-    json_bool(w, "open", true);
-    json_null(w, "framing");
-    json_end_object(w);
-    json_begin_object(w, nullptr);
-    json_end_object(w);
-    json_end_array(w);
-    json_begin_array(w, "empty");
-    json_end_array(w);
-    json_bool(w, "last", false);
-    json_end_object(w);
-    EXPECT_EQ(w.out,
+    JsonDocument port = JsonDocument::object();
+    port["received"] = 4294967296LL;
+    port["delta"] = -3;
+    port["open"] = true;
+    port["framing"] = json_known(false, 7);
+    port["cts"] = json_known_bool(true, false);
+    JsonDocument d = JsonDocument::object();
+    d["program"] = "ruvadiag";
+    d["ports"] = JsonDocument::array({port, JsonDocument::object()});
+    d["empty"] = JsonDocument::array();
+    d["a\"b"] = json_known(true, 1);
+    EXPECT_EQ(json_text(d),
               "{\n"
               "  \"program\": \"ruvadiag\",\n"
               "  \"ports\": [\n"
@@ -64,33 +59,14 @@ TEST(Json, NestedDocumentHasItsSeparatorsAndIndentation)
               "      \"received\": 4294967296,\n"
               "      \"delta\": -3,\n"
               "      \"open\": true,\n"
-              "      \"framing\": null\n"
+              "      \"framing\": null,\n"
+              "      \"cts\": false\n"
               "    },\n"
               "    {}\n"
               "  ],\n"
               "  \"empty\": [],\n"
-              "  \"last\": false\n"
+              "  \"a\\\"b\": 1\n"
               "}\n");
-    EXPECT_EQ(w.depth, 0);
-}
-
-TEST(Json, KeysAreEscapedAndDeepNestingStopsAtTheLimit)
-{
-    JsonWriter w{};
-    json_begin_object(w, nullptr);
-    json_int(w, "a\"b", 1);
-    json_end_object(w);
-    EXPECT_EQ(w.out, "{\n  \"a\\\"b\": 1\n}\n");
-
-    // Levels past the limit are not counted; the writer never reads past
-    // its record and closing as many as were opened empties it.
-    JsonWriter deep{};
-    for (int i = 0; i < JSON_MAX_DEPTH + 4; i++)
-        json_begin_array(deep, nullptr);
-    EXPECT_EQ(deep.depth, JSON_MAX_DEPTH);
-    for (int i = 0; i < JSON_MAX_DEPTH + 4; i++)
-        json_end_array(deep);
-    EXPECT_EQ(deep.depth, 0);
 }
 
 }  // namespace

@@ -208,13 +208,19 @@ TEST_F(DiagTest, ASweepOfFourSpeedsAndThreeFramesWritesTwelveSteps)
     r = diag({"test", "--board", "2", "--speed", "300,38400", "--frame", "8E1", "--seconds", "2", "--json"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     ASSERT_TRUE(json_parses(host.dir, r.out)) << r.out;
-    EXPECT_NE(r.out.find("\"step_count\": 2"), std::string::npos) << r.out;
-    // One "steps" key, the array of the steps, which a JSON reader sees.
-    std::string doc = host.dir + "/sweep.json";
-    std::ofstream(doc, std::ios::trunc) << r.out;
-    RunResult steps =
-        run({"python3", "-c", "import json, sys; print(len(json.load(open(sys.argv[1]))['steps']))", doc});
-    EXPECT_EQ(steps.out, "2\n") << steps.err << r.out;
+    // Each key once: the steps as a list, their number beside it.
+    std::string path = host.dir + "/sweep.json";
+    std::ofstream(path, std::ios::trunc) << r.out;
+    RunResult keys = run({"python3", "-c",
+                          "import json, sys\n"
+                          "def once(pairs):\n"
+                          "    names = [k for k, v in pairs]\n"
+                          "    assert len(names) == len(set(names)), names\n"
+                          "    return dict(pairs)\n"
+                          "d = json.load(open(sys.argv[1]), object_pairs_hook=once)\n"
+                          "print(len(d['steps']), d['steps_tested'])\n",
+                          path});
+    EXPECT_EQ(keys.out, "2 2\n") << keys.err << r.out;
     EXPECT_NE(r.out.find("\"frame\": \"8E1\""), std::string::npos) << r.out;
 }
 

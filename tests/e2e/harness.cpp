@@ -42,6 +42,9 @@ extern char **environ;
 #ifndef RUVA_E2E_RUVADIAG
 #define RUVA_E2E_RUVADIAG ""
 #endif
+#ifndef RUVA_E2E_RUVACONF
+#define RUVA_E2E_RUVACONF ""
+#endif
 
 namespace {
 
@@ -235,6 +238,11 @@ std::string at386term_path()
 std::string ruvadiag_path()
 {
     return RUVA_E2E_RUVADIAG;
+}
+
+std::string ruvaconf_path()
+{
+    return RUVA_E2E_RUVACONF;
 }
 
 // Makes a fresh host in a new temporary directory.

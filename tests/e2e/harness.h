@@ -141,6 +141,7 @@ std::string ruvainst_path();
 std::string ruvahost_path();
 std::string at386term_path();
 std::string ruvadiag_path();
+std::string ruvaconf_path();
 
 // Makes a fresh host (ruvahost create, with --installed when installed).
 // Returns false, with ruvahost's output in host.log, when it fails.

@@ -67,17 +67,15 @@ void set_line(int fd, uint32_t speed, uint32_t frame)
 }
 
 // The port counters: received and transmitted by port index.
-void counters(uint32_t rx[32], uint32_t tx[32])
+void counters(uint32_t rx[DRIVER_PORTS], uint32_t tx[DRIVER_PORTS])
 {
     int fd = open_node("q7a8");
     ASSERT_GE(fd, 0);
-    unsigned char rec[260] = {0};
-    ASSERT_GE(device_request(fd, REQ_PORT_COUNTERS, 0, 260, rec), 0);
+    PortCounters rec{};
+    ASSERT_GE(device_request(fd, REQ_PORT_COUNTERS, 0, PORT_COUNTERS_SIZE, &rec), 0);
     device_close(fd);
-    for (int p = 0; p < 32; p++) {
-        memcpy(&rx[p], rec + 4 + 4 * p, 4);
-        memcpy(&tx[p], rec + 132 + 4 * p, 4);
-    }
+    memcpy(rx, rec.received, sizeof rec.received);
+    memcpy(tx, rec.transmitted, sizeof rec.transmitted);
 }
 
 TEST_F(LinesTest, PortNodesOpenAsTerminalsWhileTheDriverRuns)

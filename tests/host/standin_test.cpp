@@ -180,8 +180,8 @@ TEST_F(StandInTest, BootAndHaltThroughALinkOutOfTheTreeWriteOnlyInsideIt)
     ASSERT_EQ(boot(), 0);
     int fd = device_open(host_path("/dev/q7a8").c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
-    unsigned char pci[132];
-    EXPECT_EQ(device_request(fd, REQ_PCI_INFO, 0, 132, pci), 0);
+    unsigned char pci[PCI_REPLY_SIZE];
+    EXPECT_EQ(device_request(fd, REQ_PCI_INFO, 0, PCI_REPLY_SIZE, pci), 0);
     device_close(fd);
     EXPECT_TRUE(path_exists(at("outside/dev/45/pid")));
     EXPECT_TRUE(list_dir(outside).empty());

@@ -31,7 +31,7 @@ FLOORS = [
     ["screen"],
     ["config", "system"],
     ["porttest"],
-    ["screens", "monitor", "terminal"],
+    ["screens", "monitor", "terminal", "fleet"],
     ["app", "diag"],
 ]
 FLOOR_OF = {folder: level for level, folders in enumerate(FLOORS) for folder in folders}

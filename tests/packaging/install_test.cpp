@@ -26,6 +26,7 @@ const Installed INSTALLED[] = {
     {"sbin/ruvaadm", 0755},
     {"sbin/ruvainst", 0755},
     {"sbin/ruvadiag", 0755},
+    {"sbin/ruvaconf", 0755},
     {"bin/ruvahost", 0755},
     {"bin/at386term", 0755},
     {"lib/ruva/idtool", 0755},
@@ -36,6 +37,10 @@ const Installed INSTALLED[] = {
     {"share/man/man8/ruvadiag.8", 0644},
     {"share/man/man1/ruvahost.1", 0644},
     {"share/man/man1/at386term.1", 0644},
+    {"share/man/man8/ruvaconf.8", 0644},
+    {"share/ruva/ruvaconf.schema.json", 0644},
+    {"share/ansible/plugins/modules/ruva_config.py", 0644},
+    {"share/doc/ruva/examples/ruva_config.yml", 0644},
 };
 
 // A temporary DESTDIR and a temporary host, removed afterwards.
@@ -140,7 +145,7 @@ TEST_F(Install, EveryManualPageRendersWithoutAWarning)
             EXPECT_NE(r.out.find(std::string("\n") + section + "\n"), std::string::npos)
                 << name << " lacks " << section;
     }
-    EXPECT_EQ(pages, 5);
+    EXPECT_EQ(pages, 6);
 }
 
 // What a page shows, as man renders it at 80 columns.
