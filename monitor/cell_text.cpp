@@ -13,12 +13,14 @@ void set_cell(char *cell, int width, const char *text)
     cell[width] = '\0';
 }
 
-// Pads the text on the left to the cell's width.
+// Pads the text on the left to the cell's width (a text wider than the
+// cell keeps its start).
 void set_right(char *cell, int width, const char *text)
 {
-    char buf[48];
-    snprintf(buf, sizeof buf, "%*s", width, text);
-    set_cell(cell, width, buf);
+    int n = static_cast<int>(strnlen(text, static_cast<size_t>(width)));
+    memset(cell, ' ', static_cast<size_t>(width - n));
+    memcpy(cell + width - n, text, static_cast<size_t>(n));
+    cell[width] = '\0';
 }
 
 // The number in at most width characters.

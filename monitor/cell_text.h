@@ -7,7 +7,8 @@
 // Writes text into cell, cut or padded with spaces to width, terminated.
 void set_cell(char *cell, int width, const char *text);
 
-// Writes text right-aligned into cell (a text of 48 characters at most).
+// Writes text right-aligned into cell (a text wider than the cell keeps its
+// start).
 void set_right(char *cell, int width, const char *text);
 
 // Writes a number right-aligned into cell; a number wider than the cell is
