@@ -3,6 +3,8 @@
 
 #include <csignal>
 
+#include "platform/exit_undo.h"
+
 const int SIGNAL_INTERRUPT = SIGINT;
 const int SIGNAL_QUIT = SIGQUIT;
 const int SIGNAL_HANGUP = SIGHUP;
@@ -23,6 +25,9 @@ namespace {
 
 void on_fault(int sig)
 {
+    // What a screen changed outside the program, as far as it can be put
+    // back safely here, then the terminal.
+    exit_undo_run_fault();
     if (fault_cleanup)
         fault_cleanup();
     struct sigaction dfl {};

@@ -74,6 +74,25 @@ int term_set(int fd, const TermModes &modes)
     return 0;
 }
 
+int term_set_plain(int fd, const TermModes &modes)
+{
+    struct termios t;
+    if (tcgetattr(fd, &t) != 0)
+        return -1;
+    t.c_iflag = modes.iflag;
+    t.c_oflag = modes.oflag;
+    t.c_lflag = modes.lflag;
+    // The size and parity stay as the terminal has them.
+    const tcflag_t kept = CSIZE | PARENB | PARODD;
+    t.c_cflag = (t.c_cflag & kept) | (modes.cflag & ~kept);
+    for (int i = 0; i < TIO_NCC; i++)
+        t.c_cc[i] = modes.cc[i];
+    speed_t speed = modes.cflag & CBAUD;
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
+    return tcsetattr(fd, TCSANOW, &t) == 0 ? 0 : -1;
+}
+
 int term_flush(int fd, int queue)
 {
     int q = queue == TIO_FLUSH_IN ? TCIFLUSH : queue == TIO_FLUSH_OUT ? TCOFLUSH : TCIOFLUSH;

@@ -80,6 +80,28 @@ void restore_at_exit(void *arg)
     porttest_write_report(run);
 }
 
+// The fault path's undo of a run: every open port's terminal modes put
+// back with async-signal-safe calls (the driver's frame is not asked: no
+// request is safe there).
+void restore_at_fault(void *arg)
+{
+    PortTestRun &run = *static_cast<PortTestRun *>(arg);
+    for (int i = 0; i < MAX_PORTS + MAX_PORTS; i++) {
+        const PortTestPort &t = i < MAX_PORTS ? run.port[i] : run.listener[i - MAX_PORTS];
+        if (t.fd >= 0 && (i >= MAX_PORTS || i < run.ports))
+            term_set_plain(t.fd, t.saved);
+    }
+}
+
+// Takes the run's registrations with the exit away.
+void drop_undo(PortTestRun &run)
+{
+    exit_undo_pop(run.undo_slot);
+    run.undo_slot = -1;
+    exit_undo_pop_fault(run.fault_slot);
+    run.fault_slot = -1;
+}
+
 // Sends what is due on port p at elapsed milliseconds of the run.
 void send_due(PortTestRun &run, int p, int64_t elapsed, int64_t now)
 {
@@ -186,8 +208,7 @@ void let_go(PortTestRun &run)
             porttest_leave_port(t);
         t.unrestored = false;
     }
-    exit_undo_pop(run.undo_slot);
-    run.undo_slot = -1;
+    drop_undo(run);
 }
 
 // The pin phase on every port still running and every listener.
@@ -349,6 +370,7 @@ void porttest_setup(PortTestRun &run, const PortTestOptions &options)
         run.board = o.board >= 0 && o.board < MAX_BOARDS ? o.board : 0;
     run.start_ms = run.end_ms = run.send_end_ms = 0;
     run.undo_slot = -1;
+    run.fault_slot = -1;
     run.stopped = -1;
     run.report[0] = '\0';
     run.finished = true;
@@ -376,6 +398,8 @@ void porttest_start(PortTestRun &run)
             clear_port(run, run.first[b] + p, b, p);
     if (run.undo_slot < 0)
         run.undo_slot = exit_undo_push(restore_at_exit, &run);
+    if (run.fault_slot < 0)
+        run.fault_slot = exit_undo_push_fault(restore_at_fault, &run);
     // A port another program holds is left alone: nothing is set or sent;
     // so is a port whose far end it is.
     // The driver tells which ports a program has open before ours are; the
@@ -561,8 +585,7 @@ void porttest_finish(PortTestRun &run)
     if (run.stopped < 0 && !run.driver_silent)
         run_pins(run);
     if (porttest_close_ports(run) == 0) {
-        exit_undo_pop(run.undo_slot);
-        run.undo_slot = -1;
+        drop_undo(run);
     }
     for (int p = 0; p < run.ports; p++)
         check_finish(run.port[p].check);
@@ -579,8 +602,7 @@ int porttest_put_back(PortTestRun &run)
             left += !porttest_restore_port(t);
     }
     if (left == 0) {
-        exit_undo_pop(run.undo_slot);
-        run.undo_slot = -1;
+        drop_undo(run);
     }
     return left;
 }

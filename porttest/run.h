@@ -70,6 +70,7 @@ struct PortTestRun {
     // is left alone.
     PortTestPort listener[MAX_PORTS];
     int undo_slot;    // the exit's registration that puts the ports back, -1 none
+    int fault_slot;   // the fault path's registration (what can be put back safely), -1 none
     int64_t last_ms;  // clock_ms of the latest pass
     int64_t held_ms;  // time the run was held (a notice over it): not test time
     int64_t started;  // the time of day the run started, in seconds (time())

@@ -54,6 +54,7 @@ enum class Act {
     signal_del,   // the program gets a signal a second into the run, then DEL at its notice
     signal_key,   // ... then any other key at its notice
     hang_up,      // the program's terminal is closed a second into the run
+    crash,        // the program faults (SIGSEGV) a second into the run
 };
 
 // The verdict a port of board 1 (1 to 4) must have; "%PID%" stands for the
@@ -133,6 +134,10 @@ const FaultRow ROWS[] = {
     {"QuitThenDel", "", Act::signal_del, 0, {}, "stopped", 1, true, SIGQUIT},
     {"UserSignalThenDel", "", Act::signal_del, 0, {}, "stopped", 1, true, SIGUSR2},
     {"TerminalClosed", "", Act::hang_up, 0, {}, "stopped", 1},
+    // A fault ends the program at once: no report, but the ports' terminal
+    // modes are put back (the driver's frame is not, no request being safe
+    // in the fault path).
+    {"Crash", "", Act::crash, 0, {}, nullptr, 128 + SIGSEGV},
     // A signal the user answers with a key: the run goes on (ruvadiag stops).
     {"UserSignalThenKey", "", Act::signal_key, 0, {}, nullptr, 1, true, SIGUSR1, "stopped"},
     {"PowerSignalThenKey", "", Act::signal_key, 0, {}, nullptr, 1, true, SIGPWR, "stopped"},
@@ -298,6 +303,9 @@ protected:
         case Act::hang_up:
             hang_up(app);
             break;
+        case Act::crash:
+            kill(app.pid, SIGSEGV);
+            break;
         default:
             break;
         }
@@ -319,6 +327,11 @@ protected:
             EXPECT_TRUE(wait_screen_text(app, "SIGNAL: any key to continue, DEL to abort program."))
                 << session_report(app);
             type_key(app, row.act == Act::signal_del ? keys::del : "x");
+        }
+        if (row.act == Act::crash) {
+            EXPECT_TRUE(wait_exit(app, 15)) << session_report(app);
+            EXPECT_EQ(app.exit_status, 128 + SIGSEGV);
+            return "RUVA port test (none: the program faulted)\n";
         }
         if (row.act == Act::signal_del || row.act == Act::hang_up) {
             // The program ends; its report is the run's.
@@ -397,6 +410,8 @@ TEST_P(FaultMatrix, EveryFaultHasItsOneTrueVerdict)
         EXPECT_EQ(status, lost ? 2 : row.status) << report;
         if (lost)
             report = "RUVA port test (lost with the terminal)\n";
+        if (row.act == Act::crash)
+            report = "RUVA port test (none: the program faulted)\n";
     }
     ASSERT_NE(report.find("RUVA port test"), std::string::npos) << report;
     pid_t pid = actor;
@@ -409,7 +424,9 @@ TEST_P(FaultMatrix, EveryFaultHasItsOneTrueVerdict)
     if (cell.front == Front::screen && row.act == Act::hang_up) {
         EXPECT_NE(report.find("Ended: the terminal was lost"), std::string::npos) << report;
     }
-    for (int p = 1; p <= TESTED_PORTS && report.find("(lost with the terminal)") == std::string::npos; p++) {
+    bool verdicts = report.find("(lost with the terminal)") == std::string::npos &&
+                    report.find("(none: the program faulted)") == std::string::npos;
+    for (int p = 1; p <= TESTED_PORTS && verdicts; p++) {
         std::string expected = every ? every : "PASS";
         for (const Expect &e : row.expect)
             if (e.port == p)
@@ -432,6 +449,12 @@ TEST_P(FaultMatrix, EveryFaultHasItsOneTrueVerdict)
         if (row.act == Act::open_midrun) {
             after[row.act_port - 1] = before[row.act_port - 1];
         }
+        // After a fault, the terminal modes alone.
+        if (row.act == Act::crash)
+            for (size_t p = 0; p < after.size(); p++) {
+                after[p] = after[p].substr(0, after[p].find(" \"frame\""));
+                before[p] = before[p].substr(0, before[p].find(" \"frame\""));
+            }
         if (after == before)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
