@@ -143,7 +143,10 @@ int read_diag_ports(const int *indexes, int count, bool users, DiagPort *ports, 
         d.index = indexes[i];
         port_pair_name(d.index / PORTS_PER_BOARD, d.index % PORTS_PER_BOARD, d.pair, sizeof d.pair);
         pairs[i] = d.pair;
-        d.counts_known = figures.counters_known;
+        // The counters record has no mark of the ports it gives: the state
+        // record tells which are live (a dark board's are not, not 0).
+        bool live = !figures.states_known || (figures.states.known >> d.index & 1u);
+        d.counts_known = figures.counters_known && live;
         if (d.counts_known) {
             d.received = figures.counters.received[d.index];
             d.transmitted = figures.counters.transmitted[d.index];

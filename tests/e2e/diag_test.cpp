@@ -354,7 +354,14 @@ TEST_F(DiagStatus, PortNamesAndWhatTheHostHas)
     EXPECT_EQ(fields["ttyf12/F12"]["read"], "false");
     EXPECT_EQ(fields["ttyf12/F12"]["speed"], "null");
     EXPECT_EQ(fields["ttyf12/F12"]["line_errors"], "null");
+    // A dark board has no counts either: null, not 0.
+    EXPECT_EQ(fields["ttyf12/F12"]["received"], "null");
+    EXPECT_EQ(fields["ttyf12/F12"]["transmitted"], "null");
+    EXPECT_EQ(fields["ttye12/E12"]["received"], "0");
     EXPECT_EQ(fields["ttye12/E12"]["line_errors.framing"], "0");
+    r = diag_on_host({"metrics"});
+    EXPECT_EQ(r.out.find("ruvadiag_received_characters_total{board=\"2\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ruvadiag_received_characters_total{board=\"1\""), std::string::npos) << r.out;
     // Without the driver nothing can be read.
     ASSERT_TRUE(host_halt(host)) << host.log;
     check_cases({{{"status"}, 2, "", "ruvadiag: status: cannot open the driver's control node /dev/q7a8"},
