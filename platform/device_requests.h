@@ -138,12 +138,13 @@ struct PortStateEntry {
     uint32_t lines;         // its modem inputs, the bits of REQ_LINE_STATUS
     uint32_t modem_out;     // its outputs, the bits of REQ_MODEM_OUT
     uint32_t output_queue;  // characters its program wrote that wait for the line
+    uint32_t opens;         // times a program opened the port since the driver started
 };
 constexpr int PORT_STATE_ENTRY_SIZE = static_cast<int>(sizeof(PortStateEntry));
-static_assert(PORT_STATE_ENTRY_SIZE == 20 && offsetof(PortStateEntry, cflag) == 4 &&
+static_assert(PORT_STATE_ENTRY_SIZE == 24 && offsetof(PortStateEntry, cflag) == 4 &&
                   offsetof(PortStateEntry, lines) == 8 && offsetof(PortStateEntry, modem_out) == 12 &&
-                  offsetof(PortStateEntry, output_queue) == 16,
-              "a port's state is 20 bytes");
+                  offsetof(PortStateEntry, output_queue) == 16 && offsetof(PortStateEntry, opens) == 20,
+              "a port's state is 24 bytes");
 
 // The control node's answer to REQ_PORT_STATES.
 struct PortStateRecord {
@@ -151,5 +152,5 @@ struct PortStateRecord {
     PortStateEntry port[DRIVER_PORTS];  // the state of port i
 };
 constexpr int PORT_STATE_RECORD_SIZE = static_cast<int>(sizeof(PortStateRecord));
-static_assert(PORT_STATE_RECORD_SIZE == 644 && offsetof(PortStateRecord, port) == 4,
-              "the driver's record is 644 bytes");
+static_assert(PORT_STATE_RECORD_SIZE == 772 && offsetof(PortStateRecord, port) == 4,
+              "the driver's record is 772 bytes");

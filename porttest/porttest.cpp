@@ -237,15 +237,42 @@ void run_pins(PortTestRun &run)
 // How often the running ports are looked at for a program that opened one.
 constexpr int USERS_EVERY_MS = 1000;
 
+// Takes the driver's counts of the ports' openings into run; false when
+// it does not give them.
+bool take_opens(PortTestRun &run)
+{
+    PortStateRecord states;
+    if (read_port_states(states) != 0)
+        return false;
+    for (int g = 0; g < MAX_PORTS; g++)
+        run.opens[g] = states.port[g].opens;
+    return true;
+}
+
 // Ends the part of every running port that another program has opened
-// since the start: its settings are that program's now.
+// since the start: its settings are that program's now.  The driver tells
+// which ports were opened since the last look; the holder is looked for
+// among those alone (every running port, with a driver that does not tell).
 void look_for_openers(PortTestRun &run)
 {
     int fds[MAX_PORTS];
     DeviceHolder holders[MAX_PORTS];
+    uint32_t before[MAX_PORTS];
+    for (int g = 0; g < MAX_PORTS; g++)
+        before[g] = run.opens[g];
+    bool told = run.opens_known && take_opens(run);
+    if (run.opens_known && !told && errno == ETIME) {
+        // A driver that does not answer is asked no more in this run (the
+        // end of the run tells its verdict); the ports are looked at on
+        // this system from the next look on.
+        run.opens_known = false;
+        return;
+    }
     bool any = false;
     for (int p = 0; p < run.ports; p++) {
-        fds[p] = run.port[p].fd;
+        int g = run.port[p].fig.self;
+        bool opened = !told || (g >= 0 && g < MAX_PORTS && run.opens[g] != before[g]);
+        fds[p] = opened ? run.port[p].fd : -1;
         any = any || fds[p] >= 0;
     }
     if (!any)
@@ -442,6 +469,7 @@ void porttest_start(PortTestRun &run)
     find_held_partners(run, held_fd, held, nheld);
     // What the driver counted before the data phase, once every line is up.
     run.counts_known = read_line_errors(run.counts_start) == 0;
+    run.opens_known = take_opens(run);
     run.driver_silent = false;
     run.start_ms = clock_ms();
     run.end_ms = run.start_ms + run.seconds * 1000LL;
@@ -494,6 +522,8 @@ int porttest_pass(PortTestRun &run, int watch_fd, int wait_ms)
     if (now - run.users_ms >= USERS_EVERY_MS) {
         run.users_ms = now;
         look_for_openers(run);
+        // Waiting for the driver here is no hold of the program.
+        run.last_ms = clock_ms();
     }
     if (n <= 0)
         return 0;

@@ -80,8 +80,10 @@ struct PortTestRun {
     // data phase began, so that its end tells what the driver counted in it.
     LineErrorRecord counts_start;
     bool counts_known;
-    bool driver_silent;  // the driver did not answer within the bound at the end of the data phase
-    int64_t users_ms;    // clock_ms when the ports were last looked at for other openers
-    bool finished;       // porttest_finish has ended it
-    const char *ended;   // how the program ended during the run (the exit's undo), null while it did not
+    bool driver_silent;         // the driver did not answer within the bound at the end of the data phase
+    int64_t users_ms;           // clock_ms when the ports were last looked at for other openers
+    uint32_t opens[MAX_PORTS];  // by port index: the driver's count of openings when last looked at
+    bool opens_known;           // the driver gave them
+    bool finished;              // porttest_finish has ended it
+    const char *ended;          // how the program ended during the run (the exit's undo), null while it did not
 };

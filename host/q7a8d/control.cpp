@@ -75,6 +75,7 @@ void port_states(const ControlSource &src, unsigned char *out)
         put_field(e, offsetof(E, lines), static_cast<uint32_t>(src.line_status(p)));
         put_field(e, offsetof(E, modem_out), static_cast<uint32_t>(src.modem_out(p)));
         put_field(e, offsetof(E, output_queue), static_cast<uint32_t>(src.output_queue(p)));
+        put_field(e, offsetof(E, opens), src.port_opens(p));
     }
     put_field(out, offsetof(PortStateRecord, known), known);
 }

@@ -51,6 +51,7 @@ struct Endpoint {
     long long wire_ns;    // the time each of them takes
     bool txq_full;        // the line's queue filled up and has not yet gone down to half
     bool streaming;       // the line's queue held more when it last took characters
+    uint32_t opens;       // times a program opened the slave side (inotify IN_OPEN)
 };
 
 // What the stand-in keeps for one port.

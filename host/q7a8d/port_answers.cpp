@@ -50,6 +50,12 @@ bool port_open(int port)
     return drv.ends[drv.ports[port].end].open;
 }
 
+// Times a program opened the port.
+uint32_t port_opens(int port)
+{
+    return drv.ends[drv.ports[port].end].opens;
+}
+
 }  // namespace
 
 // The line error and modem-line change counts of a port: the simulated
@@ -71,7 +77,7 @@ ControlSource port_control_source()
 {
     return ControlSource{&drv.machine,     port_counts, port_live,      port_line_status,   port_output_queue,
                          port_set_frame,   port_frame,  port_modem_out, port_set_modem_out, port_send_break,
-                         port_line_errors, port_open,   port_settings};
+                         port_line_errors, port_open,   port_settings,  port_opens};
 }
 
 // A request about a port has come.

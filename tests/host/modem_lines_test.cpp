@@ -135,6 +135,9 @@ TEST_F(ModemLines, TheAllPortsRecordTellsWhichPortsAreOpenWithoutOpeningAny)
     ASSERT_EQ(term_set(fd, m), 0);
     r = all_states();
     EXPECT_EQ(r.port[0].open, 1u);
+    // The driver counted the opening; no other port's.
+    EXPECT_GE(r.port[0].opens, 1u);
+    EXPECT_EQ(r.port[1].opens, 0u);
     EXPECT_EQ(r.port[0].modem_out, static_cast<uint32_t>(MODEM_DTR | MODEM_RTS));
     EXPECT_EQ(r.port[0].lines, 7u);
     EXPECT_EQ(r.port[0].cflag & (CSIZE | PARENB), static_cast<uint32_t>(CS7 | PARENB));
