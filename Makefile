@@ -9,7 +9,8 @@ DEMO_HOST ?= $(CURDIR)/demo-host
 PREFIX    ?= /usr/local
 DESTDIR   ?=
 BUILD_TYPE ?=
-VERSION   ?= 1.7
+# The package's version, as the top CMakeLists.txt names it.
+VERSION   ?= $(shell sed -n 's/^project.ruva VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 DEBDIR    ?= $(BUILD)
 # The package's own build tree (Debian's build flags) and its maintainer.
 DEB_BUILD ?= $(BUILD)-deb

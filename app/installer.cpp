@@ -4,13 +4,14 @@
 #include "app/installer.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <vector>
+#include <string>
 
 #include "app/shell.h"
 #include "config/boards.h"
@@ -18,6 +19,7 @@
 #include "platform/command.h"
 #include "platform/file_replace.h"
 #include "platform/host.h"
+#include "platform/read_whole.h"
 #include "platform/signals.h"
 #include "platform/user.h"
 #include "screen/keyboard.h"
@@ -70,19 +72,10 @@ int copy_package_file(const std::string &source, const std::string &target)
     int fd = open_regular(source, &st);
     if (fd < 0)
         return -1;
-    std::vector<char> data(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    bool failed = false;
-    while (got < data.size()) {
-        ssize_t n = read(fd, data.data() + got, data.size() - got);
-        if (n <= 0) {
-            failed = true;
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
+    std::string data;
+    int rc = read_whole(fd, data, SIZE_MAX, &st);
     close(fd);
-    if (failed)
+    if (rc != 0)
         return -1;
     return file_replace_data_mode(target, data.data(), data.size(), st.st_mode & 0777) == 0 ? 0 : -1;
 }

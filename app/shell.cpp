@@ -24,7 +24,7 @@
 
 namespace {
 
-const char VERSION[] = "1.7";
+const char VERSION[] = RUVA_VERSION;
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 
 #include "platform/device.h"
 #include "platform/host.h"
+#include "screen/cells.h"
 #include "screen/msgbox.h"
 #include "system/flags.h"
 #include "system/workbuf.h"
@@ -236,18 +237,10 @@ int prepare_pci_list()
         pci_row_map[j] = -1;
         if (j >= count || pci_used[j] || pci_reply.type[j] != type)
             continue;
-        char *cell = static_cast<char *>(work_alloc(PCI_CELL_WIDTH + 1));
-        if (!cell) {
+        if (!list_row_build(rows[k], LIST_ENDS, pci_row_labels[k], 1, PCI_CELL_WIDTH, 1, work_alloc)) {
             work_release(mark);
             return -1;
         }
-        memset(cell, ' ', PCI_CELL_WIDTH);
-        rows[k].flags = LIST_ENDS;
-        rows[k].label = pci_row_labels[k];
-        rows[k].cells = 1;
-        rows[k].current_cell = 0;
-        rows[k].value[0] = cell;
-        rows[k].choice[0] = 0;
         pci_row_map[j] = k;
         k++;
     }
@@ -265,13 +258,9 @@ void fill_pci_list()
         if (k < 0)
             continue;
         char text[80];
-        int n = snprintf(text, sizeof text, " I/O Addr=%8X, BusNo=%d, DevNo=%d", static_cast<unsigned>(pci_reply.io[j]),
-                         pci_reply.place[j].BusNum, pci_reply.place[j].DevNum);
-        if (n > PCI_CELL_WIDTH)
-            n = PCI_CELL_WIDTH;
-        char *cell = pci_select_list.rows[k].value[0];
-        memset(cell, ' ', PCI_CELL_WIDTH);
-        memcpy(cell, text, n);
+        snprintf(text, sizeof text, " I/O Addr=%8X, BusNo=%d, DevNo=%d", static_cast<unsigned>(pci_reply.io[j]),
+                 pci_reply.place[j].BusNum, pci_reply.place[j].DevNum);
+        put_cell_text(pci_select_list.rows[k].value[0], PCI_CELL_WIDTH, text);
         pci_select_list.rows[k].choice[0] = 0;
     }
     list_draw_values(&pci_select_list);

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 const char DIAG_NAME[] = "ruvadiag";
-const char DIAG_VERSION[] = "1.7";
+const char DIAG_VERSION[] = RUVA_VERSION;
 
 // Prints the reason on standard error.
 int diag_fail(const char *format, ...)

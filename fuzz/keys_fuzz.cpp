@@ -3,11 +3,16 @@
 // become the KeyCodes of their rules: a plain byte itself, Esc and two more
 // bytes 256 plus the last one; the Insert key toggles the insert mode; an
 // input that ends inside a sequence loses the terminal, nothing else does.
+// The keyboard keeps a lost terminal lost for the rest of the process (the
+// programs end on it), so the end of a cut input is read in a child process
+// of its own and this one goes on with a terminal that is there.
 //
 // Input: the bytes typed.
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -18,6 +23,9 @@
 // Most bytes typed in one run: what a pipe takes without a reader.
 constexpr size_t TYPED_MAX = 4096;
 
+// Exit status of the child that lost the terminal.
+constexpr int LOST_EXIT = 77;
+
 namespace {
 
 jmp_buf terminal_gone;
@@ -26,6 +34,30 @@ jmp_buf terminal_gone;
 void on_terminal_lost()
 {
     longjmp(terminal_gone, 1);
+}
+
+// The child's terminal-lost handler: ends the child at once, so that
+// nothing of the process (its exit handlers) runs twice.
+void exit_lost()
+{
+    _exit(LOST_EXIT);
+}
+
+// Reads the rest of the input, the cut sequence, in a child process; true
+// when that lost the terminal.
+bool cut_loses_terminal()
+{
+    pid_t pid = fork();
+    FUZZ_CHECK(pid >= 0, "no fork");
+    if (pid == 0) {
+        set_terminal_lost_handler(exit_lost);
+        get_key();
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        FUZZ_CHECK(errno == EINTR, "the child is not there");
+    return WIFEXITED(status) && WEXITSTATUS(status) == LOST_EXIT;
 }
 
 }  // namespace
@@ -65,21 +97,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int insert_before = insert_mode();
     static std::vector<KeyCode> got;
     got.clear();
-    static volatile bool lost;
-    lost = false;
     if (setjmp(terminal_gone) == 0) {
         while (got.size() < want.size())
             got.push_back(get_key());
-        if (cut)
-            get_key();
     } else {
-        lost = true;
+        fuzz_fail("a complete sequence lost the terminal");
     }
+    bool lost = cut && cut_loses_terminal();
     close(fds[0]);
     key_fd = 0;
 
-    FUZZ_CHECK(lost == cut,
-               cut ? "an input cut inside a sequence did not lose the terminal" : "a complete input lost the terminal");
+    FUZZ_CHECK(lost == cut, "an input cut inside a sequence did not lose the terminal");
     FUZZ_CHECK(got == want, "%zu keys decoded, %zu expected, or other keys", got.size(), want.size());
     int inserts = 0;
     for (KeyCode k : want)

@@ -4,15 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-// Cuts or pads the text to the cell.
-void set_cell(char *cell, int width, const char *text)
-{
-    int n = static_cast<int>(strnlen(text, static_cast<size_t>(width)));
-    memcpy(cell, text, static_cast<size_t>(n));
-    memset(cell + n, ' ', static_cast<size_t>(width - n));
-    cell[width] = '\0';
-}
-
 // Pads the text on the left to the cell's width (a text wider than the
 // cell keeps its start).
 void set_right(char *cell, int width, const char *text)

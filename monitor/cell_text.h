@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-// Writes text into cell, cut or padded with spaces to width, terminated.
-void set_cell(char *cell, int width, const char *text);
+#include "screen/cells.h"  // set_cell
 
 // Writes text right-aligned into cell (a text wider than the cell keeps its
 // start).

@@ -12,6 +12,7 @@
 #include "platform/signals.h"
 #include "porttest/porttest.h"
 #include "porttest/sweep.h"
+#include "screen/cells.h"
 #include "screen/grid.h"
 #include "screen/keyboard.h"
 #include "screen/msgbox.h"
@@ -93,18 +94,9 @@ void stop_on_interrupt(int)
 bool build_columns()
 {
     for (int c = 0; c < TEST_COLUMNS; c++) {
-        GridColumn &col = test_columns[c];
-        col = GridColumn{};
-        col.flags = GRID_DISPLAY | GRID_SKIP;
-        col.header = "";
-        col.cells = PORTS_PER_BOARD;
-        for (int p = 0; p < PORTS_PER_BOARD; p++) {
-            col.value[p] = static_cast<char *>(work_alloc(test_widths[c] + 1));
-            if (!col.value[p])
-                return false;
-            col.width[p] = test_widths[c];
-            set_cell(col.value[p], col.width[p], "");
-        }
+        ColumnLayout layout = {GRID_DISPLAY | GRID_SKIP, "", test_widths[c], nullptr};
+        if (!grid_column_build(test_columns[c], layout, PORTS_PER_BOARD, 1, work_alloc))
+            return false;
     }
     return true;
 }

@@ -15,6 +15,7 @@
 #include "monitor/port_figures.h"
 #include "platform/device.h"
 #include "platform/termio.h"
+#include "screen/cells.h"
 #include "screen/colors.h"
 #include "screen/keyboard.h"
 #include "screen/list.h"
@@ -71,18 +72,9 @@ void format_status_number(char *cell, int32_t value)
 // buffer has no room.
 bool build_status_rows()
 {
-    for (int i = 0; i < STATUS_ROWS; i++) {
-        ListRow &row = status_rows[i];
-        row = ListRow{};
-        row.flags = LIST_DISPLAY;
-        row.label = status_labels[i];
-        row.cells = 1;
-        row.value[0] = static_cast<char *>(work_alloc(STATUS_CELL_WIDTH + 1));
-        if (!row.value[0])
+    for (int i = 0; i < STATUS_ROWS; i++)
+        if (!list_row_build(status_rows[i], LIST_DISPLAY, status_labels[i], 1, STATUS_CELL_WIDTH, 1, work_alloc))
             return false;
-        memset(row.value[0], ' ', STATUS_CELL_WIDTH);
-        row.value[0][STATUS_CELL_WIDTH] = '\0';
-    }
     status_list.left = -1;
     return true;
 }

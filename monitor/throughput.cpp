@@ -15,6 +15,7 @@
 #include "monitor/status.h"
 #include "monitor/throughput_sampling.h"
 #include "platform/clock.h"
+#include "screen/cells.h"
 #include "screen/grid.h"
 #include "screen/msgbox.h"
 #include "screen/window.h"
@@ -66,18 +67,11 @@ bool build_columns()
 {
     for (int c = 0; c < MONITOR_COLUMNS; c++) {
         GridColumn &col = monitor_columns[c];
-        col = GridColumn{};
-        col.flags = c == 0 ? GRID_ENDS : GRID_DISPLAY;
-        col.header = "";
-        col.cells = PORTS_PER_BOARD;
-        for (int p = 0; p < PORTS_PER_BOARD; p++) {
-            col.value[p] = static_cast<char *>(work_alloc(column_widths[c] + 1));
-            if (!col.value[p])
-                return false;
-            col.width[p] = column_widths[c];
+        ColumnLayout layout = {c == 0 ? GRID_ENDS : GRID_DISPLAY, "", column_widths[c], nullptr};
+        if (!grid_column_build(col, layout, PORTS_PER_BOARD, 1, work_alloc))
+            return false;
+        for (int p = 0; p < PORTS_PER_BOARD; p++)
             throughput.cell[c][p] = col.value[p];
-            set_cell(col.value[p], col.width[p], "");
-        }
     }
     monitor_grid.current = 1;
     return true;

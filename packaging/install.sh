@@ -9,7 +9,8 @@
 # at386term into PREFIX/bin, the stand-in's helpers (the idtools program, the
 # driver stand-in q7a8d and the driver object Driver.o) into PREFIX/lib/ruva,
 # where ruvahost finds them from its own place, the manual pages into
-# PREFIX/share/man, with @PREFIX@ in them made the prefix, ruvaconf's JSON
+# PREFIX/share/man, with @PREFIX@ in them made the prefix and @VERSION@ the
+# package's version (the top CMakeLists.txt names it), ruvaconf's JSON
 # Schema into PREFIX/share/ruva, the Ansible module ruva_config where Ansible
 # looks for modules (PREFIX/share/ansible/plugins/modules) and its example
 # playbook into PREFIX/share/doc/ruva/examples.  Each installed or removed
@@ -32,6 +33,11 @@ prefix=${prefix%/}
 destdir=${destdir%/}
 # The prefix as a replacement text of sed.
 prefix_sed=$(printf '%s' "$prefix" | sed 's/[&|\\]/\\&/g')
+version=$(sed -n 's/^project[(]ruva VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+if [ -z "$version" ]; then
+  echo "install: $src/CMakeLists.txt names no version" >&2
+  exit 1
+fi
 
 # Directory under PREFIX, mode, file: "build/" files come from the build
 # tree, the others from the source tree.
@@ -81,7 +87,7 @@ case ${1:-} in
       case $file in
         man/*)
           mkdir -p "${to%/*}"
-          sed "s|@PREFIX@|$prefix_sed|g" "$from" >"$to.new"
+          sed -e "s|@PREFIX@|$prefix_sed|g" -e "s|@VERSION@|$version|g" "$from" >"$to.new"
           chmod "$mode" "$to.new"
           mv -f "$to.new" "$to"
           ;;

@@ -2,9 +2,9 @@
 #include "platform/command.h"
 
 #include "platform/host.h"
+#include "platform/spawn.h"
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -121,43 +121,21 @@ int run_command(const CommandSpec &spec)
         return -1;
     }
 
-    std::vector<char *> argv;
-    for (const std::string &a : spec.argv)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
+    int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    SpawnSpec child;
+    child.argv = spec.argv;
+    child.in = null_in;
+    child.out = out;
+    child.err = err;
+    child.cwd = spec.cwd;
+    child.ignore_hang_up = spec.ignore_hang_up;
+    HeldSignals held;
+    hold_command_signals(&held);
+    child.held = &held;
+    pid_t pid = spawn_command(child);
 
-    struct sigaction ign {
-    }, old_int{}, old_quit{};
-    ign.sa_handler = SIG_IGN;
-    sigemptyset(&ign.sa_mask);
-    sigaction(SIGINT, &ign, &old_int);
-    sigaction(SIGQUIT, &ign, &old_quit);
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        // The child takes the caller's dispositions back, as under system().
-        sigaction(SIGINT, &old_int, nullptr);
-        sigaction(SIGQUIT, &old_quit, nullptr);
-        if (old_int.sa_handler != SIG_IGN)
-            signal(SIGINT, SIG_DFL);
-        if (old_quit.sa_handler != SIG_IGN)
-            signal(SIGQUIT, SIG_DFL);
-        if (spec.ignore_hang_up)
-            signal(SIGHUP, SIG_IGN);
-        int null_in = open("/dev/null", O_RDONLY);
-        if (null_in >= 0) {
-            dup2(null_in, 0);
-            if (null_in > 2)
-                close(null_in);
-        }
-        dup2(out, 1);
-        dup2(err, 2);
-        if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0)
-            _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-
+    if (null_in >= 0)
+        close(null_in);
     close(out);
     close(err);
     int status = -1;
@@ -167,14 +145,9 @@ int run_command(const CommandSpec &spec)
         do {
             r = waitpid(pid, &ws, 0);
         } while (r < 0 && errno == EINTR);
-        if (r == pid) {
-            if (WIFEXITED(ws))
-                status = WEXITSTATUS(ws);
-            else if (WIFSIGNALED(ws))
-                status = 128 + WTERMSIG(ws);
-        }
+        if (r == pid)
+            status = command_exit_status(ws);
     }
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
+    release_command_signals(held);
     return status;
 }

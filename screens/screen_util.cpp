@@ -1,5 +1,5 @@
 // Small pieces the configuration screens share: grid columns in the work
-// buffer, cell texts, the save question, the not-the-super-user box and the
+// buffer, the save question, the not-the-super-user box and the
 // driver-not-installed box.
 #include "screens/screen_util.h"
 
@@ -18,35 +18,10 @@ GridColumn *alloc_grid_columns(const ColumnLayout *layouts, int count, int cells
         work_alloc_aligned(count * static_cast<int32_t>(sizeof(GridColumn)), alignof(GridColumn)));
     if (!columns)
         return nullptr;
-    for (int c = 0; c < count; c++) {
-        const ColumnLayout &layout = layouts[c];
-        GridColumn &col = columns[c];
-        col.flags = layout.flags;
-        col.header = layout.header;
-        col.cells = cells;
-        col.current_cell = 0;
-        for (int i = 0; i < cells; i++) {
-            auto *cell = static_cast<char *>(work_alloc(layout.width + extra));
-            if (!cell)
-                return nullptr;
-            memset(cell, ' ', layout.width);
-            col.value[i] = cell;
-            col.width[i] = layout.width;
-            col.choice[i] = 0;
-            col.menu[i] = layout.menu;
-        }
-    }
+    for (int c = 0; c < count; c++)
+        if (!grid_column_build(columns[c], layouts[c], cells, extra, work_alloc))
+            return nullptr;
     return columns;
-}
-
-// Writes text into a cell, cut or padded with spaces to width.
-void put_cell_text(char *cell, int width, const char *text)
-{
-    int n = static_cast<int>(strlen(text));
-    if (n > width)
-        n = width;
-    memset(cell, ' ', width);
-    memcpy(cell, text, n);
 }
 
 // Asks question until the answer is y, Y, n or N.

@@ -1,31 +1,20 @@
 // Small pieces the configuration screens share: laying out a grid's columns
-// and cells in the work buffer, writing a cell's text, the save question,
+// and cells in the work buffer (the kit's cells, screen/cells.h), the save question,
 // the box telling a user other than the super-user that nothing is kept, and
 // the box telling that the driver is not installed (the main menu's too).
 #pragma once
 
 #include <cstdint>
 
+#include "screen/cells.h"
 #include "screen/grid.h"
 #include "screen/menu.h"
-
-// One column of a grid as a screen lays it out: every cell of the column
-// gets the same width and the same choices.
-struct ColumnLayout {
-    int32_t flags;
-    const char *header;
-    int32_t width;
-    Menu *menu;  // null for a column without choices
-};
 
 // Allocates count column records from the work buffer, each with cells
 // space-filled cells of its layout's width plus extra bytes (zero bytes, for a
 // terminating NUL), the first cell current.  Null when the work buffer
 // refused; what was taken is then still held, up to the caller's mark.
 GridColumn *alloc_grid_columns(const ColumnLayout *layouts, int count, int cells, int32_t extra);
-
-// Writes text into the width characters of a cell, cut or padded with spaces.
-void put_cell_text(char *cell, int width, const char *text);
 
 // Shows question until the user answers y or n; true for yes.
 bool ask_yes_no(const char *question);

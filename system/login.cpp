@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 
 #include "platform/file_replace.h"
 #include "platform/host.h"
+#include "platform/read_whole.h"
 #include "system/ports.h"
 #include "system/textbuf.h"
 
@@ -49,7 +51,7 @@ void read_getty_labels()
     if (fd < 0)
         return;
     static char data[TTYDEFS_READ_MAX];
-    ssize_t size = read(fd, data, sizeof data);
+    ssize_t size = read_up_to(fd, data, sizeof data);
     close(fd);
     if (size <= 0)
         return;
@@ -303,26 +305,9 @@ int read_whole_file(const char *path, std::string &text)
     int fd = host_open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return errno == ENOENT ? 1 : -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    char chunk[65536];
-    for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            close(fd);
-            return -1;
-        }
-        if (n == 0)
-            break;
-        text.append(chunk, static_cast<size_t>(n));
-    }
+    int rc = read_whole(fd, text, SIZE_MAX);
     close(fd);
-    return 0;
+    return rc;
 }
 
 // Times a rewrite is begun again from a fresh read when another program

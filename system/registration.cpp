@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include "platform/command.h"
 #include "platform/file_replace.h"
 #include "platform/host.h"
+#include "platform/read_whole.h"
 #include "platform/signals.h"
 #include "screen/keyboard.h"
 #include "screen/msgbox.h"
@@ -247,20 +249,10 @@ void copy_utility()
     if (fd < 0)
         return;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return;
-    }
-    std::vector<char> data(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < data.size()) {
-        ssize_t n = read(fd, data.data() + got, data.size() - got);
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
+    std::string data;
+    int rc = read_whole(fd, data, SIZE_MAX, &st);
     close(fd);
-    if (got != data.size())
+    if (rc != 0)
         return;
     std::string target = std::string(PACKAGE_DIR) + "/ruvaadm";
     file_replace_data_mode(target, data.data(), data.size(), st.st_mode & 0777);

@@ -9,6 +9,7 @@
 
 #include "platform/file_replace.h"
 #include "platform/host.h"
+#include "platform/read_whole.h"
 #include "system/workbuf.h"
 
 TextBuffer text_buffer;
@@ -34,21 +35,6 @@ void text_reset()
     text_buffer.end = nullptr;
     text_buffer.count = 0;
     loaded_size = 0;
-}
-
-// Reads up to size bytes of fd into data; returns the number read or -1.
-long read_file(int fd, char *data, long size)
-{
-    long got = 0;
-    while (got < size) {
-        ssize_t n = read(fd, data + got, static_cast<size_t>(size - got));
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        got += n;
-    }
-    return got;
 }
 
 // Splits the loaded bytes into the line table; -1 when they hold too many lines.
@@ -102,7 +88,7 @@ int text_load(const char *path)
     }
     // The file may have changed size since fstat; only what was read counts,
     // and a file grown past the limit is refused like an oversized one.
-    long got = read_file(fd, data, size + 1);
+    long got = read_up_to(fd, data, static_cast<size_t>(size + 1));
     close(fd);
     if (got < 0 || got > size || split_lines(data, got) != 0) {
         work_release(text_buffer.mark);

@@ -10,6 +10,7 @@
 #include "platform/device.h"
 #include "platform/termio.h"
 #include "platform/write_all.h"
+#include "screen/cells.h"
 #include "screen/keyboard.h"
 #include "screen/list.h"
 #include "screen/menu.h"
@@ -178,13 +179,11 @@ void port_setup_form()
 
     uint32_t mark = work_mark();
     for (ListRow &row : form_rows) {
-        char *cell = static_cast<char *>(work_alloc(PORT_DEVICE_CELL + 1));
-        if (!cell) {
+        row.value[0] = cell_alloc(PORT_DEVICE_CELL, 1, work_alloc);
+        if (!row.value[0]) {
             work_release(mark);
             return;
         }
-        memset(cell, ' ', PORT_DEVICE_CELL);
-        row.value[0] = cell;
     }
     list_open(&setup_form);
     fill_form();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/spawn.h"
 
 namespace {
 
@@ -73,34 +74,18 @@ bool demo_end_noted()
 // Not run_command: that one never hands a command the caller's terminal.
 int run_on_terminal(const std::vector<std::string> &argv, const std::string &cwd)
 {
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    struct sigaction ign {
-    }, old_int{}, old_quit{};
-    ign.sa_handler = SIG_IGN;
-    sigemptyset(&ign.sa_mask);
-    sigaction(SIGINT, &ign, &old_int);
-    sigaction(SIGQUIT, &ign, &old_quit);
-    pid_t pid = fork();
-    if (pid == 0) {
-        sigaction(SIGINT, &old_int, nullptr);
-        sigaction(SIGQUIT, &old_quit, nullptr);
-        signal(SIGHUP, SIG_DFL);
-        signal(SIGTERM, SIG_DFL);
-        if (chdir(cwd.c_str()) != 0)
-            _exit(127);
-        execv(args[0], args.data());
-        _exit(127);
-    }
+    SpawnSpec spec;
+    spec.argv = argv;
+    spec.cwd = cwd;
+    spec.default_signals = {SIGHUP, SIGTERM};
+    HeldSignals held;
+    hold_command_signals(&held);
+    spec.held = &held;
+    pid_t pid = spawn_command(spec);
     int rc = -1;
-    if (pid > 0) {
-        int status = wait_child(pid);
-        rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
+    if (pid > 0)
+        rc = command_exit_status(wait_child(pid));
+    release_command_signals(held);
     return rc;
 }
 

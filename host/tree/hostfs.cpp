@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "host/tree/confine.h"
+#include "platform/read_whole.h"
 #include "platform/write_all.h"
 
 namespace {
@@ -20,31 +21,9 @@ int read_regular(const std::string &path, std::string &out, size_t limit, int ex
     int fd = tree_open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | extra);
     if (fd < 0)
         return -1;
-    struct stat own;
-    struct stat &st = status ? *status : own;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > limit) {
-        close(fd);
-        return -1;
-    }
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            close(fd);
-            return -1;
-        }
-        if (n == 0)
-            break;
-        out.append(buf, static_cast<size_t>(n));
-        if (out.size() > limit) {
-            close(fd);
-            return -1;
-        }
-    }
+    int rc = read_whole(fd, out, limit, status);
     close(fd);
-    return 0;
+    return rc;
 }
 
 }  // namespace

@@ -19,13 +19,12 @@
 
 namespace {
 
-const std::string TITLE = "RUVA Velmora Family Administration Utility (Ver. 1.7)";
+const std::string TITLE = "RUVA Velmora Family Administration Utility (Ver. " RUVA_VERSION ")";
 const std::string QUESTION = "Reboot the host now and run ruvaadm again? [y/n]";
 const std::string BOOTED = "ruvahost: booted; q7a8 loaded";
 
 // How long the raw output is waited for.
 constexpr double DEMO_WAIT = 20.0;
-
 
 // Starts ruvahost demo on the test's installed host.
 class Demo : public E2eTest {

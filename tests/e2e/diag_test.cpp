@@ -93,7 +93,7 @@ TEST(DiagCommandLine, OptionsAndUsageErrors)
     check_cases({
         {{"--help"}, 0, "Usage: ruvadiag COMMAND", ""},
         {{"-h"}, 0, "metrics [--textfile DIR]", ""},
-        {{"--version"}, 0, "ruvadiag 1.7\n", ""},
+        {{"--version"}, 0, "ruvadiag " RUVA_VERSION "\n", ""},
         {{}, 2, "", "ruvadiag: no command given"},
         {{"--frobnicate"}, 2, "", "unknown option '--frobnicate'"},
         {{"-x", "status"}, 2, "", "unknown option '-x'"},

@@ -14,7 +14,7 @@
 
 namespace {
 
-const char TITLE[] = "RUVA Velmora Family Installation Utility (Ver. 1.7)";
+const char TITLE[] = "RUVA Velmora Family Installation Utility (Ver. " RUVA_VERSION ")";
 const char SCREEN_TITLE[] = "Velmora Family Basic Configuration";
 const char SAVE_QUESTION[] = "Save configuration changes? (Y/N)";
 const char COPYING[] = "Copying driver files and configuring system. Please wait ...";

@@ -38,7 +38,7 @@ TEST_F(RuvahostCommandLine, HelpAndVersionAnswerOnStandardOutput)
     }
     RunResult v = run({ruvahost_path(), "--version"});
     EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, "ruvahost 1.7\n");
+    EXPECT_EQ(v.out, "ruvahost " RUVA_VERSION "\n");
     EXPECT_EQ(v.err, "");
 }
 

@@ -15,7 +15,7 @@ namespace {
 // The key that leaves the program in an orderly way from its first screen.
 constexpr std::string_view EXIT_KEY = keys::esc;
 
-const std::string TITLE = "RUVA Velmora Family Administration Utility (Ver. 1.7)";
+const std::string TITLE = "RUVA Velmora Family Administration Utility (Ver. " RUVA_VERSION ")";
 // The title is centred in the bar's inner window (columns 1-78).
 const int TITLE_COL = 1 + (78 - static_cast<int>(TITLE.size())) / 2;
 

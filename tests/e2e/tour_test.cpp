@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int NOBODY = 65534;
-const std::string TITLE = "RUVA Velmora Family Administration Utility (Ver. 1.7)";
+const std::string TITLE = "RUVA Velmora Family Administration Utility (Ver. " RUVA_VERSION ")";
 const char SAVE_QUESTION[] = "Save configuration changes? (Y/N)";
 const char NOT_ROOT[] = "It is recommanded/needed that log in as a root to";
 const char REBOOT_QUESTION[] = "Reboot the host now and run ruvaadm again? [y/n]";

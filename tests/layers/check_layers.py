@@ -60,6 +60,7 @@ HARNESS_HOST_USERS = {
     "bench/bench_host.h",
     "bench/diag_bench.cpp",
     "bench/port_bench.cpp",
+    "fuzz/control_fuzz.cpp",
     "fuzz/idtools_fuzz.cpp",
     "fuzz/machine_fuzz.cpp",
 }

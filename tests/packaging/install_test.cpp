@@ -141,6 +141,8 @@ TEST_F(Install, EveryManualPageRendersWithoutAWarning)
         EXPECT_EQ(r.status, 0) << name;
         EXPECT_EQ(r.err, "") << name;
         EXPECT_EQ(r.out.compare(0, title.size(), title), 0) << name << ":\n" << r.out.substr(0, 200);
+        EXPECT_NE(r.out.find("ruva " RUVA_VERSION), std::string::npos) << name << " names another version";
+        EXPECT_EQ(r.out.find("@VERSION@"), std::string::npos) << name << " keeps the placeholder";
         for (const char *section : {"NAME", "DESCRIPTION", "EXIT STATUS", "SEE ALSO"})
             EXPECT_NE(r.out.find(std::string("\n") + section + "\n"), std::string::npos)
                 << name << " lacks " << section;

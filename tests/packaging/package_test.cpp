@@ -188,7 +188,7 @@ TEST_F(Package, InstallsRunsAndRemovesCleanly)
     // The installed ruvadiag reads the same host: no board configured yet.
     RunResult diag = run({"/usr/sbin/ruvadiag", "--version"});
     EXPECT_EQ(diag.status, 0) << diag.err;
-    EXPECT_EQ(diag.out, "ruvadiag 1.7\n");
+    EXPECT_EQ(diag.out, "ruvadiag " RUVA_VERSION "\n");
     diag = run({"/usr/sbin/ruvadiag", "status"}, {"RUVA_ROOT=" + host.root});
     EXPECT_EQ(diag.status, 2);
     EXPECT_EQ(diag.err, "ruvadiag: status: no board is configured\n");

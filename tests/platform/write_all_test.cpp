@@ -1,5 +1,6 @@
 // The one write-all helper: everything arrives through short writes of a
-// full non-blocking pipe, and a pipe nobody empties ends the wait with EAGAIN.
+// full non-blocking pipe and through interrupted writes of a full blocking
+// one, and a pipe nobody empties ends the wait with EAGAIN.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "platform/write_all.h"
+#include "tests/platform/interrupter.h"
 
 namespace {
 
@@ -52,6 +54,40 @@ TEST(WriteAll, AFullNonBlockingDescriptorGetsEverythingInOrder)
     close(p.write_end);
     p.write_end = -1;
     reader.join();
+    EXPECT_TRUE(got == data) << got.size() << " of " << data.size();
+}
+
+TEST(WriteAll, AnInterruptedWriteIsTakenUpAgain)
+{
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);  // blocking: a full pipe holds the writer in write
+    std::string data;
+    for (int i = 0; i < 1 << 19; i++)
+        data += static_cast<char>(i * 31 + i / 251);
+    std::string got;
+    // The reader starts late: until then the writer waits for room and is
+    // interrupted again and again.
+    std::thread reader([&] {
+        usleep(300000);
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(p[0], buf, sizeof buf)) > 0) {
+            got.append(buf, static_cast<size_t>(n));
+            usleep(50);
+        }
+    });
+    int rc;
+    int caught;
+    {
+        Interrupter interrupter;
+        rc = write_all(p[1], data.data(), data.size());
+        caught = interrupter.caught();
+    }
+    close(p[1]);
+    reader.join();
+    close(p[0]);
+    EXPECT_GT(caught, 0);
+    EXPECT_EQ(rc, 0) << "errno " << errno;
     EXPECT_TRUE(got == data) << got.size() << " of " << data.size();
 }
 

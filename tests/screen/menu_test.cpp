@@ -171,7 +171,8 @@ TEST_F(MenuTest, PageDownInSixteenItems)
     menu_close();
 }
 
-// Ten items shown four at a time: the rows scroll with the current item.
+// Ten items shown four at a time: the rows scroll with the current item,
+// a page at a time both ways.
 TEST_F(MenuTest, ScrollingKeepsCurrentVisible)
 {
     static char texts[10][8];
@@ -191,6 +192,10 @@ TEST_F(MenuTest, ScrollingKeepsCurrentVisible)
         {"page down moves a page", {KEY_PGDN, KEY_ENTER}, 4, 4},
         {"page down near the end shows the last rows", {KEY_PGDN, KEY_PGDN, KEY_ENTER}, 8, 6},
         {"down from the last wraps to the top", {KEY_END, KEY_DOWN, KEY_ENTER}, 0, 0},
+        {"page up moves a page back", {KEY_END, KEY_PGUP, KEY_ENTER}, 5, 5},
+        {"page up from the second page", {KEY_PGDN, KEY_DOWN, KEY_PGUP, KEY_ENTER}, 1, 1},
+        {"page up a page from the first goes to the first", {KEY_PGDN, KEY_PGUP, KEY_ENTER}, 0, 0},
+        {"page up within the first page goes to the first", {KEY_DOWN, KEY_DOWN, KEY_PGUP, KEY_ENTER}, 0, 0},
     };
     for (const Case &c : cases) {
         Menu m{10, 5, nullptr, 10, 0, 0, nullptr, 4, items, {}, 0};

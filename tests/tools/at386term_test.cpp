@@ -161,7 +161,7 @@ TEST(At386termCommandLine, HelpVersionAndMistakesAreAnswered)
     const Case cases[] = {
         {{"--help"}, 0, usage, ""},
         {{"-h"}, 0, usage, ""},
-        {{"--version"}, 0, "at386term 1.7\n", ""},
+        {{"--version"}, 0, "at386term " RUVA_VERSION "\n", ""},
         {{"--bogus"}, 2, "", "at386term: unknown option '--bogus'"},
         {{"-x", "true"}, 2, "", "at386term: unknown option '-x'"},
         {{"--help", "true"}, 2, "", "at386term: --help takes nothing after it"},
@@ -503,7 +503,7 @@ TEST_F(At386termTmux, PaneShowsTheAdministrationUtilitysTitleBar)
         line += "─";
     for (int i = 0; i < 80; i++)
         shade += "░";
-    std::string title = "│            RUVA Velmora Family Administration Utility (Ver. 1.7)             │";
+    std::string title = "│            RUVA Velmora Family Administration Utility (Ver. " RUVA_VERSION ")             │";
     EXPECT_EQ(pane.rfind("┌" + line + "┐\n" + title + "\n└" + line + "┘\n" + shade + "\n", 0), 0u) << pane;
     EXPECT_NE(pane.find("╔══════════════════════════╗"), std::string::npos) << pane;
     std::string ignored;
