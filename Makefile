@@ -31,7 +31,7 @@ FUZZ_CXX     ?= clang++
 FUZZ_CC      ?= clang
 FUZZ_WERROR  ?= ON
 
-.PHONY: all build test demo programs install uninstall deb fuzz clean
+.PHONY: all build test demo programs install-build install uninstall deb fuzz clean
 
 all: build
 
@@ -56,8 +56,16 @@ programs:
 demo: programs
 	"$(BUILD)/host/ruvahost" demo "$(DEMO_HOST)"
 
-install: programs
-	PREFIX='$(PREFIX)' DESTDIR='$(DESTDIR)' bash packaging/install.sh install "$(BUILD)"
+# What the package installs, built as the package's programs are: in the
+# package's build tree DEB_BUILD with Debian's flags (hardening included),
+# stripped.  install-build only builds them (as yourself, before a sudo make
+# install that then only copies).
+install-build:
+	@$(DEPS) install
+	JOBS='$(JOBS)' bash packaging/hardened_build.sh "$(DEB_BUILD)" >/dev/null
+
+install: install-build
+	PREFIX='$(PREFIX)' DESTDIR='$(DESTDIR)' bash packaging/install.sh install "$(DEB_BUILD)"
 
 uninstall:
 	PREFIX='$(PREFIX)' DESTDIR='$(DESTDIR)' bash packaging/install.sh uninstall
@@ -80,4 +88,4 @@ fuzz:
 	fuzz/run.sh "$(FUZZ_BUILD)" $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf "$(BUILD)" "$(DEB_BUILD)" build-san build-release "$(FUZZ_BUILD)"
+	rm -rf "$(BUILD)" "$(DEB_BUILD)" build-san build-san-deb build-release "$(FUZZ_BUILD)"

@@ -32,6 +32,7 @@
 #include "fleet/document_show.h"
 #include "fleet/host_config.h"
 #include "fleet/json_reader.h"
+#include "platform/read_whole.h"
 #include "platform/signals.h"
 #include "platform/user.h"
 #include "system/flags.h"
@@ -148,25 +149,19 @@ bool read_text(const char *file, std::string *text)
     }
     if (!standard_input)
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    char chunk[65536];
-    for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            say(std::string("cannot read ") + file + ": " + strerror(errno));
-            if (!standard_input)
-                close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        text->append(chunk, static_cast<size_t>(n));
-        if (text->size() > JSON_READ_MAX_BYTES)
-            break;
-    }
+    // One byte past the reader's bound, so that a document too long is told
+    // as such by the reader.
+    text->resize(JSON_READ_MAX_BYTES + 1);
+    long n = read_up_to(fd, text->data(), text->size());
+    int error = errno;
     if (!standard_input)
         close(fd);
+    if (n < 0) {
+        text->clear();
+        say(std::string("cannot read ") + file + ": " + strerror(error));
+        return false;
+    }
+    text->resize(static_cast<size_t>(n));
     return true;
 }
 

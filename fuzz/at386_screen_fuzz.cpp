@@ -4,7 +4,8 @@
 // console shows: the same characters (an empty cell and a space alike),
 // attributes and colours in every cell (the right half of a wide character
 // is its left half's) and the cursor in the same place (both read back
-// through libvterm).
+// through libvterm).  And what libvterm is given does not depend on how the
+// writes are cut either.
 //
 // Input: a byte that chooses how the stream is cut, a byte whose low bits
 // choose colour and UTF-8, then the stream.
@@ -14,6 +15,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "tools/at386_translate.h"
+#include "tools/console_controls.h"
 #include "tools/console_screen.h"
 #include "tools/outer_display.h"
 
@@ -86,17 +88,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     OuterDisplay step{};
     std::string by_steps;
     display_open(step, can, CELL_ROWS, CELL_COLS, con.view, &by_steps);
+    std::string translated, fed;
     size_t at = 0;
     while (at < in.size()) {
         cut = cut * 1103515245u + 12345u;
         size_t n = 1 + (cut >> 16) % 64;
         std::string text;
         output_filter_feed(filter, in.substr(at, n), &text);
+        translated += text;
         console_screen_feed(con, text);
+        fed += con.fed;
         display_update(step, con.view, con.damage, &by_steps);
         con.damage = no_cells();
         at += n;
     }
+    ConsoleControls controls;
+    console_controls_reset(controls);
+    std::string fed_whole;
+    console_controls_feed(controls, translated, &fed_whole);
+    FUZZ_CHECK(fed == fed_whole, "what libvterm is given depends on how the writes are cut");
     OuterDisplay whole{};
     std::string at_once;
     display_open(whole, can, CELL_ROWS, CELL_COLS, con.view, &at_once);

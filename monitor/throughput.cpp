@@ -206,8 +206,7 @@ void port_monitor_screen()
         }
         // Sleep until the next refresh is due (at most a second, for the
         // time line) unless a key comes first.
-        int64_t next = throughput.sample_ms + throughput.interval * 1000LL;
-        int64_t wait = next - clock_ms();
+        int64_t wait = monitor_next_due_ms() - clock_ms();
         if (wait > 1000)
             wait = 1000;
         KeyCode key = -1;
@@ -260,7 +259,7 @@ void port_monitor_screen()
             break;
         }
         default:
-            if (clock_ms() - throughput.sample_ms >= throughput.interval * 1000LL)
+            if (clock_ms() >= monitor_next_due_ms())
                 due = true;
             break;
         }

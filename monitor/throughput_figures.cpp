@@ -21,21 +21,31 @@ bool counter_advance(int64_t &total, uint32_t previous, uint32_t current)
     return true;
 }
 
+// When a refresh falls and what it divides by.
+RefreshTiming refresh_timing(int64_t now, int64_t previous_ms, int64_t schedule_ms, int interval)
+{
+    int64_t due = schedule_ms + interval * 1000LL;
+    if (now >= due && now - due < REFRESH_LATE_MS)
+        return {interval * 1000LL, due};
+    return {now - previous_ms, now};
+}
+
 // The count and throughputs of one direction of one port.
-PortRates port_rates(int64_t total, int64_t delta, int64_t span_ms, int64_t elapsed_ms)
+PortRates port_rates(int64_t total, int64_t delta, int64_t divisor_ms, int64_t elapsed_ms)
 {
     // Within the first second after a reset both divide by one second: the
     // figures of the refresh that comes with the reset are its counts.
-    if (elapsed_ms < 1000)
-        elapsed_ms = 1000;
-    if (span_ms < 1000 && elapsed_ms == 1000)
-        span_ms = 1000;
-    if (span_ms < 1)
-        span_ms = 1;
+    int64_t seconds = elapsed_ms / 1000;
+    if (seconds < 1)
+        seconds = 1;
+    if (divisor_ms < 1000 && elapsed_ms < 1000)
+        divisor_ms = 1000;
+    if (divisor_ms < 1)
+        divisor_ms = 1;
     PortRates r;
     r.count = total;
-    r.interval = delta * 1000 / span_ms;
-    r.average = total * 1000 / elapsed_ms;
+    r.interval = delta * 1000 / divisor_ms;
+    r.average = total / seconds;
     return r;
 }
 

@@ -56,7 +56,7 @@ void start_figures(const PortCounters &record, int64_t now)
     memset(throughput.transmitted, 0, sizeof throughput.transmitted);
     throughput.reset_ms = now;
     throughput.previous_ms = now;
-    throughput.sample_ms = now;
+    throughput.schedule_ms = now;
 }
 
 // Writes a line error count into a cell: the count since the reset, and
@@ -192,8 +192,8 @@ void monitor_sample()
         throughput.restart_due = false;
         start_figures(throughput.current, now);
     }
-    throughput.sample_ms = now;
-    int64_t span = now - throughput.previous_ms;
+    RefreshTiming timing = refresh_timing(now, throughput.previous_ms, throughput.schedule_ms, throughput.interval);
+    throughput.schedule_ms = timing.schedule_ms;
     int64_t elapsed = now - throughput.reset_ms;
     int64_t rx_delta[MAX_PORTS], tx_delta[MAX_PORTS];
     for (int i = 0; i < MAX_PORTS; i++) {
@@ -212,8 +212,8 @@ void monitor_sample()
             continue;
         }
         int i = first + p;
-        PortRates rx = port_rates(throughput.received[i], rx_delta[i], span, elapsed);
-        PortRates tx = port_rates(throughput.transmitted[i], tx_delta[i], span, elapsed);
+        PortRates rx = port_rates(throughput.received[i], rx_delta[i], timing.divisor_ms, elapsed);
+        PortRates tx = port_rates(throughput.transmitted[i], tx_delta[i], timing.divisor_ms, elapsed);
         const int64_t values[MONITOR_COLUMNS - 1] = {rx.count, rx.interval, rx.average,
                                                      tx.count, tx.interval, tx.average};
         if (!throughput.show_errors)
@@ -223,4 +223,10 @@ void monitor_sample()
     throughput.previous = throughput.current;
     throughput.previous_ms = now;
     sample_errors();
+}
+
+// When the next refresh falls due.
+int64_t monitor_next_due_ms()
+{
+    return throughput.schedule_ms + throughput.interval * 1000LL;
 }

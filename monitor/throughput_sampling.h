@@ -44,8 +44,8 @@ struct MonitorState {
     int64_t received[MAX_PORTS];               // characters received since the reset
     int64_t transmitted[MAX_PORTS];            // characters transmitted since the reset
     int64_t reset_ms;                          // clock_ms at the last reset
-    int64_t previous_ms;                       // clock_ms of the previous refresh (the reset's at a reset)
-    int64_t sample_ms;                         // clock_ms of the latest refresh
+    int64_t previous_ms;                       // clock_ms of the latest refresh (the reset's at a reset)
+    int64_t schedule_ms;                       // the next refresh falls due the interval after this
     bool restart_due;                          // the next good reading starts the figures again
     int board;                                 // board shown, 0 to 3
     int ports;                                 // its number of ports
@@ -72,7 +72,11 @@ void fill_board_cells();
 // base.
 void monitor_reset();
 
-// Takes a reading and fills the figure columns from it.  A reading that
-// fails changes no count; the one after it, or one whose counts went back,
-// starts the figures again from 0.
+// Takes a reading and fills the figure columns from it
+// (monitor/throughput_figures.h: the refresh's timing, the figures).  A
+// reading that fails changes no count; the one after it, or one whose
+// counts went back, starts the figures again from 0.
 void monitor_sample();
+
+// The clock_ms at which the next refresh falls due.
+int64_t monitor_next_due_ms();

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package ruva_VERSION_ARCH.deb with Debian's own tools:
 # the programs compiled in their own build tree with the flags of
-# dpkg-buildflags (every hardening feature: stack protector, FORTIFY,
-# read-only relocations bound at start), the files of make install with
-# PREFIX=/usr, the manual pages and the changelog compressed and the
-# programs stripped as Debian does, the copyright file, the shared-library
+# dpkg-buildflags (packaging/hardened_build.sh: every hardening feature,
+# stack protector, FORTIFY, read-only relocations bound at start), the files
+# of make install with PREFIX=/usr (the programs stripped as Debian does),
+# the manual pages and the changelog compressed, the copyright file, the shared-library
 # dependencies found by dpkg-shlibdeps, dpkg-deb to pack.
 #
 #   MAINTAINER="Name <address>" packaging/deb.sh BUILD VERSION OUTDIR
@@ -36,23 +36,8 @@ if [ "$changelog_version" != "$version" ]; then
 fi
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$src/packaging/changelog" -STimestamp)}
 
-# The package's own build: Debian's flags, every hardening feature, the
-# source and build paths mapped out of the programs (quoted in the flags,
-# which the build runs through the shell: a path may hold spaces, not a
-# single quote).
-mkdir -p "$build"
-build=$(cd "$build" && pwd)
-case "$src$build" in
-  *"'"*) echo "deb: the source or build path holds a quote; use another DEB_BUILD or clone" >&2; exit 1 ;;
-esac
-export DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=-fixfilepath"
-flag() { dpkg-buildflags --get "$1"; }
-maps="'-ffile-prefix-map=$src=.' '-ffile-prefix-map=$build=build'"
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DRUVA_WERROR=ON -DRUVA_SANITIZE=OFF \
-  -DCMAKE_C_FLAGS="$(flag CPPFLAGS) $(flag CFLAGS) $maps" \
-  -DCMAKE_CXX_FLAGS="$(flag CPPFLAGS) $(flag CXXFLAGS) $maps" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(flag LDFLAGS)" >/dev/null
-cmake --build "$build" -j "$jobs" --target ruvaadm ruvainst ruvadiag ruvaconf ruvahost at386term >/dev/null
+# The package's own build: Debian's flags, every hardening feature.
+build=$(JOBS=$jobs bash "$src/packaging/hardened_build.sh" "$build")
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
@@ -68,7 +53,6 @@ gzip -9nc "$src/packaging/changelog" >"$doc/changelog.gz"
 chmod 0644 "$doc/changelog.gz"
 install -D -m 0644 "$src/packaging/lintian-overrides" "$root/usr/share/lintian/overrides/ruva"
 programs=("$root"/usr/bin/* "$root"/usr/sbin/* "$root"/usr/lib/ruva/idtool "$root"/usr/lib/ruva/q7a8d)
-strip --strip-unneeded --remove-section=.comment --remove-section=.note "${programs[@]}"
 
 # dpkg-shlibdeps reads the package's debian/control: a minimal one.
 mkdir -p "$stage/src/debian"

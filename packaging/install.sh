@@ -13,8 +13,9 @@
 # package's version (the top CMakeLists.txt names it), ruvaconf's JSON
 # Schema into PREFIX/share/ruva, the Ansible module ruva_config where Ansible
 # looks for modules (PREFIX/share/ansible/plugins/modules) and its example
-# playbook into PREFIX/share/doc/ruva/examples.  Each installed or removed
-# file is printed.
+# playbook into PREFIX/share/doc/ruva/examples.  The programs are stripped
+# as Debian strips them (BUILD is the package's build,
+# packaging/hardened_build.sh).  Each installed or removed file is printed.
 set -euo pipefail
 umask 022
 
@@ -73,7 +74,7 @@ case ${1:-} in
         *) from=$src/$file ;;
       esac
       if [ ! -f "$from" ]; then
-        echo "install: $from is missing (build the programs first: make programs)" >&2
+        echo "install: $from is missing (build the programs first: packaging/hardened_build.sh $2)" >&2
         exit 1
       fi
     done
@@ -91,7 +92,12 @@ case ${1:-} in
           chmod "$mode" "$to.new"
           mv -f "$to.new" "$to"
           ;;
-        *) install -D -m "$mode" "$from" "$to" ;;
+        *)
+          install -D -m "$mode" "$from" "$to"
+          case $file:$mode in
+            build/*:0755) strip --strip-unneeded --remove-section=.comment --remove-section=.note "$to" ;;
+          esac
+          ;;
       esac
       echo "installed $to"
     done

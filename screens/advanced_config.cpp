@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "config/boards.h"
-#include "platform/user.h"
 #include "screen/grid.h"
 #include "screen/keyboard.h"
 #include "screen/menu.h"
@@ -224,17 +223,14 @@ bool config_changed()
     return false;
 }
 
-// Asks to keep the changes: root's yes sets config_saved, anything else restores the entry state.
+// Asks to keep the changes: a yes that may keep them sets config_saved,
+// anything else restores the entry state.
 void ask_save()
 {
-    int uid = effective_uid();
-    bool yes = ask_yes_no(SAVE_QUESTION);
-    if (yes && uid == 0) {
+    if (ask_yes_no(SAVE_QUESTION) && save_allowed()) {
         config_saved |= 1;
         return;
     }
-    if (yes)
-        not_root_box();
     BoardConfig = config_backup;
 }
 

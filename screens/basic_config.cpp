@@ -8,7 +8,6 @@
 
 #include "config/board_checks.h"
 #include "config/discovery.h"
-#include "platform/user.h"
 #include "screen/keyboard.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
@@ -251,29 +250,23 @@ void pci_info_failure_box()
 }
 
 // Page Down's way on to the getty settings of the ports.  The grid is closed
-// while they run and opened and filled again afterwards.  True when the
-// getty save wrote the login entries of the boards of the form.
-bool open_getty_settings()
+// while they run and opened and filled again afterwards.
+void open_getty_settings()
 {
     grid_close();
-    int written = getty_settings_screen();
+    getty_settings_screen();
     grid_open(&basic_grid);
     fill_basic_grid();
-    return written != 0;
 }
 
 // Asks whether to keep the changes.  Returns 1 when they are kept, 0 when
 // the entry state was copied back.
 int ask_to_keep_changes()
 {
-    int uid = effective_uid();
-    bool yes = ask_yes_no("Save configuration changes? (Y/N)");
-    if (yes && uid == 0) {
+    if (ask_yes_no("Save configuration changes? (Y/N)") && save_allowed()) {
         config_saved |= 1;
         return 1;
     }
-    if (yes)
-        not_root_box();
     BoardConfig = basic_backup.config;
     memcpy(model_pos, basic_backup.model_pos, sizeof model_pos);
     return 0;
@@ -299,12 +292,11 @@ int basic_config_screen()
     grid_open(&basic_grid);
     fill_basic_grid();
     int r = 0;
-    bool entries_written = false;
     for (;;) {
         KeyCode key = grid_run();
         if (key == KEY_CTRL_D || key == KEY_PGDN) {
-            if (read_basic_grid() == 0 && check_basic_config() == 0 && open_getty_settings())
-                entries_written = true;
+            if (read_basic_grid() == 0 && check_basic_config() == 0)
+                open_getty_settings();
         } else if (key == KEY_SPACE || key == KEY_ACCEPT) {
             r = choose_pci_board();
             read_basic_grid();
@@ -322,10 +314,6 @@ int basic_config_screen()
     bool restored = false;
     if (basic_config_changed() != 0)
         restored = (ask_to_keep_changes() == 0);
-    // The getty save wrote the lines of the boards the form held; the boards
-    // put back get theirs again and the others none.
-    if (restored && entries_written)
-        write_kept_login_entries();
     work_release(static_cast<uint32_t>(mark));
     grid_close();
     pci_choice_grid = nullptr;

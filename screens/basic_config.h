@@ -29,9 +29,8 @@ extern BasicBackup basic_backup;
 extern FormGrid basic_grid;
 
 // Runs the screen until it is left with a valid configuration; asks whether
-// to keep changes.  When they are not kept after a getty save of this visit
-// wrote the login entries of the form's boards, the entries are written
-// again for the boards put back.  Returns 0.
+// to keep changes.  The boards' types follow the form only when it ends and
+// the changes are kept.  Returns 0.
 int basic_config_screen();
 
 // Builds basic_grid's columns and cells in the work buffer.  Returns the

@@ -8,12 +8,10 @@
 #include <cstring>
 
 #include "config/boards.h"
-#include "platform/user.h"
 #include "screen/keyboard.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
 #include "screens/screen_util.h"
-#include "system/admin_lock.h"
 #include "system/login.h"
 #include "system/ports.h"
 #include "system/workbuf.h"
@@ -215,57 +213,37 @@ bool labels_changed()
     return false;
 }
 
-// Writes the login entries of the boards as the basic configuration screen
-// holds them now: its models, which reach the board types only when it
-// ends.  The board types are left as they were.
-int write_visited_boards_entries()
-{
-    uint16_t types[MAX_BOARDS];
-    memcpy(types, BoardConfig.boardType, sizeof types);
-    for (int b = 0; b < MAX_BOARDS; b++)
-        BoardConfig.boardType[b] = static_cast<uint16_t>(pos_to_type(model_pos[b]));
-    int r = write_login_entries();
-    memcpy(BoardConfig.boardType, types, sizeof types);
-    return r;
-}
-
 // Asks whether to keep the changed labels; writes them or puts them back.
-// True when the login entries were written (or their write was tried).
-bool ask_to_save_labels()
+// The login entries written are those of the boards the configuration
+// holds (a board declared in this visit of the basic configuration screen
+// is not one yet: its labels stay in its records for the registration).
+void ask_to_save_labels()
 {
-    int uid = effective_uid();
-    bool yes = ask_yes_no(SAVE_QUESTION);
-    if (yes && uid == 0 && admin_may_change()) {
+    if (ask_yes_no(SAVE_QUESTION) && save_allowed()) {
         // The labels stay chosen for the run even when the files refused
         // them: a later registration writes them again.
-        if (write_visited_boards_entries() < 0)
+        if (write_login_entries() < 0)
             notice(WRITE_FAILED);
-        return true;
+        return;
     }
-    // A run that only looks puts the labels back as another user's does.
-    if (yes && uid == 0)
-        admin_refusal_box();
-    else if (yes)
-        not_root_box();
     memcpy(port_getty, getty_backup, sizeof port_getty);
-    return false;
 }
 
 }  // namespace
 
 // Runs the getty settings screen.
-int getty_settings_screen()
+void getty_settings_screen()
 {
     int board = -1;
     for (int b = 0; b < MAX_BOARDS && board < 0; b++)
         if (board_ports(b) > 0)
             board = b;
     if (board < 0)
-        return 0;
+        return;
     memcpy(getty_backup, port_getty, sizeof getty_backup);
     int mark = build_getty_grid();
     if (mark < 0)
-        return 0;
+        return;
     grid_open(&getty_grid);
     for (;;) {
         KeyCode key = run_getty_page(board);
@@ -273,17 +251,10 @@ int getty_settings_screen()
             break;
         board = next_board(board, key == KEY_PGDN ? 1 : -1);
     }
-    bool written = labels_changed() && ask_to_save_labels();
+    if (labels_changed())
+        ask_to_save_labels();
     work_release(static_cast<uint32_t>(mark));
     grid_close();
-    return written ? 1 : 0;
-}
-
-// Writes the login entries of the boards BoardConfig holds.
-void write_kept_login_entries()
-{
-    if (write_login_entries() < 0)
-        notice(WRITE_FAILED);
 }
 
 namespace {

@@ -25,20 +25,18 @@
 extern FormGrid getty_grid;
 
 // Runs the screen on the first configured board until Esc, then asks
-// "Save configuration changes? (Y/N)" when a label changed.  Does nothing,
-// and draws nothing, when no board is configured.  A yes by the super-user
-// writes the login entries of the boards as the basic configuration screen
-// holds them (its model_pos; a failed write is shown in a notice); a no, or
-// a yes by another user (who is told so in a box), puts every port's labels
-// back as they were on entry.  Returns 1 when the login entries were
-// written (or their write was tried), 0 otherwise.
-int getty_settings_screen();
-
-// Writes the login entries of the boards as BoardConfig holds them, keeping
-// the labels; a failed write is shown in a notice.  The basic configuration
-// screen calls it when it puts back a configuration after the getty save
-// wrote the lines of the boards its form held.
-void write_kept_login_entries();
+// "Save configuration changes? (Y/N)" when a label changed.  The boards
+// shown are those of the basic configuration screen's form (its model_pos);
+// does nothing, and draws nothing, when it holds none.  A yes by the
+// super-user writes the login entries at once, for the boards whose type
+// code in BoardConfig is not 0 (those of the saved configuration: the
+// form's models reach the types only when the basic configuration screen
+// ends, and a board declared there gets its lines from the registration at
+// the end of the run, with the labels chosen here); a failed write is shown
+// in a notice.  A no, or a yes by another user or by a run that only looks
+// (who is told why in a box), puts every port's labels back as they were on
+// entry.
+void getty_settings_screen();
 
 // Lets the user pick a label of getty_labels, starting on current.  Returns
 // the chosen label index, or -1 when the user left with Esc (or the work

@@ -1,14 +1,16 @@
 // Small pieces the configuration screens share: grid columns in the work
-// buffer, the save question, the not-the-super-user box and the
-// driver-not-installed box.
+// buffer, the save question and whether its yes may keep the changes, the
+// not-the-super-user box and the driver-not-installed box.
 #include "screens/screen_util.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "platform/user.h"
 #include "screen/keyboard.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
+#include "system/admin_lock.h"
 #include "system/workbuf.h"
 
 // Allocates the column records and their space-filled cells.
@@ -44,6 +46,20 @@ void not_root_box()
     msgbox_add_line(" a root again to set Ruva Velmora Family Boards.    ");
     get_key();
     msgbox_close();
+}
+
+// Whether a yes may keep the changes; tells why not.
+bool save_allowed()
+{
+    if (effective_uid() != 0) {
+        not_root_box();
+        return false;
+    }
+    if (!admin_may_change()) {
+        admin_refusal_box();
+        return false;
+    }
+    return true;
 }
 
 // Shows the driver-not-installed box for the named driver and waits for a key.

@@ -280,7 +280,17 @@ void output_filter_reset(OutputFilter &f)
 // Translates bytes written by the program.
 void output_filter_feed(OutputFilter &f, std::string_view in, std::string *out)
 {
-    for (char ch : in) {
+    for (size_t i = 0; i < in.size(); i++) {
+        if (f.state == OutState::ground && !f.graphics) {
+            // Text in the normal font passes as it is, up to the next Esc.
+            size_t esc = in.find('\x1b', i);
+            size_t end = esc == std::string_view::npos ? in.size() : esc;
+            out->append(in.substr(i, end - i));
+            i = end;
+            if (i == in.size())
+                break;
+        }
+        char ch = in[i];
         unsigned char b = static_cast<unsigned char>(ch);
         switch (f.state) {
         case OutState::ground:

@@ -7,8 +7,20 @@
 // changes, again whole after a resize, and as a notice of the size needed
 // while the terminal is smaller (tools/outer_display.h); modern keys become
 // the console's.  The user's terminal is put into raw mode and restored
-// however the adapter ends.  The exit status is the command's (128 + signal
-// when it was killed, 127 when it cannot run).
+// however the adapter ends; ended by SIGTERM, SIGHUP or SIGINT (or by q or
+// Ctrl-C while the notice stands, as by SIGINT) it is also left cleared,
+// the cursor shown.  The exit status is the command's (128 + signal when it
+// was killed, 127 when it cannot run: the message then goes to standard
+// error and the terminal is not touched); 128 + signal when a signal ended
+// the adapter.
+//
+// The command's output is read whenever it comes, also while the user's
+// terminal takes what is drawn slowly: it is written to without blocking
+// (through a descriptor of its own where it is a terminal or a pipe), and
+// while bytes drawn before are still on their way the cells that change are
+// only noted; once the terminal has taken them, the cells that differ from
+// what it shows are drawn, so that a slow terminal misses screens the
+// command went past rather than holding the command back.
 //
 // Usage: at386term [--] COMMAND [ARG...]
 //        at386term --help | --version
@@ -16,10 +28,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -123,34 +137,73 @@ int exit_status_of(int status)
     return 1;
 }
 
+// Why the command did not start: the step that failed and its errno.
+struct StartFailure {
+    int step;  // START_OPEN or START_EXEC
+    int error;
+};
+constexpr int START_OPEN = 1;
+constexpr int START_EXEC = 2;
+
 // Starts argv in a new session on the pseudo-terminal slave_name; returns the
-// child's id or -1.
-pid_t start_command(char **argv, const char *slave_name)
+// child's id once the command runs, or -1 with *failure filled (the child
+// reaped) when it could not start: the child reports a failed open or exec
+// through a pipe that the exec closes.
+pid_t start_command(char **argv, const char *slave_name, StartFailure *failure)
 {
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        *failure = StartFailure{0, errno};
+        return -1;
+    }
     pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    setsid();
-    int tty = open(slave_name, O_RDWR);
-    if (tty < 0)
+    if (pid < 0) {
+        *failure = StartFailure{0, errno};
+        close(report[0]);
+        close(report[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        close(report[0]);
+        setsid();
+        StartFailure f{START_OPEN, 0};
+        int tty = open(slave_name, O_RDWR);
+        if (tty >= 0) {
+            ioctl(tty, TIOCSCTTY, 0);
+            dup2(tty, 0);
+            dup2(tty, 1);
+            dup2(tty, 2);
+            if (tty > 2)
+                close(tty);
+            for (int sig = 1; sig < NSIG; ++sig)
+                signal(sig, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            setenv("TERM", "ansi", 1);
+            unsetenv("LINES");
+            unsetenv("COLUMNS");
+            execvp(argv[0], argv);
+            f.step = START_EXEC;
+        }
+        f.error = errno;
+        ssize_t ignored = write(report[1], &f, sizeof f);
+        (void)ignored;
         _exit(127);
-    ioctl(tty, TIOCSCTTY, 0);
-    dup2(tty, 0);
-    dup2(tty, 1);
-    dup2(tty, 2);
-    if (tty > 2)
-        close(tty);
-    for (int sig = 1; sig < NSIG; ++sig)
-        signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    setenv("TERM", "ansi", 1);
-    unsetenv("LINES");
-    unsetenv("COLUMNS");
-    execvp(argv[0], argv);
-    std::fprintf(stderr, "at386term: cannot run %s: %s\n", argv[0], std::strerror(errno));
-    _exit(127);
+    }
+    close(report[1]);
+    StartFailure f{};
+    ssize_t n;
+    do {
+        n = read(report[0], &f, sizeof f);
+    } while (n < 0 && errno == EINTR);
+    close(report[0]);
+    if (n != static_cast<ssize_t>(sizeof f))
+        return pid;  // the exec closed the pipe: the command runs
+    *failure = f;
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
 }
 
 // Waits up to ms for the child to end; true with *status when it did.
@@ -182,14 +235,18 @@ struct Relay {
     InputFilter in_filter;
     ConsoleScreen screen;  // the console as the command has drawn it
     OuterDisplay display;  // the user's terminal as the adapter has drawn it
+    int outer;             // the user's terminal as written to, -1 once it failed
+    std::string pending;   // bytes drawn that the user's terminal has not yet taken
+    size_t pending_from;   // how many of them it has taken
+    CellRect dirty;        // cells changed since they were last drawn
+    int bells;             // bells not yet sent
     bool stdin_open;
     bool master_open;
     int status;  // the child's wait status once reaped
     bool reaped;
     int end_signal;    // a signal that ends the adapter, 0 for none
     bool resized;      // the user's terminal changed its size
-    std::string text;  // the command's output translated, and
-    std::string out;   // the terminal's bytes (both kept for their room)
+    std::string text;  // the command's output translated (kept for its room)
 };
 
 // Reads the size of the user's terminal; 0 by 0 when it has none.
@@ -205,16 +262,101 @@ void outer_size(int *rows, int *cols)
     }
 }
 
-// Reads what the command has written (while reads come back full, up to
-// READ_BATCH bytes) and shows what it changed on the console, in one write;
-// false at the end of it.
+// Opens the user's terminal for writing without blocking: a descriptor of
+// its own (standard output's flags are shared with the shell and stay as
+// they are) where it is a terminal or a pipe; else standard output itself,
+// written to as it blocks.
+int open_outer()
+{
+    struct stat st;
+    if (fstat(STDOUT_FILENO, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+        int fd = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            return fd;
+    }
+    return STDOUT_FILENO;
+}
+
+// Writes what the user's terminal takes of the pending bytes without
+// waiting; a terminal that fails (a hang-up) is written to no more.
+void send_pending(Relay &relay)
+{
+    while (relay.outer >= 0 && relay.pending_from < relay.pending.size()) {
+        ssize_t n =
+            write(relay.outer, relay.pending.data() + relay.pending_from, relay.pending.size() - relay.pending_from);
+        if (n > 0) {
+            relay.pending_from += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            return;
+        } else {
+            relay.outer = -1;
+        }
+    }
+    relay.pending.clear();
+    relay.pending_from = 0;
+}
+
+// Returns true while drawn bytes wait for the user's terminal.
+bool output_waits(const Relay &relay)
+{
+    return relay.pending_from < relay.pending.size();
+}
+
+// Sends what the user's terminal takes of the bytes that wait; once none
+// wait, draws what changed since the last drawing (the cells that differ
+// from what the terminal shows, and the bells) and sends that.
+void draw(Relay &relay)
+{
+    send_pending(relay);
+    if (!output_waits(relay) && (relay.dirty.right >= relay.dirty.left || relay.bells > 0)) {
+        display_update(relay.display, relay.screen.view, relay.dirty, &relay.pending);
+        relay.dirty = no_cells();
+        if (relay.bells > 0)
+            relay.pending.push_back('\a');
+        relay.bells = 0;
+        send_pending(relay);
+    }
+}
+
+// Appends bytes that must reach the user's terminal after those that wait.
+void queue_output(Relay &relay, std::string_view bytes)
+{
+    relay.pending.append(bytes);
+    send_pending(relay);
+}
+
+// Sends everything that waits and everything not yet drawn, waiting for the
+// user's terminal to take it: false when it takes nothing for about two
+// seconds.
+bool send_all(Relay &relay)
+{
+    for (;;) {
+        draw(relay);
+        if (relay.outer < 0 || (!output_waits(relay) && relay.dirty.right < relay.dirty.left))
+            return true;
+        struct pollfd p {
+            relay.outer, POLLOUT, 0
+        };
+        int r = poll(&p, 1, 2000);
+        if (r == 0)
+            return false;
+        if (r < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+// Reads what the command has written (until nothing more is there, up to
+// READ_BATCH bytes), shows it on the console and draws what changed when the
+// user's terminal can take it; false at the end of the command's output.
 bool relay_output(Relay &relay)
 {
-    char buf[8192];
+    static char buf[READ_BATCH];
     bool open = true;
     size_t got = 0;
     while (got < READ_BATCH) {
-        ssize_t n = read(relay.master, buf, sizeof buf);
+        ssize_t n = read(relay.master, buf, READ_BATCH - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == EAGAIN)
@@ -226,22 +368,18 @@ bool relay_output(Relay &relay)
         got += static_cast<size_t>(n);
         relay.text.clear();
         output_filter_feed(relay.out_filter, std::string_view(buf, static_cast<size_t>(n)), &relay.text);
-        console_screen_feed(relay.screen, relay.text);
-        if (static_cast<size_t>(n) < sizeof buf)
-            break;  // that was all there was
+        console_screen_write(relay.screen, relay.text);
     }
-    std::string &out = relay.out;
-    out.clear();
-    display_update(relay.display, relay.screen.view, relay.screen.damage, &out);
+    console_screen_read(relay.screen);
+    join_cells(&relay.dirty, relay.screen.damage);
     relay.screen.damage = no_cells();
-    if (relay.screen.bells > 0)
-        out.push_back('\a');
+    relay.bells += relay.screen.bells;
     relay.screen.bells = 0;
-    write_all(STDOUT_FILENO, out);
     if (!relay.screen.replies.empty()) {
         write_all(relay.master, relay.screen.replies);
         relay.screen.replies.clear();
     }
+    draw(relay);
     return open;
 }
 
@@ -267,16 +405,32 @@ void redraw_for_size(Relay &relay)
     outer_size(&rows, &cols);
     std::string out;
     display_resize(relay.display, rows, cols, relay.screen.view, &out);
-    write_all(STDOUT_FILENO, out);
+    relay.dirty = no_cells();
+    queue_output(relay, out);
 }
 
 // Leaves the user's terminal under the console's last screen (or its text,
 // when the notice stood), with normal attributes and the cursor shown.
 void close_display(Relay &relay)
 {
+    send_all(relay);
     std::string out;
     display_close(relay.display, relay.screen.view, &out);
-    write_all(STDOUT_FILENO, out);
+    queue_output(relay, out);
+    send_all(relay);
+}
+
+// Leaves the user's terminal cleared, the cursor shown: the adapter was
+// ended, and the shell's prompt is to come on a clean screen.
+void clear_display(Relay &relay)
+{
+    relay.dirty = no_cells();
+    relay.bells = 0;
+    send_all(relay);  // what is on its way is finished first: no sequence is cut
+    std::string out;
+    display_clear(relay.display, &out);
+    queue_output(relay, out);
+    send_all(relay);
 }
 
 // Makes the pseudo-terminal with the console's modes and size; false (with
@@ -352,7 +506,8 @@ void take_signals(Relay &relay)
 }
 
 // Reads the user's keys and passes them on translated; while the notice
-// stands they are dropped, so that nothing reaches the command unseen.
+// stands they are dropped, so that nothing reaches the command unseen, but
+// for q and Ctrl-C, which end the adapter as SIGINT does.
 void relay_keys(Relay &relay)
 {
     char buf[1024];
@@ -360,6 +515,9 @@ void relay_keys(Relay &relay)
     if (n > 0 && !relay.display.showing) {
         std::string dropped;
         input_filter_flush(relay.in_filter, &dropped);
+        std::string_view keys(buf, static_cast<size_t>(n));
+        if (keys.find_first_of("qQ\x03") != std::string_view::npos)
+            relay.end_signal = SIGINT;
     } else if (n > 0) {
         std::string keys;
         input_filter_feed(relay.in_filter, std::string_view(buf, static_cast<size_t>(n)), &keys);
@@ -374,11 +532,13 @@ void relay_keys(Relay &relay)
 void relay_loop(Relay &relay)
 {
     while (!relay.reaped && relay.end_signal == 0) {
-        struct pollfd p[3] = {{relay.signal_read, POLLIN, 0},
+        bool waits = relay.outer >= 0 && output_waits(relay);
+        struct pollfd p[4] = {{relay.signal_read, POLLIN, 0},
                               {relay.master_open ? relay.master : -1, POLLIN, 0},
-                              {relay.stdin_open ? STDIN_FILENO : -1, POLLIN, 0}};
+                              {relay.stdin_open ? STDIN_FILENO : -1, POLLIN, 0},
+                              {waits ? relay.outer : -1, POLLOUT, 0}};
         int timeout = input_filter_pending(relay.in_filter) ? ESC_WAIT_MS : -1;
-        int r = poll(p, 3, timeout);
+        int r = poll(p, 4, timeout);
         if (r < 0 && errno != EINTR)
             break;
         if (r == 0 && input_filter_pending(relay.in_filter)) {
@@ -390,8 +550,10 @@ void relay_loop(Relay &relay)
         }
         if (p[0].revents & POLLIN)
             take_signals(relay);
-        if (relay.resized)
-            redraw_for_size(relay);
+        if (p[3].revents & (POLLOUT | POLLERR | POLLHUP))
+            draw(relay);  // the user's terminal takes more: the latest cells
+        if (relay.resized && !output_waits(relay))
+            redraw_for_size(relay);  // for the size it has by then: a storm of resizes is drawn once
         if (relay.master_open && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             if (!relay_output(relay))
                 relay.master_open = false;
@@ -407,18 +569,22 @@ void relay_loop(Relay &relay)
 // adapter's exit status.
 int finish(Relay &relay)
 {
-    if (relay.reaped && relay.master_open)
-        drain_output(relay);
-    if (!relay.reaped) {
+    bool ended = relay.end_signal != 0 || !relay.reaped;
+    if (ended) {
         // Ended by a signal to the adapter: the user's terminal comes back
-        // first, then the hang-up is passed on to the command (its terminal
-        // closes, and its group is told), which is killed only if it does
-        // not end within the bound.
+        // first, cleared, then the hang-up is passed on to the command (its
+        // terminal closes, and its group is told), which is killed only if
+        // it does not end within the bound.
         restore_outer();
-        if (relay.end_signal != SIGHUP)
-            close_display(relay);
-        close(relay.master);
-        relay.master = -1;
+        if (relay.end_signal == SIGHUP && relay.outer == STDOUT_FILENO)
+            relay.outer = -1;  // a hung-up terminal written to as it blocks could hold the adapter for good
+        clear_display(relay);
+    } else if (relay.master_open) {
+        drain_output(relay);
+    }
+    close(relay.master);
+    relay.master = -1;
+    if (!relay.reaped) {
         kill(-relay.child, SIGHUP);
         if (!reap_within(relay.child, HANGUP_GRACE_MS, &relay.status)) {
             kill(-relay.child, SIGKILL);
@@ -426,9 +592,7 @@ int finish(Relay &relay)
             waitpid(relay.child, &relay.status, 0);
         }
     }
-    if (relay.master >= 0)
-        close(relay.master);
-    if (relay.reaped)
+    if (!ended)
         close_display(relay);
     restore_outer();
     console_screen_close(relay.screen);
@@ -490,21 +654,29 @@ int main(int argc, char **argv)
     int signal_read = catch_signals();
     if (signal_read < 0)
         return 1;
+    StartFailure failure{};
+    pid_t child = start_command(argv + first, pty.slave_name, &failure);
+    if (child < 0) {
+        // Before the user's terminal is touched.
+        if (failure.step == START_EXEC)
+            std::fprintf(stderr, "at386term: cannot run %s: %s\n", argv[first], std::strerror(failure.error));
+        else if (failure.step == START_OPEN)
+            std::fprintf(stderr, "at386term: cannot open the console's terminal: %s\n", std::strerror(failure.error));
+        else
+            std::fprintf(stderr, "at386term: fork: %s\n", std::strerror(failure.error));
+        return failure.step == 0 ? 1 : 127;
+    }
+    close(pty.slave);
+    fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+
     enter_outer_raw();
+    relay.outer = open_outer();
+    relay.dirty = no_cells();
     int rows, cols;
     outer_size(&rows, &cols);
     std::string out;
     display_open(relay.display, outer_abilities(), rows, cols, relay.screen.view, &out);
-    write_all(STDOUT_FILENO, out);
-
-    pid_t child = start_command(argv + first, pty.slave_name);
-    if (child < 0) {
-        restore_outer();
-        std::fprintf(stderr, "at386term: fork: %s\n", std::strerror(errno));
-        return 1;
-    }
-    close(pty.slave);
-    fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+    queue_output(relay, out);
 
     relay.master = pty.master;
     relay.signal_read = signal_read;

@@ -76,6 +76,21 @@ inline CellRect no_cells()
     return CellRect{0, 0, -1, -1};
 }
 
+// Joins rectangle r into *into: the smallest rectangle that holds both.
+inline void join_cells(CellRect *into, CellRect r)
+{
+    if (r.right < r.left || r.bottom < r.top)
+        return;
+    if (into->right < into->left) {
+        *into = r;
+        return;
+    }
+    into->left = into->left < r.left ? into->left : r.left;
+    into->top = into->top < r.top ? into->top : r.top;
+    into->right = into->right > r.right ? into->right : r.right;
+    into->bottom = into->bottom > r.bottom ? into->bottom : r.bottom;
+}
+
 // Returns the rectangle of the whole screen.
 inline CellRect all_cells()
 {

@@ -8,30 +8,15 @@
 
 namespace {
 
-// Joins rect (libvterm's: end row and column exclusive) into the damage.
-void add_damage(ConsoleScreen &con, VTermRect rect)
+// libvterm reports changed cells (end row and column exclusive): they are
+// to be read.
+int on_damage(VTermRect rect, void *user)
 {
     int left = std::max(rect.start_col, 0);
     int top = std::max(rect.start_row, 0);
     int right = std::min(rect.end_col, CELL_COLS) - 1;
     int bottom = std::min(rect.end_row, CELL_ROWS) - 1;
-    if (right < left || bottom < top)
-        return;
-    CellRect &d = con.damage;
-    if (d.right < d.left) {
-        d = CellRect{left, top, right, bottom};
-        return;
-    }
-    d.left = std::min(d.left, left);
-    d.top = std::min(d.top, top);
-    d.right = std::max(d.right, right);
-    d.bottom = std::max(d.bottom, bottom);
-}
-
-// libvterm reports changed cells.
-int on_damage(VTermRect rect, void *user)
-{
-    add_damage(*static_cast<ConsoleScreen *>(user), rect);
+    join_cells(&static_cast<ConsoleScreen *>(user)->unread, CellRect{left, top, right, bottom});
     return 1;
 }
 
@@ -120,51 +105,6 @@ void read_cells(ConsoleScreen &con, CellRect rect)
     }
 }
 
-// The most parameters of a CSI sequence libvterm holds.
-constexpr int MAX_CSI_PARAMS = 16;
-
-// Appends bytes to *safe without the parameter bytes that would give a CSI
-// sequence more than MAX_CSI_PARAMS parameters, and with REP (a CSI sequence
-// ending in b) cut off by CAN.  As libvterm reads them, a
-// CSI sequence starts at ESC [ (control characters, intermediate bytes and
-// bytes from 0x80 between the two keep the Esc); inside it control
-// characters are carried
-// out and keep it, and it ends at its final byte, at ESC, CAN or SUB, and
-// at a byte of 0x80 or above.  Where the guard takes a sequence to go on
-// longer than libvterm does, it only leaves out more digits and separators.
-void guard_sequences(ConsoleScreen &con, std::string_view bytes, std::string *safe)
-{
-    for (char ch : bytes) {
-        unsigned char b = static_cast<unsigned char>(ch);
-        bool control = b < 0x20 || b == 0x7F;
-        if (b == 0x18 || b == 0x1A) {
-            con.csi_params = -1;
-            con.after_esc = false;
-        } else if (b == 0x1B) {
-            con.csi_params = -1;
-            con.after_esc = true;
-        } else if (control) {
-            // carried out inside a sequence; the sequence goes on
-        } else if (con.csi_params >= 0) {
-            if (b >= 0x30 && b <= 0x3F) {
-                if (b == ';' || b == ':')
-                    con.csi_params++;
-                if (con.csi_params > MAX_CSI_PARAMS)
-                    continue;  // past the 16th parameter: left out
-            } else if (b >= 0x40) {
-                con.csi_params = -1;
-                if (b == 'b')
-                    ch = 0x18;  // REP, which libvterm mishandles: cut off with CAN
-            }
-        } else if (con.after_esc && b >= 0x30 && b <= 0x7E) {
-            con.after_esc = false;  // the Esc's final byte; intermediates and bytes from 0x80 keep it
-            if (b == '[')
-                con.csi_params = 1;
-        }
-        safe->push_back(ch);
-    }
-}
-
 }  // namespace
 
 // Opens the screen: libvterm's terminal of 80 by 25 in UTF-8.
@@ -184,10 +124,10 @@ bool console_screen_open(ConsoleScreen &con)
     con.view.cursor_col = 0;
     con.view.cursor_visible = true;
     con.damage = no_cells();
+    con.unread = no_cells();
     con.replies.clear();
     con.bells = 0;
-    con.csi_params = -1;
-    con.after_esc = false;
+    console_controls_reset(con.controls);
     return true;
 }
 
@@ -200,29 +140,39 @@ void console_screen_close(ConsoleScreen &con)
     con.screen = nullptr;
 }
 
-// Feeds translated output to the screen.
-void console_screen_feed(ConsoleScreen &con, std::string_view bytes)
+// Gives translated output to libvterm.
+void console_screen_write(ConsoleScreen &con, std::string_view bytes)
 {
-    CellRect before = con.damage;
-    con.damage = no_cells();
-    con.guarded.clear();
-    guard_sequences(con, bytes, &con.guarded);
-    if (!con.guarded.empty())
-        vterm_input_write(con.vt, con.guarded.data(), con.guarded.size());
+    con.fed.clear();
+    console_controls_feed(con.controls, bytes, &con.fed);
+    if (!con.fed.empty())
+        vterm_input_write(con.vt, con.fed.data(), con.fed.size());
+}
+
+// Reads what libvterm changed into the view.  libvterm reports changes at
+// the flush, and also amid a write (before a scroll, say): all since the
+// last read are read.
+void console_screen_read(ConsoleScreen &con)
+{
     vterm_screen_flush_damage(con.screen);
-    if (con.damage.right >= con.damage.left) {
+    CellRect &r = con.unread;
+    if (r.right >= r.left) {
         // The cells beside: a wide character's other half may be one of them.
-        con.damage.left = std::max(con.damage.left - 1, 0);
-        con.damage.right = std::min(con.damage.right + 1, CELL_COLS - 1);
+        r.left = std::max(r.left - 1, 0);
+        r.right = std::min(r.right + 1, CELL_COLS - 1);
+        read_cells(con, r);
+        join_cells(&con.damage, r);
     }
-    read_cells(con, con.damage);
-    if (before.right >= before.left) {
-        CellRect now = con.damage;
-        con.damage = before;
-        add_damage(con, VTermRect{now.top, now.bottom + 1, now.left, now.right + 1});
-    }
+    r = no_cells();
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(con.vt), &pos);
     con.view.cursor_row = std::clamp(pos.row, 0, CELL_ROWS - 1);
     con.view.cursor_col = std::clamp(pos.col, 0, CELL_COLS - 1);
+}
+
+// Feeds translated output to the screen.
+void console_screen_feed(ConsoleScreen &con, std::string_view bytes)
+{
+    console_screen_write(con, bytes);
+    console_screen_read(con);
 }

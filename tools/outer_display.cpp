@@ -378,6 +378,14 @@ void display_close(OuterDisplay &d, const CellScreen &con, std::string *out)
     set_cursor_visible(d, true, out);
 }
 
+// Leaves the terminal cleared, as a shell finds it.
+void display_clear(OuterDisplay &d, std::string *out)
+{
+    clear_terminal(d, out);
+    d.cursor_visible = -1;
+    set_cursor_visible(d, true, out);
+}
+
 // Returns the notice's lines for a terminal of rows by cols.
 std::vector<std::string> notice_lines(int rows, int cols)
 {
@@ -387,7 +395,7 @@ std::vector<std::string> notice_lines(int rows, int cols)
     std::vector<std::string> lines;
     fold(size, cols, &lines);
     lines.emplace_back();
-    fold("Make it larger to go on; until then keys are ignored.", cols, &lines);
+    fold("Make it larger to go on, or press q or Ctrl-C to quit; other keys are ignored.", cols, &lines);
     return lines;
 }
 

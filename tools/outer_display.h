@@ -19,7 +19,8 @@
 //   console when the terminal has at least 80 columns and 25 rows (or its
 //   size is unknown, 0), else the notice, centred:
 //     "at386term needs a terminal of 80 x 25; this one is C x R."
-//     "Make it larger to go on; until then keys are ignored."
+//     "Make it larger to go on, or press q or Ctrl-C to quit; other keys are
+//      ignored."
 //   each sentence folded at spaces to the terminal's width.  While the
 //   notice stands, display_update draws nothing.
 // - Sequences sent: ESC [ r ; c H (cursor), ESC [ 0 ; ... m (attributes:
@@ -78,6 +79,10 @@ void display_update(OuterDisplay &d, const CellScreen &con, CellRect changed, st
 // shown, under the console's last screen; the notice gives way to the
 // console's text, the rows up to the last one that is not blank, as lines.
 void display_close(OuterDisplay &d, const CellScreen &con, std::string *out);
+
+// Leaves the terminal as a shell finds it after a program that was ended:
+// normal attributes, the screen cleared, the cursor home and shown.
+void display_clear(OuterDisplay &d, std::string *out);
 
 // Returns the notice's lines for a terminal of rows by cols, folded to the
 // width (empty lines between the sentences included).

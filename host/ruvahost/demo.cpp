@@ -34,10 +34,18 @@ bool has_remote_ends(const std::string &dir)
 // ruvahost demo.
 int host_demo(const std::string &dir_arg, const HostOptions &opt)
 {
+    // ruvaadm's console is drawn on standard output and its keys read from
+    // standard input: both are the terminal the demo is started from.
     if (!isatty(STDIN_FILENO)) {
         fprintf(stderr,
                 "ruvahost: demo: standard input is not a terminal; the demo runs ruvaadm on the terminal it "
                 "is started from (run it in a terminal window)\n");
+        return 1;
+    }
+    if (!isatty(STDOUT_FILENO)) {
+        fprintf(stderr,
+                "ruvahost: demo: standard output is not a terminal; the demo draws ruvaadm's console on it "
+                "(run it in a terminal window, its output not redirected)\n");
         return 1;
     }
     std::string dir = absolute_path(dir_arg);
@@ -108,7 +116,9 @@ int host_demo(const std::string &dir_arg, const HostOptions &opt)
         }
         if (!host_reboot_pending(dir))
             break;
-        if (!ask_yes("ruvahost: the kernel of the demo host changed. Reboot the host now and run ruvaadm again?")) {
+        // Two lines, each within 80 columns.
+        if (!ask_yes("ruvahost: the kernel of the demo host changed.\n"
+                     "Reboot the host now and run ruvaadm again?")) {
             printf("ruvahost: the host is halted; the next make demo boots it with the new kernel\n");
             break;
         }

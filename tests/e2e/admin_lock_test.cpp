@@ -56,8 +56,9 @@ protected:
     }
 
     // From the main menu: board 1 set to the choice and the change kept;
-    // back in the main menu.
-    static void configure(Session &s, const Choice &c)
+    // back in the main menu.  A run that only looks is told at once that
+    // nothing is saved.
+    static void configure(Session &s, const Choice &c, bool looks_only = false)
     {
         type_key(s, keys::enter);
         ASSERT_TRUE(wait_screen_text(s, OPEN_FAILURE));
@@ -80,6 +81,10 @@ protected:
         type_key(s, keys::esc);
         ASSERT_TRUE(wait_screen_text(s, SAVE_QUESTION));
         type_key(s, "y");
+        if (looks_only) {
+            ASSERT_TRUE(wait_screen_text(s, ONLY_LOOKS, 5));
+            type_key(s, "x");
+        }
         ASSERT_TRUE(wait_for(s, [](const Console &con) { return console_find(con, SCREEN_TITLE) < 0; }));
         ASSERT_TRUE(wait_screen_text(s, "MAIN MENU"));
         ASSERT_TRUE(wait_quiet(s));
@@ -157,12 +162,10 @@ TEST_F(AdminLock, TwoAdministratorsRacingTheSaveLeaveOnesFilesWholeAndTellTheOth
         const Choice &mine = *choices[round % 3];
         const Choice &theirs = *choices[(round + 1) % 3];
         configure(holder, mine);
-        configure(looker, theirs);
+        configure(looker, theirs, true);
         // Esc in both main menus at once.
         ASSERT_EQ(::write(holder.master, "\x1b", 1), 1);
         ASSERT_EQ(::write(looker.master, "\x1b", 1), 1);
-        ASSERT_TRUE(wait_screen_text(looker, ONLY_LOOKS, 20));
-        EXPECT_TRUE(wait_screen_text(looker, "They were in use by ruvaadm, process " + std::to_string(holder.pid), 2));
         ASSERT_TRUE(wait_screen_text(holder, REGISTERED, 20));
         finish(looker);
         finish(holder);
@@ -171,6 +174,58 @@ TEST_F(AdminLock, TwoAdministratorsRacingTheSaveLeaveOnesFilesWholeAndTellTheOth
         if (HasFailure())
             return;
     }
+}
+
+// A run that only looks is told so by the save itself, of the basic and of
+// the advanced configuration, and the screen's changes go back; it ends
+// without registering anything or saying it again.
+TEST_F(AdminLock, ASaveInARunThatOnlyLooksSaysSoAtOnce)
+{
+    ASSERT_TRUE(start_host(true));
+    start_admin(other);
+    ASSERT_TRUE(wait_screen_text(other, "MAIN MENU"));
+    configure(other, FOUR_AT_200);
+    type_key(other, keys::esc);
+    ASSERT_TRUE(wait_screen_text(other, REGISTERED, 20));
+    finish(other);
+    std::string space = read("/etc/conf/pack.d/q7a8/space.c");
+
+    start_admin(other);
+    ASSERT_TRUE(wait_screen_text(other, "MAIN MENU"));
+    start_admin(app);
+    ASSERT_TRUE(wait_screen_text(app, IN_USE));
+    type_key(app, "x");
+    ASSERT_TRUE(wait_screen_text(app, "MAIN MENU"));
+    configure(app, EIGHT_AT_180, true);
+    EXPECT_GE(console_find(app.console, "MAIN MENU"), 0);
+    EXPECT_TRUE(app.output.find("They were in use by ruvaadm, process " + std::to_string(other.pid)) !=
+                std::string::npos);
+
+    // The advanced configuration: board 1's band changed, Esc, y.
+    type_keys(app, {"a", keys::enter});
+    ASSERT_TRUE(wait_screen_text(app, "Velmora Family Advanced Configuration"));
+    ASSERT_TRUE(wait_quiet(app));
+    type_key(app, keys::space);
+    ASSERT_TRUE(wait_quiet(app));
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_screen_text(app, SAVE_QUESTION));
+    type_key(app, "y");
+    ASSERT_TRUE(wait_screen_text(app, ONLY_LOOKS, 5));
+    type_key(app, "x");
+    ASSERT_TRUE(wait_for(app, [](const Console &c) {
+        return console_find(c, ONLY_LOOKS) < 0 && console_find(c, "Velmora Family Advanced Configuration") < 0;
+    }));
+    ASSERT_TRUE(wait_screen_text(app, "MAIN MENU"));
+    ASSERT_TRUE(wait_quiet(app));
+
+    size_t from = app.output.size();
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_exit(app, 20));
+    EXPECT_EQ(app.exit_status, 0);
+    EXPECT_EQ(app.output.find(ONLY_LOOKS, from), std::string::npos) << "said once, by the save";
+    EXPECT_EQ(app.output.find(REGISTERED, from), std::string::npos);
+    EXPECT_EQ(read("/etc/conf/pack.d/q7a8/space.c"), space);
+    finish(other);
 }
 
 // The installation utility started while ruvaadm holds the files: told who,
@@ -241,6 +296,7 @@ TEST_F(AdminLock, KilledHolderLeavesNoLockBehind)
 // that finds it only looks.
 TEST_F(AdminLock, OtherUsersCannotTakeTheLock)
 {
+    SKIP_UNLESS_ROOT("acting as another user");
     ASSERT_TRUE(start_host(true));
     start_admin(other);
     ASSERT_TRUE(wait_screen_text(other, "MAIN MENU"));
@@ -275,9 +331,8 @@ TEST_F(AdminLock, OtherUsersCannotTakeTheLock)
         ASSERT_TRUE(wait_screen_text(app, "The lock file /etc/.q7a8.lock cannot be used (errno = 1) !"));
         type_key(app, "x");
         ASSERT_TRUE(wait_screen_text(app, "MAIN MENU"));
-        configure(app, EIGHT_AT_180);
+        configure(app, EIGHT_AT_180, true);
         type_key(app, keys::esc);
-        ASSERT_TRUE(wait_screen_text(app, ONLY_LOOKS, 20));
         finish(app);
         EXPECT_EQ(read("/etc/conf/pack.d/q7a8/space.c"), before);
         ASSERT_EQ(unlink(lock.c_str()), 0);

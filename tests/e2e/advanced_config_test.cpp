@@ -544,6 +544,7 @@ TEST_F(AdvancedConfig, AnsweringNoRestoresTheStateAtEntry)
 
 TEST_F(AdvancedConfig, YesFromAnotherUserIsRefusedAndRestores)
 {
+    SKIP_UNLESS_ROOT("running the utility as another user");
     tunables.type[0] = Q7A8_ISA;
     make_host(tunables);
     start(NOBODY);

@@ -259,6 +259,7 @@ TEST_F(BasicConfig, NoPutsTheEntryStateBack)
 
 TEST_F(BasicConfig, YesByAnotherUserIsRefusedAndUndone)
 {
+    SKIP_UNLESS_ROOT("running the utility as another user");
     ASSERT_TRUE(start_host(true));
     std::string space_before = read("/etc/conf/pack.d/q7a8/space.c");
     open_screen(false, NOBODY);

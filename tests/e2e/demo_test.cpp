@@ -61,6 +61,16 @@ TEST_F(Demo, RebootQuestionTakesOneKeyAndRunsTheProgramAgain)
     ASSERT_TRUE(wait_output_count(app, TITLE, 1, DEMO_WAIT));
     leave_with_pending_rebuild();
     ASSERT_TRUE(wait_output_count(app, QUESTION, 1, DEMO_WAIT));
+    // The question and what leads to it fit an 80-column terminal.
+    size_t end = app.output.find(QUESTION) + QUESTION.size() + 1;
+    size_t from = app.output.rfind("ruvahost: the kernel of the demo host changed", end);
+    ASSERT_NE(from, std::string::npos) << app.output.substr(end > 300 ? end - 300 : 0);
+    std::istringstream lines(app.output.substr(from, end - from));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        EXPECT_LE(line.size(), 80u) << line;
+    }
     type_key(app, "x");  // not an answer: ignored
     session_pump(app, 300);
     EXPECT_EQ(output_count(app, BOOTED), 1);
@@ -128,20 +138,47 @@ TEST_F(Demo, ASecondDemoOrABootOnAHostInUseIsRefusedAndTheFirstKeepsItsDriver)
     EXPECT_EQ(run({ruvahost_path(), "status", host.root}).out.find("session:"), std::string::npos);
 }
 
+// The demo draws ruvaadm's console on the terminal it is started from and
+// reads its keys there: without a terminal on standard input, or with
+// standard output sent to a file, it is refused at once and draws nothing.
 TEST_F(Demo, WithoutATerminalItIsRefusedAtOnce)
 {
-    ASSERT_TRUE(start_host(true));
-    SessionOptions o;
-    o.program = ruvahost_path();
-    o.args = {"demo", host.root};
-    o.stdin_kind = StdinKind::null_device;
-    ASSERT_TRUE(start_program(o));
-    ASSERT_TRUE(wait_exit(app, 5)) << "the demo waits without a terminal";
-    EXPECT_EQ(app.exit_status, 1);
-    EXPECT_NE(app.output.find("ruvahost: demo: standard input is not a terminal"), std::string::npos) << app.output;
-    EXPECT_EQ(live_processes_mentioning(host.root), 0);
-    struct stat st;
-    EXPECT_NE(lstat(host_file(host, "/.ruvahost/up").c_str(), &st), 0);
+    struct Case {
+        const char *name;
+        bool stdin_terminal;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"standard input from /dev/null", false, "ruvahost: demo: standard input is not a terminal"},
+        {"standard output into a file", true, "ruvahost: demo: standard output is not a terminal"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(start_host(true));
+        std::string out = host_file(host, "/tmp/demo-output");
+        SessionOptions o;
+        if (c.stdin_terminal) {
+            o.program = "/bin/sh";
+            o.args = {"-c", "exec \"$0\" demo \"$1\" >\"$2\"", ruvahost_path(), host.root, out};
+        } else {
+            o.program = ruvahost_path();
+            o.args = {"demo", host.root};
+            o.stdin_kind = StdinKind::null_device;
+        }
+        ASSERT_TRUE(start_program(o));
+        ASSERT_TRUE(wait_exit(app, 5)) << "the demo waits without a terminal";
+        EXPECT_EQ(app.exit_status, 1);
+        EXPECT_NE(app.output.find(c.says), std::string::npos) << app.output;
+        EXPECT_EQ(app.output.find("ruvahost: starting ruvaadm"), std::string::npos) << app.output;
+        if (c.stdin_terminal) {
+            EXPECT_EQ(host_read(host, "/tmp/demo-output"), "") << "something was drawn into the file";
+        }
+        EXPECT_EQ(live_processes_mentioning(host.root), 0);
+        struct stat st;
+        EXPECT_NE(lstat(host_file(host, "/.ruvahost/up").c_str(), &st), 0);
+        session_stop(app);
+        host_destroy(host);
+    }
 }
 
 TEST_F(Demo, ClosingItsTerminalHaltsTheHostAndEndsEveryProgram)

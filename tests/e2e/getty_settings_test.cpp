@@ -522,105 +522,97 @@ TEST_F(GettySettings, YesWhileAnotherProgramHoldsTheFilesSavesNothing)
     session_stop(holder);
 }
 
-// The labels are saved for the boards as the basic configuration screen
-// holds them at that moment: a board declared in this visit gets its lines,
-// one set to None in it loses them.  When the basic configuration is then
-// not kept, the kept boards' lines are back and the others gone.
-TEST_F(GettySettings, YesWritesTheLinesOfTheBoardsAsTheBasicScreenHoldsThem)
+// The getty save writes the lines of the boards the saved configuration
+// holds: a board declared in the same visit of the basic configuration
+// screen gets none yet.  Its label stays in its record; when the program
+// ends before the menu is left (two interrupts), no registration runs and
+// inittab still agrees with space.c.
+TEST_F(GettySettings, YesWritesTheLinesOfTheSavedBoardsOnly)
 {
     host_with(BOARD_ONE);
     register_board_one();
     std::string inittab = read("/etc/inittab");
     std::string kernel = read("/etc/conf/init.d/kernel");
+    std::string space = read("/etc/conf/pack.d/q7a8/space.c");
     open_basic();
-    // Board 1 to None, board 2 a Q7A4 ISA at 0x200 (basic grid rows 9 and 11,
-    // type cells from column 17).
-    type_key(app, keys::enter);
-    ASSERT_TRUE(wait_screen_text(app, " Q7A4 ISA Series "));
-    type_keys(app, {"1", keys::enter});
-    ASSERT_TRUE(wait_text(app, 9, 17, "     None        ", 5));
-    type_keys(app, {keys::down, keys::enter});
-    ASSERT_TRUE(wait_screen_text(app, " Q7A4 ISA Series "));
-    type_keys(app, {"3", keys::enter});
-    ASSERT_TRUE(wait_text(app, 11, 17, " Q7A4 ISA Series ", 5));
-    type_key(app, keys::tab);
-    type_text(app, "200");
-    type_key(app, keys::enter);
-    ASSERT_TRUE(wait_quiet(app));
-    page_down_from_basic();
-    ASSERT_TRUE(shows_board(2));
-    expect_board(2, 4);
-    pick(2);
-    EXPECT_EQ(cell(1, NONMODEM_COL, 11), "       2400");
-    leave(true);
-    answer("y");
-
-    std::string expected;
-    for (int p = 1; p <= 4; p++) {
-        std::string n = std::to_string(p);
-        expected += "mf1" + n + ":23:off:/etc/getty ttyf1" + n + " " + (p == 1 ? "2400" : "9600") + "\n";
-        expected += "mF1" + n + ":23:off:/etc/getty ttyF1" + n + " 2400NP\n";
-    }
-    EXPECT_EQ(port_lines(read("/etc/inittab")), expected);
-    EXPECT_EQ(port_lines(read("/etc/conf/init.d/kernel")), expected);
-
-    // Declining the boards afterwards: board 1's lines are back, board 2's
-    // gone, and nothing is registered at the end.
-    answer_basic("n");
-    EXPECT_EQ(read("/etc/inittab"), inittab);
-    EXPECT_EQ(read("/etc/conf/init.d/kernel"), kernel);
-    type_key(app, keys::esc);
-    ASSERT_TRUE(wait_exit(app, 20));
-    EXPECT_EQ(app.exit_status, 0);
-    EXPECT_EQ(app.output.find("rebuild the system NOW"), std::string::npos);
-    EXPECT_EQ(read("/etc/inittab"), inittab);
-    EXPECT_EQ(read("/etc/conf/init.d/kernel"), kernel);
-}
-
-// A first configuration: the getty save gives the boards of the form their
-// lines at once; when the form is then not kept, no board has any, and both
-// files are as they were before the visit.
-TEST_F(GettySettings, NoToAFirstConfigurationTakesBackTheLinesTheGettySaveWrote)
-{
-    ASSERT_TRUE(start_host(true));
-    std::string inittab = read("/etc/inittab");
-    std::string kernel = read("/etc/conf/init.d/kernel");
-    ASSERT_EQ(port_lines(inittab), "");
-    open_basic();
-    declare_isa(1, "2", "180", 0);
     declare_isa(2, "3", "200", 1);
-    declare_isa(3, "2", "280", 2);
     page_down_from_basic();
     expect_board(1, 8);
     pick(2);
+    EXPECT_EQ(cell(1, NONMODEM_COL, 11), "       2400");
+    type_key(app, keys::page_down);
+    ASSERT_TRUE(shows_board(2));
+    expect_board(2, 4);
+    type_key(app, keys::tab);
+    pick(1);
+    EXPECT_EQ(cell(1, MODEM_COL, 11), "     1200NP");
     leave(true);
     answer("y");
-    // 8, 4 and 8 ports, two devices each.
-    for (const char *path : {"/etc/inittab", "/etc/conf/init.d/kernel"}) {
-        SCOPED_TRACE(path);
-        std::string lines = port_lines(read(path));
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 40);
-        EXPECT_NE(lines.find("me11:23:off:/etc/getty ttye11 2400\n"), std::string::npos);
-        EXPECT_NE(lines.find("mG18:23:off:/etc/getty ttyG18 2400NP\n"), std::string::npos);
-    }
+    // Board 1's lines with its new label, in place; none for board 2.
+    std::string old_lines = board_one_lines("9600", "2400NP");
+    std::string new_lines = board_one_lines("2400", "2400NP");
+    std::string inittab_after = inittab;
+    inittab_after.replace(inittab_after.find(old_lines), old_lines.size(), new_lines);
+    std::string kernel_after = kernel;
+    kernel_after.replace(kernel_after.find(old_lines), old_lines.size(), new_lines);
+    EXPECT_EQ(read("/etc/inittab"), inittab_after);
+    EXPECT_EQ(read("/etc/conf/init.d/kernel"), kernel_after);
 
-    answer_basic("n");
-    EXPECT_EQ(read("/etc/inittab"), inittab);
-    EXPECT_EQ(read("/etc/conf/init.d/kernel"), kernel);
-    // Nothing is configured now: Page Down shows no getty settings.
-    enter_basic();
-    EXPECT_EQ(console_text(app.console, 9, 17, 17), "     None        ");
-    size_t from = app.output.size();
-    type_key(app, keys::page_down);
-    ASSERT_TRUE(wait_quiet(app, 400));
-    EXPECT_EQ(app.output.find(TITLE, from), std::string::npos);
-    exit_program();
-    EXPECT_EQ(read("/etc/inittab"), inittab);
-    EXPECT_EQ(read("/etc/conf/init.d/kernel"), kernel);
+    // The basic configuration kept, then two interrupts before the menu is
+    // left: nothing is registered, and no file knows board 2.
+    answer_basic("y");
+    type_key(app, keys::del);
+    ASSERT_TRUE(wait_screen_text(app, "SIGNAL: any key to continue, DEL to abort program."));
+    type_key(app, keys::del);
+    ASSERT_TRUE(wait_exit(app, 20));
+    EXPECT_EQ(app.exit_status, 0);
+    EXPECT_EQ(read("/etc/conf/pack.d/q7a8/space.c"), space);
+    EXPECT_EQ(read("/etc/inittab"), inittab_after);
+    EXPECT_EQ(read("/etc/conf/init.d/kernel"), kernel_after);
 }
 
-// A board kept before the visit keeps its lines, with the labels the getty
-// save gave it; the board declared in the visit that is not kept loses its.
+// The label chosen for a board declared in the same visit is written by the
+// registration when the menu ends, with the other boards' lines.
+TEST_F(GettySettings, ALabelOfABoardDeclaredInTheVisitIsWrittenByTheRegistration)
+{
+    ASSERT_TRUE(start_host(true));
+    ASSERT_EQ(port_lines(read("/etc/inittab")), "");
+    open_basic();
+    declare_isa(1, "3", "200", 1);
+    page_down_from_basic();
+    expect_board(1, 4);
+    type_key(app, keys::tab);
+    pick(1);
+    EXPECT_EQ(cell(1, MODEM_COL, 11), "     1200NP");
+    leave(true);
+    answer("y");
+    // Nothing is configured in the saved record yet: no port lines.
+    EXPECT_EQ(port_lines(read("/etc/inittab")), "");
+    EXPECT_EQ(port_lines(read("/etc/conf/init.d/kernel")), "");
+
+    answer_basic("y");
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_screen_text(app, "Press any key to continue !", 20));
+    type_key(app, "x");
+    ASSERT_TRUE(wait_screen_text(app, "rebuild the system NOW", 20));
+    type_key(app, "n");
+    ASSERT_TRUE(wait_quiet(app, 300));
+    type_key(app, "x");
+    ASSERT_TRUE(wait_exit(app, 20));
+    EXPECT_EQ(app.exit_status, 0);
+    std::string expected;
+    for (int p = 1; p <= 4; p++) {
+        std::string n = std::to_string(p);
+        expected += "me1" + n + ":23:off:/etc/getty ttye1" + n + " 9600\n";
+        expected += "mE1" + n + ":23:off:/etc/getty ttyE1" + n + " " + (p == 1 ? "1200NP" : "2400NP") + "\n";
+    }
+    EXPECT_EQ(port_lines(read("/etc/inittab")), expected);
+    EXPECT_EQ(port_lines(read("/etc/conf/init.d/kernel")), expected);
+}
+
+// A board kept before the visit keeps its lines with the labels the getty
+// save gave it when the basic configuration is then not kept; the board
+// declared in the visit never had any.
 TEST_F(GettySettings, NoAfterTheGettySaveKeepsTheLabelsOfTheBoardsKeptBefore)
 {
     host_with(BOARD_ONE);
@@ -632,14 +624,8 @@ TEST_F(GettySettings, NoAfterTheGettySaveKeepsTheLabelsOfTheBoardsKeptBefore)
     page_down_from_basic();
     pick(2);
     EXPECT_EQ(cell(1, NONMODEM_COL, 11), "       2400");
-    type_key(app, keys::page_down);
-    ASSERT_TRUE(shows_board(2));
-    type_key(app, keys::tab);
-    pick(1);
-    EXPECT_EQ(cell(1, MODEM_COL, 11), "     1200NP");
     leave(true);
     answer("y");
-    EXPECT_NE(read("/etc/inittab").find("mF11:23:off:/etc/getty ttyF11 1200NP\n"), std::string::npos);
 
     answer_basic("N");
     std::string old_lines = board_one_lines("9600", "2400NP");
@@ -657,29 +643,6 @@ TEST_F(GettySettings, NoAfterTheGettySaveKeepsTheLabelsOfTheBoardsKeptBefore)
     expect_board(1, 8);
     leave(false);
     exit_program();
-}
-
-// A take-back the files refuse is shown, as a refused getty save is.
-TEST_F(GettySettings, AFailedTakeBackIsShown)
-{
-    ASSERT_TRUE(start_host(true));
-    open_basic();
-    declare_isa(1, "3", "180", 0);
-    page_down_from_basic();
-    pick(1);
-    leave(true);
-    answer("y");
-    ASSERT_EQ(remove(host_file(host, "/etc/conf/init.d/kernel").c_str()), 0);
-    ASSERT_EQ(mkdir(host_file(host, "/etc/conf/init.d/kernel").c_str(), 0755), 0);
-    type_key(app, keys::esc);
-    ASSERT_TRUE(wait_screen_text(app, SAVE_QUESTION, 5));
-    type_key(app, "n");
-    ASSERT_TRUE(wait_screen_text(app, WRITE_FAILED, 5));
-    type_key(app, "x");
-    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, WRITE_FAILED) < 0; }));
-    ASSERT_TRUE(wait_screen_text(app, "MAIN MENU"));
-    // inittab was taken back before the description refused.
-    EXPECT_EQ(port_lines(read("/etc/inittab")), "");
 }
 
 TEST_F(GettySettings, NoPutsBackTheLabelsOfEveryBoardVisited)
@@ -717,6 +680,7 @@ TEST_F(GettySettings, NoPutsBackTheLabelsOfEveryBoardVisited)
 
 TEST_F(GettySettings, YesByAnotherUserIsRefusedAndTheLabelsPutBack)
 {
+    SKIP_UNLESS_ROOT("running the utility as another user");
     host_with(BOARD_ONE);
     std::string inittab = read("/etc/inittab");
     open_screen(NOBODY);

@@ -55,6 +55,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <functional>
 #include <initializer_list>
@@ -70,6 +71,13 @@ constexpr int KEY_GAP_MS = 30;
 constexpr int ESC_PAUSE_MS = 350;
 // Default limit of the waits, in seconds.
 constexpr double WAIT_SECONDS = 10.0;
+
+// Skips the running test, saying why, unless it runs as root: becoming
+// another user (a session with SessionOptions::uid) or giving a file to one
+// needs root.  Used at the start of a test body or of a SetUp.
+#define SKIP_UNLESS_ROOT(what)                                                                                         \
+    if (geteuid() != 0)                                                                                                \
+    GTEST_SKIP() << what << " needs root"
 
 // The keys of the AT386 console, as the bytes the terminal delivers.
 namespace keys {

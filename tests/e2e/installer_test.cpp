@@ -259,6 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstallerAbort,
 
 TEST_F(Installer, OtherUserIsRefusedWithoutClearingOrCopying)
 {
+    SKIP_UNLESS_ROOT("running the installer as another user");
     ASSERT_TRUE(start_host(false));
     ASSERT_FALSE(ruvainst_path().empty());
     ASSERT_TRUE(start_program(options(PACKAGE, NOBODY)));
@@ -291,6 +292,8 @@ class InstallerPackage : public Installer, public ::testing::WithParamInterface<
 TEST_P(InstallerPackage, EndsWithOneBeforeTouchingAnything)
 {
     const PackageCase &c = GetParam();
+    if (c.change && std::string(c.change) == "chown")
+        SKIP_UNLESS_ROOT("giving a file to another user");
     ASSERT_TRUE(start_host(false));
     if (c.path) {
         std::string file = host_file(host, c.path);

@@ -165,6 +165,7 @@ using MainMenuAsUser = E2eTest;
 
 TEST_F(MainMenuAsUser, DriverRemovalIsRefusedToOtherUsers)
 {
+    SKIP_UNLESS_ROOT("running the utility as another user");
     ASSERT_TRUE(start_host(true));
     SessionOptions opts = ruvaadm_options();
     opts.uid = NOBODY;

@@ -225,16 +225,23 @@ TEST_F(Monitor, CountsGrowByWhatPassesThroughALoopbackPort)
     ASSERT_TRUE(wait_text(app, row, RX_COUNT_COL, "       300", 6.0)) << session_report(app);
     ASSERT_TRUE(wait_text(app, row, TX_COUNT_COL, "       300", 1.0));
     ASSERT_TRUE(wait_quiet(app));
-    // The interval throughput is the characters since the previous refresh
-    // over the time it really took: the 3-second interval, a refresh being
-    // at most a few hundredths of a second late.
+    // On schedule the interval throughput is the characters since the
+    // previous refresh over the 3-second interval setting, and the average
+    // the count over the whole seconds since the reset: 300 give 100 and 100.
+    // (A refresh held a second or more late, as a machine under load might,
+    // divides by the time really passed.)
     long rate = number_at(row, RX_INTERVAL_COL, 8);
-    EXPECT_GE(rate, 95) << rate;
-    EXPECT_LE(rate, 100) << rate;
-    EXPECT_EQ(number_at(row, TX_INTERVAL_COL, 8), rate);
     long average = number_at(row, RX_AVERAGE_COL, 8);
-    EXPECT_GE(average, 300 / 6);
-    EXPECT_LE(average, 100);
+    EXPECT_EQ(number_at(row, TX_INTERVAL_COL, 8), rate);
+    if (console_text(app.console, TIME_ROW, 6, 14) == "Time[00:00:03]") {
+        EXPECT_EQ(rate, 100);
+        EXPECT_EQ(average, 100);
+    } else {
+        EXPECT_GE(rate, 300 / 6) << rate;
+        EXPECT_LE(rate, 100) << rate;
+        EXPECT_GE(average, 300 / 6);
+        EXPECT_LE(average, 100);
+    }
     for (int other : {1, 2, 4, 8})
         EXPECT_EQ(console_text(app.console, PORT_ROW + other - 1, RX_COUNT_COL, 10), "         0") << other;
     // The next refresh: nothing new came, the counts stay, the interval
@@ -504,19 +511,18 @@ TEST_F(Monitor, RealLinesShowTheLineRateAndAFullQueue)
         }
     } reaper{busy};
     // Two refreshes later the interval is all busy.  Its throughput is the
-    // characters since the previous refresh over the interval setting, and
-    // refreshes fall on whole seconds of the clock (a little early or up to
-    // 1.2 s late): 2 to 4.2 seconds of 960 characters over 3, 640 to 1344.
-    // The average is over the whole seconds since the reset.  At fast lines
-    // the port would show millions.
+    // characters since the previous refresh over the interval setting, the
+    // refreshes keeping their schedule: about 960.  The average is over the
+    // whole seconds since the reset.  At fast lines the port would show
+    // millions.
     ASSERT_TRUE(wait_for(
         app, [](const Console &c) { return atoi(console_text(c, TIME_ROW, 17, 2).c_str()) >= 6; }, 10.0))
         << session_report(app);
     ASSERT_TRUE(wait_quiet(app, 300));
     for (int col : {RX_INTERVAL_COL, TX_INTERVAL_COL}) {
         long rate = number_at(PORT_ROW, col, 8);
-        EXPECT_GE(rate, 620) << col;
-        EXPECT_LE(rate, 1400) << col;
+        EXPECT_GE(rate, 800) << col;
+        EXPECT_LE(rate, 1120) << col;
     }
     for (int col : {RX_AVERAGE_COL, TX_AVERAGE_COL}) {
         long average = number_at(PORT_ROW, col, 8);

@@ -18,22 +18,26 @@ namespace {
 
 struct RateCase {
     const char *name;
-    int64_t total, delta, span_ms, elapsed_ms;
+    int64_t total, delta, divisor_ms, elapsed_ms;
     PortRates want;
 };
 
-TEST(PortRates, CountsAndThroughputsPerRealSecond)
+// The interval throughput divides by what the refresh's timing gives (the
+// interval setting on schedule), the average by the whole seconds since the
+// reset.
+TEST(PortRates, IntervalOverItsDivisorAverageOverWholeSeconds)
 {
     const RateCase cases[] = {
         {"idle", 0, 0, 3000, 3000, {0, 0, 0}},
-        {"300 in 3 s", 300, 300, 3000, 3000, {300, 100, 100}},
+        {"300 in a 3 s interval", 300, 300, 3000, 3010, {300, 100, 100}},
         {"7 in 3 s truncates", 7, 7, 3000, 3000, {7, 2, 2}},
         {"interval from the previous refresh, average from the reset", 600, 300, 3000, 6000, {600, 100, 100}},
-        {"a late refresh divides by the time really passed", 600, 600, 3700, 3700, {600, 162, 162}},
-        {"2000 B/s over 3.2 s", 6400, 6400, 3200, 3200, {6400, 2000, 2000}},
+        {"3000 over 6 s and a little average 500", 3000, 1500, 3000, 6020, {3000, 500, 500}},
+        {"300 over 9 s and a little average 33", 300, 0, 3000, 9040, {300, 0, 33}},
+        {"a late refresh divides by the time really passed", 600, 600, 3700, 3700, {600, 162, 200}},
         {"right after the reset the figures are the count", 42, 42, 0, 0, {42, 42, 42}},
         {"within the first second too", 42, 42, 400, 400, {42, 42, 42}},
-        {"a short span later on is real time", 1000, 500, 250, 4000, {1000, 2000, 250}},
+        {"an early refresh later on is real time", 1000, 500, 250, 4000, {1000, 2000, 250}},
         {"beyond 2^31 characters the count stays positive",
          3000000000LL,
          1000000000LL,
@@ -42,10 +46,39 @@ TEST(PortRates, CountsAndThroughputsPerRealSecond)
          {3000000000LL, 100000000, 50000000}},
     };
     for (const RateCase &c : cases) {
-        PortRates r = port_rates(c.total, c.delta, c.span_ms, c.elapsed_ms);
+        PortRates r = port_rates(c.total, c.delta, c.divisor_ms, c.elapsed_ms);
         EXPECT_EQ(r.count, c.want.count) << c.name;
         EXPECT_EQ(r.interval, c.want.interval) << c.name;
         EXPECT_EQ(r.average, c.want.average) << c.name;
+    }
+}
+
+struct TimingCase {
+    const char *name;
+    int64_t now, previous_ms, schedule_ms;
+    int interval;
+    RefreshTiming want;
+};
+
+// Refreshes on schedule divide by the interval setting and keep the schedule
+// from drifting; a late or an early one divides by the time really passed
+// and starts the schedule again from itself.
+TEST(RefreshTiming, OnScheduleTheIntervalElseTheRealSpan)
+{
+    const TimingCase cases[] = {
+        {"due to the millisecond", 13000, 10000, 10000, 3, {3000, 13000}},
+        {"a little late: the schedule keeps its own time", 13040, 10000, 10000, 3, {3000, 13000}},
+        {"after a late start the span is the interval", 16000, 13040, 13000, 3, {3000, 16000}},
+        {"a longer interval set meanwhile", 15010, 10000, 10000, 5, {5000, 15000}},
+        {"held by a notice for 20 s", 33000, 10000, 10000, 3, {23000, 33000}},
+        {"a second late is late", 14000, 10000, 10000, 3, {4000, 14000}},
+        {"early, asked for by a key", 11500, 10000, 10000, 3, {1500, 11500}},
+        {"right after a reset", 10002, 10000, 10000, 3, {2, 10002}},
+    };
+    for (const TimingCase &c : cases) {
+        RefreshTiming t = refresh_timing(c.now, c.previous_ms, c.schedule_ms, c.interval);
+        EXPECT_EQ(t.divisor_ms, c.want.divisor_ms) << c.name;
+        EXPECT_EQ(t.schedule_ms, c.want.schedule_ms) << c.name;
     }
 }
 

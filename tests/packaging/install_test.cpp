@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,6 +104,18 @@ TEST_F(Install, DestdirHoldsWhatUninstallRemoves)
     EXPECT_TRUE(lines_after(again.out, "removed ").empty());
 }
 
+// make install installs the package's programs: built with Debian's flags,
+// hardened and stripped as the package's are.
+TEST_F(Install, InstallsTheProgramsHardenedAndStrippedAsThePackageDoes)
+{
+    if (!have_program("readelf"))
+        GTEST_SKIP() << "no readelf (Debian package binutils)";
+    RunResult in = run_make({"install", "DESTDIR=" + destdir, "PREFIX=" + prefix});
+    ASSERT_EQ(in.status, 0) << in.out << in.err;
+    for (const char *program : INSTALLED_PROGRAMS)
+        EXPECT_EQ(hardening_faults(installed(program)), "") << program;
+}
+
 TEST_F(Install, InstalledRuvahostFindsItsHelpers)
 {
     ASSERT_EQ(run_make({"install", "DESTDIR=" + destdir, "PREFIX=" + prefix}).status, 0);
@@ -150,6 +164,55 @@ TEST_F(Install, EveryManualPageRendersWithoutAWarning)
     EXPECT_EQ(pages, 6);
 }
 
+// The date of the latest changelog entry, as YYYY-MM-DD ("" when unread).
+std::string release_date()
+{
+    std::ifstream in(std::string(RUVA_SOURCE_DIR) + "/packaging/changelog");
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (std::string line; std::getline(in, line);) {
+        // " -- Name <address>  Fri, 18 Dec 2026 12:00:00 +0000"
+        size_t at = line.find(">  ");
+        if (line.compare(0, 4, " -- ") != 0 || at == std::string::npos)
+            continue;
+        std::istringstream date(line.substr(at + 3));
+        std::string weekday, month;
+        int day = 0, year = 0;
+        date >> weekday >> day >> month >> year;
+        for (int m = 0; m < 12; m++)
+            if (month == months[m]) {
+                char text[16];
+                snprintf(text, sizeof text, "%04d-%02d-%02d", year, m + 1, day);
+                return text;
+            }
+        return "";
+    }
+    return "";
+}
+
+// Every page is dated in a form every man reader parses (mandoc's too): the
+// ISO date of the release, that of the latest changelog entry.
+TEST(ManualPages, AreDatedWithTheReleaseDate)
+{
+    std::string date = release_date();
+    ASSERT_EQ(date.size(), 10u) << date;
+    for (const Installed &f : INSTALLED) {
+        std::string path = f.path;
+        if (path.compare(0, 10, "share/man/") != 0)
+            continue;
+        std::string name = path.substr(path.rfind('/') + 1);
+        std::ifstream in(std::string(RUVA_SOURCE_DIR) + "/man/" + name);
+        std::string th;
+        for (std::string line; std::getline(in, line) && th.empty();)
+            if (line.compare(0, 4, ".TH ") == 0)
+                th = line;
+        std::istringstream fields(th);
+        std::string macro, title, section, when;
+        fields >> macro >> title >> section >> when;
+        EXPECT_EQ(when, date) << name << ": " << th;
+    }
+}
+
 // What a page shows, as man renders it at 80 columns.
 std::string rendered(const std::string &page)
 {
@@ -184,6 +247,7 @@ TEST_F(Install, ManualPagesNameWhatTheProgramsHave)
         std::string text = rendered(installed(path));
         EXPECT_EQ(text.find("PREFIX"), std::string::npos) << path << " shows a placeholder";
         EXPECT_EQ(text.find("at386term -- ruvaadm"), std::string::npos) << path << ": ruvaadm is not in a user's PATH";
+        EXPECT_EQ(text.find("/tmp/porttest.ruva"), std::string::npos) << path << ": no report has that name";
     }
     EXPECT_NE(host.find(prefix + "/lib/ruva/{idtool,q7a8d,Driver.o}"), std::string::npos) << host;
     EXPECT_NE(adm.find("at386term -- " + prefix + "/sbin/ruvaadm"), std::string::npos);

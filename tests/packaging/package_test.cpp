@@ -121,7 +121,7 @@ TEST_F(Package, TwoBuildsOfTheSameTreeGiveTheSameLintianCleanPackage)
     EXPECT_NE(lint.status, -1);
 
     // What lintian accepts without a word: the maintainer is a setting, the
-    // hardening flags are in the programs, the documentation is there.
+    // hardening flags are in the programs (InstallsRunsAndRemovesCleanly), the documentation is there.
     RunResult fields = run({"dpkg-deb", "-f", debs[0], "Maintainer"});
     EXPECT_EQ(fields.out, "RUVA Velmora packaging team <packaging@ruva-velmora.org>\n");
     RunResult other = run_make({"deb", "DEB_BUILD=" + workdir + "/build1", "DEBDIR=" + workdir + "/out3",
@@ -132,11 +132,6 @@ TEST_F(Package, TwoBuildsOfTheSameTreeGiveTheSameLintianCleanPackage)
     RunResult contents = run({"dpkg-deb", "-c", debs[0]});
     for (const char *f : {"./usr/share/doc/ruva/copyright", "./usr/share/doc/ruva/changelog.gz"})
         EXPECT_NE(contents.out.find(f), std::string::npos) << f << " is not in the package";
-    RunResult dyn = run({"readelf", "-d", workdir + "/build1/app/ruvaadm"});
-    EXPECT_NE(dyn.out.find("BIND_NOW"), std::string::npos) << dyn.out;
-    RunResult syms = run({"nm", "-D", workdir + "/build1/app/ruvaadm"});
-    EXPECT_NE(syms.out.find("__stack_chk_fail"), std::string::npos) << "no stack protector";
-    EXPECT_NE(syms.out.find("_chk@"), syms.out.find("__stack_chk_fail@")) << "no FORTIFY";
 }
 
 TEST_F(Package, InstallsRunsAndRemovesCleanly)
@@ -167,6 +162,9 @@ TEST_F(Package, InstallsRunsAndRemovesCleanly)
           "/usr/lib/ruva/q7a8d", "/usr/lib/ruva/idtool", "/usr/lib/ruva/Driver.o", "/usr/share/man/man8/ruvaadm.8.gz",
           "/usr/share/man/man8/ruvadiag.8.gz", "/usr/share/man/man1/ruvahost.1.gz"})
         EXPECT_NE(std::find(files.begin(), files.end(), f), files.end()) << f << " is not in the package";
+    // The programs as installed: hardened and stripped.
+    for (const char *program : INSTALLED_PROGRAMS)
+        EXPECT_EQ(hardening_faults(std::string("/usr/") + program), "") << program;
 
     // A fresh host from the installed files, the installed ruvaadm on it.
     host.dir = make_temp_dir("deb-host");

@@ -148,3 +148,37 @@ std::set<std::string> lines_after(const std::string &text, const std::string &pr
             out.insert(line.substr(prefix.size()));
     return out;
 }
+
+const char *const INSTALLED_PROGRAMS[8] = {"sbin/ruvaadm", "sbin/ruvainst", "sbin/ruvadiag",   "sbin/ruvaconf",
+                                           "bin/ruvahost", "bin/at386term", "lib/ruva/idtool", "lib/ruva/q7a8d"};
+
+// What the program lacks of a hardened, stripped one.
+std::string hardening_faults(const std::string &path)
+{
+    RunResult header = run({"readelf", "-hW", path});
+    if (header.status != 0)
+        return "readelf cannot read " + path + ": " + header.err + "\n";
+    RunResult segments = run({"readelf", "-lW", path});
+    RunResult dynamic = run({"readelf", "-dW", path});
+    RunResult symbols = run({"readelf", "--dyn-syms", "-W", path});
+    RunResult sections = run({"readelf", "-SW", path});
+    std::string faults;
+    if (header.out.find("DYN (Position-Independent Executable") == std::string::npos)
+        faults += "not a position-independent executable\n";
+    if (segments.out.find("GNU_RELRO") == std::string::npos)
+        faults += "no read-only relocations (GNU_RELRO)\n";
+    if (dynamic.out.find("BIND_NOW") == std::string::npos)
+        faults += "relocations not bound at start (BIND_NOW)\n";
+    if (symbols.out.find("__stack_chk_fail") == std::string::npos)
+        faults += "no stack protector (__stack_chk_fail)\n";
+    bool fortified = false;
+    std::istringstream lines(symbols.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("_chk") != std::string::npos && line.find("__stack_chk_fail") == std::string::npos)
+            fortified = true;
+    if (!fortified)
+        faults += "no FORTIFY (no __*_chk function)\n";
+    if (sections.out.find(".symtab") != std::string::npos || sections.out.find(".debug_") != std::string::npos)
+        faults += "not stripped (a symbol table or debugging sections)\n";
+    return faults;
+}

@@ -36,3 +36,15 @@ std::set<std::string> files_under(const std::string &dir);
 
 // The lines of text that begin with prefix, with the prefix taken off.
 std::set<std::string> lines_after(const std::string &text, const std::string &prefix);
+
+// What the program at path lacks of a hardened program as Debian builds and
+// ships it, read by readelf: a position-independent executable, relocations
+// read-only and bound at start (GNU_RELRO, BIND_NOW), the stack protector
+// and FORTIFY (their checking functions among the dynamic symbols), and
+// stripped (no symbol table, no debugging sections).  One line per lack,
+// "" for none.
+std::string hardening_faults(const std::string &path);
+
+// The installed programs of the package and of make install, under a
+// prefix: PREFIX/sbin/ruvaadm ... PREFIX/lib/ruva/q7a8d.
+extern const char *const INSTALLED_PROGRAMS[8];

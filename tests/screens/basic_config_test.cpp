@@ -242,6 +242,7 @@ TEST_F(BasicUnofferedType, NoKeepsTheRecordAsItWasOnEntry)
 
 TEST_F(BasicUnofferedType, YesKeepsTheBoardAsShown)
 {
+    own_host_as_super_user();
     type_when({{"Velmora Family Basic Configuration", KEY_ESC}, {"Save configuration changes? (Y/N)", 'Y'}});
     basic_config_screen();
     screen_at(1);

@@ -14,7 +14,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "config/boards.h"
+#include "platform/user.h"
 #include "screen/keyboard.h"
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
@@ -40,6 +43,30 @@
 #include "tests/screen/headless_screen.h"
 
 namespace fs = std::filesystem;
+
+// The temporary directory of the running test, for the alarm's last act.
+inline char host_test_top[256];
+
+// A test that hangs is ended by its alarm: the temporary directory is
+// removed first (by rm, which a signal handler may start), so that nothing
+// is left in /tmp.
+inline void host_test_alarm(int)
+{
+    if (host_test_top[0] != '\0') {
+        pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/rm", "rm", "-rf", host_test_top, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        if (pid > 0)
+            waitpid(pid, nullptr, 0);
+    }
+    const char text[] = "the test hung: ended by its alarm\n";
+    ssize_t ignored = write(2, text, sizeof text - 1);
+    (void)ignored;
+    signal(SIGALRM, SIG_DFL);
+    raise(SIGALRM);
+}
 
 // One step of a key script: wait until text is on the screen (no wait for
 // ""), keep a copy of the screen, then type key.
@@ -64,6 +91,7 @@ protected:
         char pattern[] = "/tmp/ruvasys.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         top = pattern;
+        snprintf(host_test_top, sizeof host_test_top, "%s", pattern);
         root = top / "root";
         for (const char *dir : {"etc/conf/bin", "etc/conf/pack.d/q7a8", "etc/conf/mdevice.d", "etc/conf/sdevice.d",
                                 "etc/conf/node.d", "etc/conf/init.d", "etc/ap", "dev", "tmp/ruva/q7a8", "stand"})
@@ -89,6 +117,7 @@ protected:
         work_buffer_init();
 
         ASSERT_TRUE(headless_screen_open(key_pipe));
+        signal(SIGALRM, host_test_alarm);
         alarm(20);
     }
 
@@ -103,6 +132,21 @@ protected:
         fs::current_path(old_cwd);
         unsetenv("RUVA_ROOT");
         fs::remove_all(top);
+        host_test_top[0] = '\0';
+    }
+
+    // Makes the running user the host's super-user, as the owner of a
+    // simulated host is (platform/user.h): the tree and its record belong to
+    // the user and nobody else may change them.  Root is the super-user
+    // anyway.
+    void own_host_as_super_user()
+    {
+        fs::path run = root / SIMULATED_RUN_DIR;
+        fs::create_directories(run);
+        for (const fs::path &dir : {root, run})
+            chmod(dir.c_str(), 0755);
+        std::ofstream(run / SIMULATED_SUPERUSER) << geteuid() << "\n";
+        chmod((run / SIMULATED_SUPERUSER).c_str(), 0644);
     }
 
     // Writes a fake idtool: it records its call, prints a line on each of

@@ -8,6 +8,12 @@
 //   draw       draws a framed box, shades and plain text with the console's
 //              graphics font, then waits until 'q' or end of input
 //   exit N     exits with status N
+//   screens N FILE  writes N full screens (every cell changed each time),
+//              then "last screen" alone, writes "finished" to FILE and
+//              waits until 'q' or end of input
+//   flood MS   writes for MS milliseconds what a line may carry (insert
+//              mode, C1 and wide characters, ill-formed UTF-8, controls
+//              cut short, scrolling), then "flood done" alone, and exits
 //   linger MS FILE  waits for a hang-up (or end of input), then goes on
 //              working for MS milliseconds and writes "finished" to FILE, as
 //              a program does that finishes a step after losing its terminal
@@ -111,6 +117,85 @@ int run_draw()
     return 0;
 }
 
+// Returns the monotonic clock in milliseconds.
+long long now_ms()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Writes n full screens, then the last one, and records that it finished.
+int run_screens(int n, const char *file)
+{
+    for (int i = 0; i < n; i++) {
+        std::string screen;
+        for (int row = 0; row < 25; row++) {
+            char head[16];
+            std::snprintf(head, sizeof head, "\x1b[%d;1H", row + 1);
+            screen += head;
+            for (int col = 0; col < 80; col++)
+                screen.push_back(static_cast<char>('a' + (i + row + col) % 26));
+        }
+        put(screen);
+    }
+    put("\x1b[H\x1b[2Jlast screen");
+    int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return 1;
+    ssize_t ignored = write(fd, "finished\n", 9);
+    (void)ignored;
+    close(fd);
+    unsigned char c;
+    while (read(STDIN_FILENO, &c, 1) == 1 && c != 'q') {
+    }
+    return 0;
+}
+
+// Writes what a line may carry for ms, then "flood done" alone.
+int run_flood(int ms)
+{
+    static const char *const pieces[] = {
+        "\x1b[4h",
+        "\xc2\x94h",
+        "\xe7\xa7\x8b",
+        "\x94\xff\xe2\x94",
+        "\x1b[25;79H",
+        "\x1b[4l",
+        "\r\n",
+        "\x1b[12mZDD?\x1b[10m",
+        "\x1b[1;31;44m",
+        "\x1b[0m",
+        "\x1b[5@",
+        "\x1b[3P",
+        "\x1b[L",
+        "\x1b[2M",
+        "\x1b[38;5;",
+        "\x1b[",
+        "\x1b]0;t",
+        "\a",
+        "text ",
+        "\x1b[999b",
+        "\x1b[H",
+        "\x1b[2J",
+        "\x1b"
+        "c",
+    };
+    constexpr size_t COUNT = sizeof pieces / sizeof pieces[0];
+    unsigned seed = 12345;
+    long long end = now_ms() + ms;
+    while (now_ms() < end) {
+        std::string chunk;
+        for (int i = 0; i < 400; i++) {
+            seed = seed * 1103515245u + 12345u;
+            chunk += pieces[(seed >> 16) % COUNT];
+        }
+        put(chunk);
+    }
+    put("\x18\x1b[0m\x1b[4l\x1b[H\x1b[2Jflood done");
+    return 0;
+}
+
 // Set by the hang-up.
 volatile sig_atomic_t hung_up = 0;
 
@@ -166,6 +251,11 @@ int main(int argc, char **argv)
         return std::atoi(argv[2]);
     if (mode == "linger" && argc > 3)
         return run_linger(std::atoi(argv[2]), argv[3]);
-    std::fprintf(stderr, "usage: at386term_probe info|out HEX|keys|draw|exit N|linger MS FILE\n");
+    if (mode == "screens" && argc > 3)
+        return run_screens(std::atoi(argv[2]), argv[3]);
+    if (mode == "flood" && argc > 2)
+        return run_flood(std::atoi(argv[2]));
+    std::fprintf(stderr,
+                 "usage: at386term_probe info|out HEX|keys|draw|exit N|linger MS FILE|screens N FILE|flood MS\n");
     return 2;
 }

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 
 #include "tests/e2e/harness.h"
 #include "tests/tools/outer_screen.h"
+#include "tests/tools/tmux_server.h"
 #include "tools/cp437.h"
 
 namespace {
@@ -68,7 +68,7 @@ void resize(Session &s, int rows, int cols)
 std::vector<std::string> notice_at_80x24()
 {
     return {"          at386term needs a terminal of 80 x 25; this one is 80 x 24.", "",
-            "             Make it larger to go on; until then keys are ignored."};
+            " Make it larger to go on, or press q or Ctrl-C to quit; other keys are ignored."};
 }
 
 // Returns the hex text of bytes, as the probe prints them.
@@ -181,10 +181,15 @@ TEST(At386termCommandLine, HelpVersionAndMistakesAreAnswered)
             EXPECT_EQ(err, "") << name;
         }
     }
-    // After --, a name that looks like an option is the command's.
-    std::string out, err;
-    EXPECT_EQ(run_plain({"--", "--help"}, &out, &err), 127);
-    EXPECT_NE(out.find("at386term: cannot run --help"), std::string::npos) << out;
+    // After --, a name that looks like an option is the command's; a
+    // command that cannot run is told on standard error, and nothing is
+    // drawn.
+    for (std::string command : {"--help", "/no/such/cmd"}) {
+        std::string out, err;
+        EXPECT_EQ(run_plain({"--", command}, &out, &err), 127);
+        EXPECT_EQ(err, "at386term: cannot run " + command + ": No such file or directory\n");
+        EXPECT_EQ(out, "");
+    }
 }
 
 TEST_F(At386term, ExitStatusIsTheCommands)
@@ -359,7 +364,7 @@ TEST_F(At386term, UsersTerminalIsRawWhileRunningAndRestoredAfter)
 
 TEST_F(At386term, SignalToTheAdapterRestoresTheTerminalAndEndsTheCommand)
 {
-    for (int sig : {SIGTERM, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         ASSERT_TRUE(start(adapter({"keys"})));
         ASSERT_TRUE(wait_row(s, 0, "ready"));
         ASSERT_EQ(kill(s.pid, sig), 0);
@@ -392,78 +397,8 @@ TEST_F(At386term, HungUpCommandIsGivenTimeToFinish)
     std::filesystem::remove(file);
 }
 
-// A private tmux server in a temporary directory, killed at the end.  The
-// test process adopts the server and what runs in it (the server detaches
-// from its starter), so that it can reap them.
-class At386termTmux : public ::testing::Test {
-protected:
-    std::string dir;
-    std::string socket;
-
-    // Makes the directory for the server's socket.
-    void SetUp() override
-    {
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/at386-tmux-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        dir = name.data();
-        socket = dir + "/tmux.sock";
-    }
-
-    // Runs tmux on the private socket; returns its exit status and output.
-    int tmux(const std::vector<std::string> &args, std::string *out)
-    {
-        std::vector<std::string> words{"tmux", "-S", socket, "-f", "/dev/null"};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (auto &w : words)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0)
-            return -1;
-        pid_t pid = fork();
-        if (pid == 0) {
-            dup2(fds[1], 1);
-            dup2(fds[1], 2);
-            close(fds[0]);
-            close(fds[1]);
-            unsetenv("TMUX");
-            setenv("LC_ALL", "C.UTF-8", 1);
-            setenv("TMUX_TMPDIR", dir.c_str(), 1);
-            execvp("tmux", argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0)
-            out->append(buf, static_cast<size_t>(n));
-        close(fds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    // Kills the server, reaps it and its panes' programs, removes the directory.
-    void TearDown() override
-    {
-        std::string ignored;
-        tmux({"kill-server"}, &ignored);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (std::chrono::steady_clock::now() < deadline) {
-            pid_t r = waitpid(-1, nullptr, WNOHANG);
-            if (r < 0 && errno == ECHILD)
-                break;
-            if (r == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
+// The adapter in a pane of a private tmux server.
+class At386termTmux : public TmuxTest {};
 
 TEST_F(At386termTmux, PaneShowsBoxLinesAndShades)
 {
@@ -569,7 +504,8 @@ TEST_F(At386termTmux, SizeNoticeUntilThePaneFitsThenTheWholeConsole)
         {20, 60,
          pane_with(20, 8,
                    {"at386term needs a terminal of 80 x 25; this one is 60 x 20.", "",
-                    "   Make it larger to go on; until then keys are ignored."})},
+                    "Make it larger to go on, or press q or Ctrl-C to quit; other",
+                    "                     keys are ignored."})},
         {25, 80, whole},
     };
     for (const Step &step : steps) {

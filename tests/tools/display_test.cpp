@@ -293,9 +293,10 @@ TEST_F(DisplayTest, NoticeStandsCentredAndFoldedWhileTheTerminalIsSmall)
               "at386term needs a terminal of\n"
               "80 x 25; this one is 30 x 10.\n"
               "\n"
-              "Make it larger to go on; until\n"
-              "    then keys are ignored.\n"
-              "\n\n\n");
+              " Make it larger to go on, or\n"
+              "  press q or Ctrl-C to quit;\n"
+              "   other keys are ignored.\n"
+              "\n\n");
     EXPECT_EQ(update(), "");  // the console is not drawn under the notice
     // Fewer rows than lines: the first lines.
     open(FULL, 2, 30);
