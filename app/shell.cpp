@@ -137,6 +137,21 @@ void draw_titled_bar(const char *title_format)
     window_release(title);
 }
 
+namespace {
+
+// The program's exit on a lost terminal.
+void (*lost_exit)();
+
+// The terminal is gone: the exit says so to what it undoes.
+void terminal_lost()
+{
+    exit_undo_note("the terminal was lost");
+    if (lost_exit != nullptr)
+        lost_exit();
+}
+
+}  // namespace
+
 // Installs handler, starts the screen library, sets lost as the exit on a lost
 // terminal and draws the title bar.
 void start_screen_for(SignalHandler handler, void (*lost)(), const char *title_format)
@@ -145,7 +160,8 @@ void start_screen_for(SignalHandler handler, void (*lost)(), const char *title_f
     signal_catch_all(handler);
     screen_init();
     work_notice = notice;
-    set_terminal_lost_handler(lost);
+    lost_exit = lost;
+    set_terminal_lost_handler(terminal_lost);
     draw_titled_bar(title_format);
 }
 

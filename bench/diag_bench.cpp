@@ -13,8 +13,14 @@
 // starts it, beside that of ruvadiag --version (the start of the program
 // alone) and the driver stand-in's CPU answering it.
 //
-//   bench_diag [ROUNDS]     (default 5; each round reads the ports 20 times a
-//                            side, one reading of each in turn)
+//   bench_diag [ROUNDS [IDLE]]  (default 5; each round reads the ports 20
+//                                times a side, one reading of each in turn;
+//                                IDLE idle processes, default 2000)
+//
+// Last, the wall-clock time of ruvadiag status and metrics of the 32 ports,
+// now idle, against ruvadiag --version, on the quiet host and beside IDLE
+// idle processes: a reading asks the driver which ports are open, so its
+// cost does not grow with the host's processes (within 4 x --version).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -167,9 +173,10 @@ void time_in_turn(Reader a, Reader b, const int *indexes, int times, double *sa,
 }
 
 // Runs ruvadiag with the arguments, its output thrown away; returns its
-// CPU seconds (user and system).
-double run_ruvadiag(const std::vector<const char *> &args)
+// CPU seconds (user and system), and its wall-clock seconds in *wall.
+double run_ruvadiag(const std::vector<const char *> &args, double *wall = nullptr)
 {
+    double started = now_s();
     struct rusage before, after;
     getrusage(RUSAGE_CHILDREN, &before);
     pid_t pid = fork();
@@ -185,9 +192,57 @@ double run_ruvadiag(const std::vector<const char *> &args)
     }
     int status = 0;
     waitpid(pid, &status, 0);
+    if (wall != nullptr)
+        *wall = now_s() - started;
     getrusage(RUSAGE_CHILDREN, &after);
     auto secs = [](const struct timeval &tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; };
     return secs(after.ru_utime) - secs(before.ru_utime) + secs(after.ru_stime) - secs(before.ru_stime);
+}
+
+// Starts count processes that sleep until killed; their ids into pids.
+void start_idle(int count, std::vector<pid_t> &pids)
+{
+    for (int i = 0; i < count; i++) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            for (;;)
+                pause();
+        }
+        if (pid < 0)
+            break;
+        pids.push_back(pid);
+    }
+}
+
+// Ends the idle processes.
+void end_idle(std::vector<pid_t> &pids)
+{
+    for (pid_t pid : pids)
+        kill(pid, SIGKILL);
+    for (pid_t pid : pids)
+        waitpid(pid, nullptr, 0);
+    pids.clear();
+}
+
+// The wall-clock time of ruvadiag status and metrics of the 32 ports against
+// that of ruvadiag --version, taken in turn, the fastest of rounds each;
+// returns true when both are within four times --version.
+bool time_against_version(int rounds, const char *what)
+{
+    double version = 1e9, status = 1e9, metrics = 1e9, t = 0;
+    for (int r = 0; r < rounds * 3; r++) {
+        run_ruvadiag({"--version"}, &t);
+        version = t < version ? t : version;
+        run_ruvadiag({"status"}, &t);
+        status = t < status ? t : status;
+        run_ruvadiag({"metrics"}, &t);
+        metrics = t < metrics ? t : metrics;
+    }
+    bool within = status <= 4 * version && metrics <= 4 * version;
+    printf("%s: ruvadiag status %6.2f ms (%4.1f x --version), metrics %6.2f ms (%4.1f x), --version %5.2f ms: %s\n",
+           what, status * 1e3, status / version, metrics * 1e3, metrics / version, version * 1e3,
+           within ? "within 4 x" : "BEYOND 4 x");
+    return within;
 }
 
 }  // namespace
@@ -198,6 +253,9 @@ int main(int argc, char **argv)
     int rounds = argc > 1 ? atoi(argv[1]) : 5;
     if (rounds < 1)
         rounds = 5;
+    int idle_processes = argc > 2 ? atoi(argv[2]) : 2000;
+    if (idle_processes < 0)
+        idle_processes = 2000;
     const int times = 20;
     char tmpl[] = "/tmp/ruva-bench-diag-XXXXXX";
     if (!mkdtemp(tmpl)) {
@@ -250,6 +308,16 @@ int main(int argc, char **argv)
         status = all_read ? 0 : 1;
         kill(busy, SIGKILL);
         waitpid(busy, nullptr, 0);
+        // Idle ports, on a quiet host and beside many idle processes: what a
+        // reading costs does not grow with the host's processes.
+        usleep(200000);
+        time_against_version(rounds, "32 idle ports");
+        std::vector<pid_t> idle;
+        start_idle(idle_processes, idle);
+        char what[64];
+        snprintf(what, sizeof what, "32 idle ports, %d idle processes", static_cast<int>(idle.size()));
+        time_against_version(rounds, what);
+        end_idle(idle);
     }
     host_halt(dir, hopt);
     remove_tree(base);

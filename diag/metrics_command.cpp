@@ -161,8 +161,9 @@ std::string format_metrics(const DiagPort *ports, int count, bool driver_up)
     family_of(out, ports, count, "ruvadiag_modem_line", "gauge",
               "1 when the modem line is on: inputs cts, dsr, dcd, ri; outputs dtr, rts.", "line", modem_line_names, 6,
               take_modem_line);
-    family_of(out, ports, count, "ruvadiag_speed_bits_per_second", "gauge", "The line speed set on the port.", nullptr,
-              nullptr, 0, [](const DiagPort &d, int, long long &v) {
+    family_of(out, ports, count, "ruvadiag_port_speed_baud", "gauge",
+              "The line speed set on the port, in baud (bits a second).", nullptr, nullptr, 0,
+              [](const DiagPort &d, int, long long &v) {
                   v = line_rate(d.reading.cflag);
                   return d.opened && d.reading.settings_known && v >= 0;
               });
@@ -208,11 +209,15 @@ int run_metrics_command(int argc, char **argv)
     load_boards();
     int indexes[MAX_PORTS];
     int count = configured_ports(indexes);
-    if (count == 0)
-        return diag_fail("metrics: no board is configured");
     DiagPort ports[MAX_PORTS];
     std::string why;
-    bool driver_up = read_diag_ports(indexes, count, true, ports, &why) == 0;
+    // A host without boards (the driver removed, a wrong root) still gets
+    // its file replaced: the driver down, no port series left over.
+    bool driver_up = false;
+    if (count == 0)
+        why = no_boards_reason();
+    else
+        driver_up = read_diag_ports(indexes, count, true, ports, &why) == 0;
     std::string text = format_metrics(ports, count, driver_up);
     if (textfile) {
         if (file_replace_in_directory(textfile, METRICS_FILE, text.data(), text.size(), 0644) != 0) {

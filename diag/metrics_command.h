@@ -16,7 +16,7 @@
 //   ruvadiag_input_queue_characters           gauge
 //   ruvadiag_output_queue_characters          gauge
 //   ruvadiag_modem_line{line=...}             gauge 1 on, 0 off: cts, dsr, dcd, ri, dtr, rts
-//   ruvadiag_speed_bits_per_second            gauge
+//   ruvadiag_port_speed_baud            gauge
 //   ruvadiag_port_frame_info{frame="8N1"}     gauge 1
 //   ruvadiag_port_open_elsewhere              gauge 1 when another process holds the port
 // A value the driver did not give has no sample.  The counters are the

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "config/tunables.h"
 #include "diag/exit_status.h"
+#include "platform/host.h"
 #include "system/ports.h"
 #include "system/workbuf.h"
 
@@ -60,6 +62,18 @@ void load_boards()
     work_buffer_init();
     set_config_defaults();
     read_driver_config();
+}
+
+// Why no board is configured.
+std::string no_boards_reason()
+{
+    struct stat st;
+    std::string root = host_root();
+    if (stat(root.empty() ? "/" : root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return "no such host " + (root.empty() ? std::string("/") : root);
+    if (host_stat(DRIVER_CONFIG_PATH, &st) != 0)
+        return std::string("driver not installed (no ") + DRIVER_CONFIG_PATH + ")";
+    return "no board is configured";
 }
 
 // The port a name names.
@@ -129,7 +143,10 @@ int read_diag_ports(const int *indexes, int count, bool users, DiagPort *ports, 
         d.index = indexes[i];
         port_pair_name(d.index / PORTS_PER_BOARD, d.index % PORTS_PER_BOARD, d.pair, sizeof d.pair);
         pairs[i] = d.pair;
-        d.counts_known = figures.counters_known;
+        // The counters record has no mark of the ports it gives: the state
+        // record tells which are live (a dark board's are not, not 0).
+        bool live = !figures.states_known || (figures.states.known >> d.index & 1u);
+        d.counts_known = figures.counters_known && live;
         if (d.counts_known) {
             d.received = figures.counters.received[d.index];
             d.transmitted = figures.counters.transmitted[d.index];
@@ -140,10 +157,33 @@ int read_diag_ports(const int *indexes, int count, bool users, DiagPort *ports, 
             memcpy(d.changes, figures.errors.changes[d.index], sizeof d.changes);
         }
     }
-    read_ports(pairs, count, users, readings, opened);
+    // A port no program has open is read from the driver's record: opening
+    // it would raise its DTR and RTS, which its far end sees.  A port another
+    // program has open is read on its node (its lines stay as they are: the
+    // other program keeps them up); so is every port of a driver without the
+    // record.
+    const char *rest[MAX_PORTS];
+    int at[MAX_PORTS], left = 0;
     for (int i = 0; i < count; i++) {
-        ports[i].opened = opened[i];
-        ports[i].reading = readings[i];
+        int g = ports[i].index;
+        bool given = figures.states_known && (figures.states.known >> g & 1u);
+        if (given && figures.states.port[g].open == 0) {
+            ports[i].opened = true;
+            port_reading_of_state(figures.states.port[g], ports[i].reading);
+            continue;
+        }
+        rest[left] = pairs[i];
+        at[left++] = i;
+    }
+    read_ports(rest, left, users && !figures.states_known, readings, opened);
+    for (int k = 0; k < left; k++) {
+        DiagPort &d = ports[at[k]];
+        d.opened = opened[k];
+        d.reading = readings[k];
+        if (figures.states_known && opened[k] && users) {
+            d.reading.users_known = true;
+            d.reading.in_use = true;
+        }
     }
     return 0;
 }

@@ -38,6 +38,11 @@ struct DiagPort {
 // on standard error.
 void load_boards();
 
+// Why no board is configured on this host: "no such host ROOT" when the
+// host's root is no directory, "driver not installed" when the driver's
+// tunables file is not there, else "no board is configured".
+std::string no_boards_reason();
+
 // The index of the port a name names (any board, configured or not), or -1
 // when the text is no port name.
 int parse_port_name(const char *name);

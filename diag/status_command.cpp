@@ -166,7 +166,7 @@ int run_status_command(int argc, char **argv)
     if (named == 0)
         count = configured_ports(indexes);
     if (count == 0)
-        return diag_fail("status: no board is configured");
+        return diag_fail("status: %s", no_boards_reason().c_str());
     DiagPort ports[MAX_PORTS];
     std::string why;
     if (read_diag_ports(indexes, count, true, ports, &why) != 0)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "diag/exit_status.h"
@@ -179,7 +180,7 @@ int check_host(TestRequest &r)
                 band = porttest_band_speeds(b);
         }
     if (!any)
-        return diag_fail("test: no board is configured");
+        return diag_fail("test: %s", no_boards_reason().c_str());
     r.band = band;
     for (int i = 0; i < r.nspeeds; i++)
         if (porttest_speed_find(r.speeds[i]) >= band)
@@ -227,10 +228,40 @@ bool run_to_end(bool shown, const char *step)
     return !stopped;
 }
 
+// How long the test waits for a driver that does not answer to take the
+// ports' settings back before it tells which ports it could not put back.
+constexpr int PUT_BACK_WAIT_MS = 60000;
+
+// Waits for the driver to take back the settings of the ports it did not
+// take at the end of the run; true when every port is back.
+bool wait_put_back()
+{
+    int64_t until = porttest_elapsed_ms(run) + PUT_BACK_WAIT_MS;
+    while (porttest_put_back(run) > 0) {
+        if (stop_signal || porttest_elapsed_ms(run) >= until)
+            return false;
+        struct timespec pause = {0, 250 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    return true;
+}
+
+// True when a port of the run ended because the driver went away or did
+// not answer.
+bool driver_lost()
+{
+    for (int p = 0; p < run.ports; p++) {
+        int e = run.port[p].fig.ended;
+        if (e == PORT_END_DRIVER_SILENT || e == PORT_END_DRIVER_GONE)
+            return true;
+    }
+    return false;
+}
+
 // True when every port of the run passed.
 bool all_passed()
 {
-    char text[64];
+    char text[PORT_VERDICT_MAX];
     for (int p = 0; p < run.ports; p++)
         if (!port_verdict(run.port[p].fig, text, sizeof text))
             return false;
@@ -251,6 +282,7 @@ int run_test_command(int argc, char **argv)
     if (status >= 0)
         return status;
     bool shown = term_is_tty(1);
+    bool lost = false;
     stop_signal = 0;
     signal_catch_all(stop_on_signal);
     bool passed = false, finished = true;
@@ -262,13 +294,15 @@ int run_test_command(int argc, char **argv)
         sweep_plan(sweep, r.options, r.nspeeds ? r.speeds : porttest_speeds, r.nspeeds ? r.nspeeds : r.band,
                    r.nframes ? r.frames : frames, r.nframes ? r.nframes : PORTTEST_FRAMES);
         passed = true;
-        for (int i = 0; i < sweep.steps && finished; i++) {
+        for (int i = 0; i < sweep.steps && finished && !lost; i++) {
             porttest_setup(run, sweep_step_options(sweep, i));
             char step[64];
             snprintf(step, sizeof step, "step %d of %d (%d %s): ", i + 1, sweep.steps, sweep.step[i].speed,
                      porttest_frames[sweep.step[i].frame].name);
             finished = run_to_end(shown, step);
             sweep_record(sweep, i, run);
+            // A driver lost ends the sweep: the steps after it would say the same.
+            lost = lost || driver_lost();
             if (!finished)
                 sweep_stop(sweep, i);
             passed = passed && finished && all_passed();
@@ -283,13 +317,28 @@ int run_test_command(int argc, char **argv)
         porttest_setup(run, r.options);
         finished = run_to_end(shown, "");
         passed = finished && all_passed();
+        lost = driver_lost();
         out = r.json ? test_run_json(run) : porttest_run_report(run);
+    }
+    // Ports the driver did not take back are put back once it answers.
+    char unrestored[MAX_PORTS * 2 * 8] = "";
+    if (porttest_put_back(run) > 0) {
+        progress(shown, "ruvadiag: waiting for the driver to put the ports back");
+        if (!wait_put_back())
+            porttest_unrestored_names(run, unrestored, sizeof unrestored);
     }
     progress(shown, "");
     signal_default(SIGNAL_INTERRUPT);
     fputs(out.c_str(), stdout);
     if (fflush(stdout) != 0 || ferror(stdout))
         return diag_fail("test: cannot write the output");
+    if (unrestored[0])
+        return diag_fail("test: driver not answering; not put back: %s", unrestored);
+    if (lost && finished) {
+        if (run.driver_silent)
+            return diag_fail("test: driver not answering during the run; the ports are put back");
+        return diag_fail("test: driver gone during the run");
+    }
     if (!finished) {
         diag_fail("test: stopped by signal %d; the ports are put back", static_cast<int>(stop_signal));
         return DIAG_BAD;

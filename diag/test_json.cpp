@@ -49,7 +49,7 @@ JsonDocument json_boards(const PortTestRun &run)
 JsonDocument json_port(const PortTestPort &t, bool stopped)
 {
     const PortFigures &f = t.fig;
-    char text[64];
+    char text[PORT_VERDICT_MAX];
     JsonDocument p = JsonDocument::object();
     p["board"] = f.self / PORTS_PER_BOARD + 1;
     p["port"] = f.self % PORTS_PER_BOARD + 1;
@@ -86,7 +86,7 @@ JsonDocument json_port(const PortTestPort &t, bool stopped)
 JsonDocument json_ports(const PortTestRun &run, int *passed)
 {
     *passed = 0;
-    char text[64];
+    char text[PORT_VERDICT_MAX];
     JsonDocument ports = JsonDocument::array();
     for (int p = 0; p < run.ports; p++) {
         ports.push_back(json_port(run.port[p], run.stopped >= 0));

@@ -100,6 +100,24 @@ void line_errors(int port, uint32_t counts[LINE_ERROR_KINDS], uint32_t changes[L
         changes[k] = static_cast<uint32_t>(port * 16 + 8 + k);
 }
 
+bool port_open(int port)
+{
+    check_port(port, "whether the port is open");
+    return port % 3 == 0;
+}
+
+uint32_t settings(int port)
+{
+    check_port(port, "the settings");
+    return 0x8bd;
+}
+
+uint32_t port_opens(int port)
+{
+    check_port(port, "the openings");
+    return static_cast<uint32_t>(port * 5);
+}
+
 // A little-endian 32-bit value of the input.
 int32_t le32(const uint8_t *p)
 {
@@ -121,8 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         machine.boards.push_back(MachineBoard{b + 1, true, b, b + 2, 3, 0xd000u + 0x100u * b, 9 + b});
     for (int &lines : modem_lines)
         lines = MODEM_DTR | MODEM_RTS;
-    ControlSource src = {&machine, counts,    live,          line_status, output_queue, set_frame,
-                         frame,    modem_out, set_modem_out, send_break,  line_errors};
+    ControlSource src = {&machine,  counts,        live,       line_status, output_queue, set_frame, frame,
+                         modem_out, set_modem_out, send_break, line_errors, port_open,    settings,  port_opens};
 
     // The reply buffer is exactly as large as the answers may fill, so that
     // the sanitizer sees a byte written past it.

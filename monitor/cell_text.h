@@ -6,8 +6,19 @@
 
 #include "screen/cells.h"  // set_cell
 
-// Writes text right-aligned into cell (a text of 48 characters at most).
+// Writes text right-aligned into cell (a text wider than the cell keeps its
+// start).
 void set_right(char *cell, int width, const char *text);
 
-// Writes a number right-aligned into cell.
+// Writes a number right-aligned into cell; a number wider than the cell is
+// shortened keeping its magnitude, rounded: 1617341 is "1617k" in 5
+// columns, "1.6M" in 4 (k, M, G, T for thousands to trillions).
 void set_number_cell(char *cell, int width, int64_t value);
+
+// Writes two counts as "first/second" right-aligned into cell, each
+// shortened as set_number_cell shortens one where both do not fit.
+void set_pair_cell(char *cell, int width, int64_t first, int64_t second);
+
+// Writes value into text (capacity bytes) in at most width characters as
+// set_number_cell shows it, without padding.
+void short_number(int64_t value, int width, char *text, int capacity);

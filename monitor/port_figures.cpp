@@ -68,20 +68,6 @@ int read_port_counters(PortCounters &record)
     return rc;
 }
 
-// Reads the line error record of every port.
-int read_line_errors(LineErrorRecord &record)
-{
-    record = LineErrorRecord{};
-    int fd = device_open(host_path(CONTROL_NODE).c_str(), O_RDWR);
-    if (fd < 0)
-        return -1;
-    int rc = device_request(fd, REQ_LINE_ERRORS, 0, static_cast<int>(sizeof record), &record) >= 0 ? 0 : -1;
-    if (rc != 0)
-        record = LineErrorRecord{};
-    close_keeping_errno(fd);
-    return rc;
-}
-
 // Reads the board-wide figures on one opening of the control node.
 int read_driver_figures(DriverFigures &figures)
 {
@@ -106,8 +92,35 @@ int read_driver_figures(DriverFigures &figures)
                 rc = -1;
         }
     }
+    if (rc == 0) {
+        figures.states_known =
+            device_request(fd, REQ_PORT_STATES, 0, static_cast<int>(sizeof figures.states), &figures.states) >= 0;
+        if (!figures.states_known) {
+            figures.states = PortStateRecord{};
+            if (errno == ETIME)
+                rc = -1;
+        }
+    }
     close_keeping_errno(fd);
     return rc;
+}
+
+// The reading of a port no program has open, from the driver's record.
+void port_reading_of_state(const PortStateEntry &state, PortReading &reading)
+{
+    reading = PortReading{};
+    reading.settings_known = true;
+    reading.cflag = state.cflag;
+    reading.lines_known = true;
+    reading.lines = static_cast<int32_t>(state.lines);
+    reading.input_known = true;
+    reading.input = 0;
+    reading.output_known = true;
+    reading.output = static_cast<int32_t>(state.output_queue);
+    reading.modem_known = true;
+    reading.modem = static_cast<int32_t>(state.modem_out);
+    reading.users_known = true;
+    reading.in_use = state.open != 0;
 }
 
 // The host path of one of the port's nodes.

@@ -18,6 +18,7 @@
 
 #include "config/boards.h"
 #include "platform/device.h"
+#include "system/driver_counts.h"
 
 // Opens "/dev/q7a8", issues REQ_PORT_COUNTERS into record and closes the
 // node.  Returns 0, or -1 when the node cannot be opened or the driver does
@@ -25,19 +26,18 @@
 // leaves the record as it was.
 int read_port_counters(PortCounters &record);
 
-// Opens "/dev/q7a8", issues REQ_LINE_ERRORS for every port at once into
-// record and closes the node.  Returns 0, or -1 with errno set when the node
-// cannot be opened, the driver does not answer (ETIME) or refuses the
-// request (record then all 0: no port known).
-int read_line_errors(LineErrorRecord &record);
+// read_line_errors, the line errors and changes of every port at once.
 
 // The figures of every port at once, read on one opening of the control
-// node: one request for the counts, one for the line errors and changes.
+// node: one request for the counts, one for the line errors and changes,
+// one for the ports' states (open, settings, modem lines, output queue).
 struct DriverFigures {
     bool counters_known;  // the driver answered REQ_PORT_COUNTERS
     PortCounters counters;
     bool errors_known;       // the driver answered REQ_LINE_ERRORS; errors.known
     LineErrorRecord errors;  // then says which ports it gave counts for
+    bool states_known;       // the driver answered REQ_PORT_STATES; states.known
+    PortStateRecord states;  // then says which ports it gave
 };
 
 // Reads the board-wide figures into figures.  Returns 0 (a refused request
@@ -73,6 +73,11 @@ struct PortReading {
     bool in_use;         // another process has the port open
     bool driver_silent;  // a request found the driver not answering
 };
+
+// The reading of a port from its entry in the driver's all-ports record,
+// for a port no program has open: nothing opened (no line moves), the input
+// queue 0 (nothing waits for a program that is not there), not in use.
+void port_reading_of_state(const PortStateEntry &state, PortReading &reading);
 
 // Reads the port named by the device pair text into reading (every field
 // set); with users set also looks whether another process has it open.

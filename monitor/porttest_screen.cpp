@@ -57,6 +57,9 @@ bool latency_view;
 
 volatile sig_atomic_t stop_requested;
 
+// The state line last drawn (window row 1).
+char state_text[160];
+
 GridColumn test_columns[TEST_COLUMNS];
 
 FormGrid test_grid = {
@@ -103,11 +106,11 @@ void pins_cell(const PortFigures &f, char *text, int width)
 {
     char full[48];
     pin_verdict(f, full, sizeof full);
-    // "DSR does not follow DTR" as "DSR not follow", "no lines driven" as
-    // "no lines".
+    // "DSR does not follow DTR" as "DSR no follow" (the output it follows is
+    // always the same one), "no lines driven" as "no lines".
     char *follow = strstr(full, " does not follow");
     if (static_cast<int>(strlen(full)) > width && follow != nullptr)
-        snprintf(follow, sizeof full - static_cast<size_t>(follow - full), " not follow");
+        snprintf(follow, sizeof full - static_cast<size_t>(follow - full), " no follow");
     while (static_cast<int>(strlen(full)) > width) {
         char *space = strrchr(full, ' ');
         if (space == nullptr)
@@ -168,8 +171,7 @@ void fill_cells(bool finished)
         set_number_cell(test_columns[3].value[p], test_widths[3], f.received);
         set_number_cell(test_columns[4].value[p], test_widths[4], f.lost);
         set_number_cell(test_columns[5].value[p], test_widths[5], f.corrupted);
-        snprintf(text, sizeof text, "%lld/%lld", static_cast<long long>(f.parity), static_cast<long long>(f.framing));
-        set_right(test_columns[6].value[p], test_widths[6], text);
+        set_pair_cell(test_columns[6].value[p], test_widths[6], f.parity, f.framing);
         format_rtt(f, text, sizeof text);
         set_right(test_columns[7].value[p], test_widths[7], text);
         if (finished)
@@ -222,6 +224,7 @@ void draw_centered_row(int row, const char *text)
 // Writes the state line on window row 1.
 void draw_state(const char *text)
 {
+    snprintf(state_text, sizeof state_text, "%s", text);
     draw_centered_row(1, text);
 }
 
@@ -448,9 +451,20 @@ void port_test_screen(int board)
     draw_headings();
     draw_idle_state();
     bool finished = false;
+    int unrestored = 0;
     for (;;) {
+        // Ports the driver did not take back are put back once it answers.
+        int left = porttest_put_back(test);
+        if (left != unrestored) {
+            unrestored = left;
+            char line[160];
+            snprintf(line, sizeof line, "%s", state_text);
+            if (left > 0)
+                snprintf(line, sizeof line, "%.56s  %d not put back", state_text, left);
+            draw_centered_row(1, line);
+        }
         KeyCode key = -1;
-        if (wait_key_input_ms(1000))
+        if (wait_key_input_ms(unrestored > 0 ? 250 : 1000))
             key = get_key();
         if (key == KEY_ESC || key == KEY_EXIT)
             break;

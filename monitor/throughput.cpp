@@ -196,9 +196,12 @@ void port_monitor_screen()
             due = false;
             // A key typed meanwhile (Esc while the driver kept it waiting)
             // goes first; the notice waits for the next refresh.
+            // Esc at the notice leaves the monitor, as Esc anywhere in it.
             if (throughput.tell_failure && !wait_key_input_ms(0)) {
                 throughput.tell_failure = false;
-                notice(throughput.failure);
+                KeyCode k = notice(throughput.failure);
+                if (k == KEY_ESC || k == KEY_EXIT)
+                    break;
             }
         }
         // Sleep until the next refresh is due (at most a second, for the

@@ -91,16 +91,17 @@ int device_request(int fd, int command, int timeout, int length, void *data)
 }
 
 // Tells the driver the frame of a port about to be set.
-bool device_set_frame(int fd, uint32_t cflag)
+int device_set_frame(int fd, uint32_t cflag)
 {
     DevEntry *e = device_entry(fd);
     if (!e || e->kind != DevKind::port)
-        return false;
+        return 0;
     int saved = errno;
     uint32_t v = cflag;
-    device_port_request(fd, *e, WIRE_SET_FRAME, 2, 4, &v);
+    if (device_port_request(fd, *e, WIRE_SET_FRAME, 2, 4, &v) < 0)
+        return -1;
     errno = saved;
-    return true;
+    return 1;
 }
 
 // Reads the driver's frame of a port into cflag.

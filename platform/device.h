@@ -43,6 +43,17 @@ int device_close(int fd);
 // (all of it for the super-user).
 void device_users(const int *fds, int count, bool *in_use);
 
+// A process that has a device open: its id (0: none) and command name.
+struct DeviceHolder {
+    int pid = 0;
+    char name[16] = "";
+};
+
+// For each of count (at most 64) descriptors of device_open (fds[i], -1
+// skipped), names in holders[i] a process other than this one that has the
+// same device open (pid 0 when none).
+void device_holders(const int *fds, int count, DeviceHolder *holders);
+
 // The identity of the device behind a descriptor of device_open, for
 // device_users_by_identity once the descriptor is closed again; 0 when it is
 // no device.
@@ -59,10 +70,11 @@ void device_users_by_identity(const uint64_t *ids, int count, bool *in_use);
 // port.  A program of this machine that opens the node itself (stty cs7)
 // cannot change the frame.
 // For a port opened by device_open: tells the driver the control modes about
-// to be set (their character size and parity) and returns true; the
-// pseudo-terminal itself is then to be set to 8 bits without parity.  False,
-// and nothing done, for any other descriptor.
-bool device_set_frame(int fd, uint32_t cflag);
+// to be set (their character size and parity) and returns 1, or -1 with errno
+// set when the driver refused them or did not answer (ETIME); either way the
+// pseudo-terminal itself is then to be set to 8 bits without parity.  0, and
+// nothing done, for any other descriptor.
+int device_set_frame(int fd, uint32_t cflag);
 
 // For a port opened by device_open: puts the driver's character size and
 // parity of the port into cflag.  Nothing for any other descriptor.

@@ -132,3 +132,33 @@ static_assert(sizeof(LineErrorRecord) == 1156, "the driver's record is 1156 byte
 // The part of a LineErrorRecord without the change counts (644 bytes).
 constexpr int LINE_ERROR_RECORD_SHORT = static_cast<int>(offsetof(LineErrorRecord, changes));
 static_assert(LINE_ERROR_RECORD_SHORT == 644, "the short record is 644 bytes");
+
+// REQ_PORT_STATES on the control node: what the driver knows of every port
+// at once, so that a reading of the ports opens none of them (an opening
+// raises a port's DTR and RTS, and its last close drops them again, which a
+// modem or a loopback plug sees as changes of its lines).  A PortStateRecord.
+constexpr int REQ_PORT_STATES = 0x444;
+
+// One port of a PortStateRecord.
+struct PortStateEntry {
+    uint32_t open;          // 1 while a program has the port open, else 0
+    uint32_t cflag;         // its control modes: speed, character size, parity, stop bits
+    uint32_t lines;         // its modem inputs, the bits of REQ_LINE_STATUS
+    uint32_t modem_out;     // its outputs, the bits of REQ_MODEM_OUT
+    uint32_t output_queue;  // characters its program wrote that wait for the line
+    uint32_t opens;         // times a program opened the port since the driver started
+};
+constexpr int PORT_STATE_ENTRY_SIZE = static_cast<int>(sizeof(PortStateEntry));
+static_assert(PORT_STATE_ENTRY_SIZE == 24 && offsetof(PortStateEntry, cflag) == 4 &&
+                  offsetof(PortStateEntry, lines) == 8 && offsetof(PortStateEntry, modem_out) == 12 &&
+                  offsetof(PortStateEntry, output_queue) == 16 && offsetof(PortStateEntry, opens) == 20,
+              "a port's state is 24 bytes");
+
+// The control node's answer to REQ_PORT_STATES.
+struct PortStateRecord {
+    uint32_t known;                     // bit i: port i is given
+    PortStateEntry port[DRIVER_PORTS];  // the state of port i
+};
+constexpr int PORT_STATE_RECORD_SIZE = static_cast<int>(sizeof(PortStateRecord));
+static_assert(PORT_STATE_RECORD_SIZE == 772 && offsetof(PortStateRecord, port) == 4,
+              "the driver's record is 772 bytes");

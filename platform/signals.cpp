@@ -3,6 +3,8 @@
 
 #include <csignal>
 
+#include "platform/exit_undo.h"
+
 const int SIGNAL_INTERRUPT = SIGINT;
 const int SIGNAL_QUIT = SIGQUIT;
 const int SIGNAL_HANGUP = SIGHUP;
@@ -23,6 +25,9 @@ namespace {
 
 void on_fault(int sig)
 {
+    // What a screen changed outside the program, as far as it can be put
+    // back safely here, then the terminal.
+    exit_undo_run_fault();
     if (fault_cleanup)
         fault_cleanup();
     struct sigaction dfl {};
@@ -73,9 +78,11 @@ void signal_default(int sig)
 namespace {
 
 // The target's signals 1 to 15 by name (its 7, SIGEMT, does not exist here;
-// 9 is SIGKILL, which cannot be caught).
-const int target_signals[] = {SIGHUP, SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGFPE,
-                              SIGBUS, SIGSEGV, SIGSYS,  SIGPIPE, SIGALRM, SIGTERM};
+// 9 is SIGKILL, which cannot be caught), and the signals of this system
+// whose default action would end the program with nothing put back: the
+// user signals (numbers 10 and 12 here) and the power failure.
+const int target_signals[] = {SIGHUP,  SIGINT, SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGFPE,  SIGBUS,
+                              SIGSEGV, SIGSYS, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGPWR};
 
 }  // namespace
 

@@ -29,7 +29,10 @@ void signal_default(int sig);
 // Installs handler for every catchable asynchronous signal among the target's
 // signals 0 to 15 (hang-up, interrupt, quit, broken pipe, alarm, terminate),
 // and the fault path for the faults among them (SIGSYS counts as one).  The
-// signals numbered 10 and 12 here are not the target's and stay untouched.
+// signals of this system that are not the target's but would end the
+// program by default (the user signals 1 and 2, numbered 10 and 12 here, and
+// the power failure) go to the handler too, so that nothing a screen changed
+// is left behind by them.
 void signal_catch_all(SignalHandler handler);
 
 // Sets the function the fault path calls before the program ends.  It must be

@@ -3,6 +3,7 @@
 
 #include "platform/device.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <termios.h>
@@ -56,8 +57,36 @@ int term_set(int fd, const TermModes &modes)
     std::memcpy(t.c_cc, modes.cc, sizeof modes.cc);
     // A port of the driver keeps its character size and parity itself; its
     // pseudo-terminal holds only 8 bits without parity (and refuses others).
-    if (device_set_frame(fd, modes.cflag))
+    int frame = device_set_frame(fd, modes.cflag);
+    int frame_error = errno;
+    if (frame != 0)
         t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+    speed_t speed = modes.cflag & CBAUD;
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
+    if (tcsetattr(fd, TCSANOW, &t) != 0)
+        return -1;
+    // The driver did not take the frame: the rest is set, the call fails.
+    if (frame < 0) {
+        errno = frame_error;
+        return -1;
+    }
+    return 0;
+}
+
+int term_set_plain(int fd, const TermModes &modes)
+{
+    struct termios t;
+    if (tcgetattr(fd, &t) != 0)
+        return -1;
+    t.c_iflag = modes.iflag;
+    t.c_oflag = modes.oflag;
+    t.c_lflag = modes.lflag;
+    // The size and parity stay as the terminal has them.
+    const tcflag_t kept = CSIZE | PARENB | PARODD;
+    t.c_cflag = (t.c_cflag & kept) | (modes.cflag & ~kept);
+    for (int i = 0; i < TIO_NCC; i++)
+        t.c_cc[i] = modes.cc[i];
     speed_t speed = modes.cflag & CBAUD;
     cfsetispeed(&t, speed);
     cfsetospeed(&t, speed);

@@ -112,8 +112,16 @@ extern const int TIO_O_NDELAY;
 // TCGETA: reads the modes of fd.  Returns 0, or -1 when fd is not a terminal.
 int term_get(int fd, TermModes &modes);
 
-// TCSETA: sets the modes of fd at once.  Returns 0 or -1.
+// TCSETA: sets the modes of fd at once.  Returns 0 or -1; -1 with errno
+// ETIME when the driver of a port did not answer for its frame (the rest of
+// the modes are set then: the frame is to be set again once it answers).
 int term_set(int fd, const TermModes &modes);
+
+// Sets the modes of fd kept by the terminal itself (input, output, local
+// modes, control characters, speed, stop bits), with async-signal-safe
+// calls alone: the character size and parity a driver keeps for a port are
+// left as they are.  For the fault path.  Returns 0 or -1.
+int term_set_plain(int fd, const TermModes &modes);
 
 // TCFLSH: discards the input, output or both queues of fd.  Returns 0 or -1.
 int term_flush(int fd, int queue);

@@ -75,6 +75,8 @@ ReportHeader porttest_header(const PortTestRun &run)
     h.seconds = run.seconds;
     h.held = static_cast<int>(run.held_ms / 1000);
     h.stopped = run.stopped;
+    if (run.ended != nullptr)
+        h.ended = run.ended;
     return h;
 }
 

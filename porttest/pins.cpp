@@ -53,3 +53,54 @@ int pins_probe(const int fds[], int count, uint8_t lines[][PIN_STEPS], bool prob
             device_request(fds[i], REQ_SET_MODEM_OUT, 2, sizeof saved[i], &saved[i]);
     return any;
 }
+
+// Finds the far ends of held ports among the run's ports.
+int pins_find_partners(const int fds[], int count, const int held[], int nheld, int partner[])
+{
+    int32_t saved[PIN_PORTS_MAX];
+    bool known[PIN_PORTS_MAX];
+    if (count > PIN_PORTS_MAX)
+        count = PIN_PORTS_MAX;
+    int bits = 0;
+    while ((1 << bits) < count)
+        bits++;
+    for (int j = 0; j < nheld; j++)
+        partner[j] = 0;
+    bool off[PIN_PORTS_MAX] = {}, on[PIN_PORTS_MAX] = {};
+    for (int i = 0; i < count; i++) {
+        saved[i] = 0;
+        known[i] = fds[i] >= 0 && device_request(fds[i], REQ_MODEM_OUT, 2, sizeof saved[i], &saved[i]) >= 0;
+    }
+    // Step 0 all off, steps 1 to bits the position's bits, the last all on.
+    for (int s = 0; s <= bits + 1; s++) {
+        for (int i = 0; i < count; i++) {
+            bool dtr = s == bits + 1 || (s > 0 && (i >> (s - 1) & 1) != 0);
+            int32_t out = (saved[i] & MODEM_RTS) | (dtr ? MODEM_DTR : 0);
+            if (known[i])
+                device_request(fds[i], REQ_SET_MODEM_OUT, 2, sizeof out, &out);
+        }
+        settle(PIN_SETTLE_MS);
+        for (int j = 0; j < nheld && j < PIN_PORTS_MAX; j++) {
+            int32_t in = 0;
+            bool dsr =
+                held[j] >= 0 && device_request(held[j], REQ_LINE_STATUS, 2, sizeof in, &in) >= 0 && (in & PIN_DSR) != 0;
+            if (s == 0)
+                off[j] = dsr;
+            else if (s == bits + 1)
+                on[j] = dsr;
+            else if (dsr)
+                partner[j] |= 1 << (s - 1);
+        }
+    }
+    for (int i = 0; i < count; i++)
+        if (known[i])
+            device_request(fds[i], REQ_SET_MODEM_OUT, 2, sizeof saved[i], &saved[i]);
+    int found = 0;
+    for (int j = 0; j < nheld && j < PIN_PORTS_MAX; j++) {
+        bool follows = !off[j] && on[j] && partner[j] < count && known[partner[j]];
+        if (!follows)
+            partner[j] = -1;
+        found += follows;
+    }
+    return found;
+}

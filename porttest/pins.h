@@ -34,3 +34,13 @@ constexpr int PIN_PORTS_MAX = 64;
 // outputs (a port without it is left as it was).  Returns the number of
 // ports probed.
 int pins_probe(const int fds[], int count, uint8_t lines[][PIN_STEPS], bool probed[]);
+
+// Finds the far end of each of nheld ports another program holds (held[j],
+// open only to read its lines: nothing is set on it) among count ports of
+// the run (fds[i], -1 passed over): the run's ports take their DTR through
+// a few steps, all off, then on by the bits of their position, then all on,
+// and a held port whose DSR follows one port's steps is that port's far end
+// (a null-modem cable).  partner[j] gets that position, -1 when none
+// follows.  Every port's outputs are put back as they were.  Returns the
+// number of held ports whose far end was found.
+int pins_find_partners(const int fds[], int count, const int held[], int nheld, int partner[]);

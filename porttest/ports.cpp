@@ -2,6 +2,8 @@
 // the listeners on the other boards, ending a failed port, putting them back.
 #include "porttest/ports.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 
@@ -38,6 +40,21 @@ bool driver_answers()
 
 }  // namespace
 
+// Puts a port back.
+bool porttest_restore_port(PortTestPort &t)
+{
+    if (!t.unrestored)
+        term_flush(t.fd, TIO_FLUSH_BOTH);
+    if (term_set(t.fd, t.saved) != 0 && errno == ETIME) {
+        t.unrestored = true;
+        return false;
+    }
+    t.unrestored = false;
+    device_close(t.fd);
+    t.fd = -1;
+    return true;
+}
+
 // Opens a port's node.
 int porttest_open_node(int board, int p, TermModes &saved)
 {
@@ -68,7 +85,9 @@ bool porttest_set_modes(PortTestPort &t, int fd, const PortTestOptions &o)
     m.iflag = TIO_INPCK | TIO_PARMRK;
     m.oflag = 0;
     m.lflag = 0;
-    m.cflag = line_cflag(o);
+    // Hang-up on close stays as found: a modem on the line sees its DTR drop
+    // at the last close exactly as it would have without the test.
+    m.cflag = line_cflag(o) | (t.saved.cflag & TIO_HUPCL);
     m.cc[TIO_VMIN] = 1;
     m.cc[TIO_VTIME] = 0;
     if (term_set(t.fd, m) != 0) {
@@ -82,17 +101,24 @@ bool porttest_set_modes(PortTestPort &t, int fd, const PortTestOptions &o)
 }
 
 // Puts the ports back.
-void porttest_close_ports(PortTestRun &run)
+int porttest_close_ports(PortTestRun &run)
 {
+    int left = 0;
     for (int i = 0; i < MAX_PORTS + MAX_PORTS; i++) {
         PortTestPort &t = i < MAX_PORTS ? run.port[i] : run.listener[i - MAX_PORTS];
         if (t.fd < 0 || (i < MAX_PORTS && i >= run.ports))
             continue;
-        term_flush(t.fd, TIO_FLUSH_BOTH);
-        term_set(t.fd, t.saved);
-        device_close(t.fd);
-        t.fd = -1;
+        left += !porttest_restore_port(t);
     }
+    return left;
+}
+
+// Closes a port another program took during the run, leaving its settings
+// to that program.
+void porttest_leave_port(PortTestPort &t)
+{
+    device_close(t.fd);
+    t.fd = -1;
 }
 
 // Ends a port whose line failed.
@@ -106,10 +132,10 @@ void porttest_end_port(PortTestPort &t)
 }
 
 // Opens the listeners.
-void porttest_open_listeners(PortTestRun &run)
+void porttest_open_listeners(PortTestRun &run, int *held_fd, int *held_port, int *nheld)
 {
     int fds[MAX_PORTS];
-    bool busy[MAX_PORTS];
+    DeviceHolder holders[MAX_PORTS];
     const PortTestFrame &frame = porttest_frames[run.options.frame];
     for (int g = 0; g < MAX_PORTS; g++) {
         PortTestPort &t = run.listener[g];
@@ -124,11 +150,21 @@ void porttest_open_listeners(PortTestRun &run)
             continue;
         fds[g] = porttest_open_node(b, p, t.saved);
     }
-    device_users(fds, MAX_PORTS, busy);
+    device_holders(fds, MAX_PORTS, holders);
     for (int g = 0; g < MAX_PORTS; g++) {
-        if (fds[g] >= 0 && busy[g])
+        bool busy = holders[g].pid > 0;
+        if (fds[g] >= 0 && busy && held_fd != nullptr) {
+            // Kept open (nothing set) for the caller to find its far end.
+            held_fd[*nheld] = fds[g];
+            held_port[(*nheld)++] = g;
+            PortFigures &f = run.listener[g].fig;
+            f.ended = PORT_END_IN_USE;
+            f.holder.pid = holders[g].pid;
+            snprintf(f.holder.name, sizeof f.holder.name, "%s", holders[g].name);
+        } else if (fds[g] >= 0 && busy) {
             device_close(fds[g]);
-        else if (fds[g] >= 0)
+        } else if (fds[g] >= 0) {
             porttest_set_modes(run.listener[g], fds[g], run.options);
+        }
     }
 }

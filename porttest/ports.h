@@ -14,12 +14,26 @@ int porttest_open_node(int board, int p, TermModes &saved);
 // it cannot.
 bool porttest_set_modes(PortTestPort &t, int fd, const PortTestOptions &o);
 
-// Puts every port back as it was and closes it.
-void porttest_close_ports(PortTestRun &run);
+// Puts every port back as it was and closes it; a port whose settings the
+// driver did not take (it does not answer) stays open, marked unrestored.
+// Returns the number of those.
+int porttest_close_ports(PortTestRun &run);
+
+// Puts port t back as it was and closes it; false (still open, marked
+// unrestored) when the driver did not take its settings.
+bool porttest_restore_port(PortTestPort &t);
+
+// Closes port t without touching its settings (another program opened it
+// during the run and has set it as it wants).
+void porttest_leave_port(PortTestPort &t);
 
 // Ends port p's part of the run after a read or write failed for good: put
 // back as far as it still can be and closed, with the reason.
 void porttest_end_port(PortTestPort &t);
 
 // Opens the ports of the other configured boards to listen on them.
-void porttest_open_listeners(PortTestRun &run);
+// A port another program holds is not listened on; with held_fd set, it
+// is left open (nothing set on it) in held_fd[*nheld], its port index in
+// held_port[*nheld] (then *nheld grows by one), and marked in use with its
+// holder named, for the caller to find its far end and close it.
+void porttest_open_listeners(PortTestRun &run, int *held_fd = nullptr, int *held_port = nullptr, int *nheld = nullptr);

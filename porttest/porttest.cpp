@@ -6,6 +6,7 @@
 #include "porttest/porttest.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <sys/select.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "platform/exit_undo.h"
 #include "porttest/pins.h"
 #include "porttest/ports.h"
+#include "system/driver_counts.h"
 #include "system/ports.h"
 
 const char PORTTEST_SETTINGS[] = "38400 baud, 8 data bits, no parity, 1 stop bit, no flow control";
@@ -56,10 +58,48 @@ void take_time(PortTestRun &run, int64_t now, int waited)
         run.port[p].probe_out = false;
 }
 
-// The exit's undo of a run: its ports put back.
+// The exit's undo of a run: its ports put back, and the report of a run
+// the program's end cut short written, saying how it ended.
 void restore_at_exit(void *arg)
 {
-    porttest_close_ports(*static_cast<PortTestRun *>(arg));
+    PortTestRun &run = *static_cast<PortTestRun *>(arg);
+    bool cut_short = !run.finished;
+    if (cut_short) {
+        porttest_stop(run);
+        run.ended = exit_undo_why();
+        if (run.send_end_ms == 0)
+            run.send_end_ms = run.last_ms;
+    }
+    porttest_close_ports(run);
+    if (!cut_short)
+        return;
+    run.finished = true;
+    for (int p = 0; p < run.ports; p++)
+        check_finish(run.port[p].check);
+    porttest_update(run);
+    porttest_write_report(run);
+}
+
+// The fault path's undo of a run: every open port's terminal modes put
+// back with async-signal-safe calls (the driver's frame is not asked: no
+// request is safe there).
+void restore_at_fault(void *arg)
+{
+    PortTestRun &run = *static_cast<PortTestRun *>(arg);
+    for (int i = 0; i < MAX_PORTS + MAX_PORTS; i++) {
+        const PortTestPort &t = i < MAX_PORTS ? run.port[i] : run.listener[i - MAX_PORTS];
+        if (t.fd >= 0 && (i >= MAX_PORTS || i < run.ports))
+            term_set_plain(t.fd, t.saved);
+    }
+}
+
+// Takes the run's registrations with the exit away.
+void drop_undo(PortTestRun &run)
+{
+    exit_undo_pop(run.undo_slot);
+    run.undo_slot = -1;
+    exit_undo_pop_fault(run.fault_slot);
+    run.fault_slot = -1;
 }
 
 // Sends what is due on port p at elapsed milliseconds of the run.
@@ -148,6 +188,27 @@ void clear_port(PortTestRun &run, int i, int b, int p)
     t.fig.sender = -1;
     t.fig.self = b * PORTS_PER_BOARD + p;
     t.fig.line_rate = run.line_rate;
+    t.driver_framing = t.driver_parity = -1;
+}
+
+// Lets go of the ports an earlier run in run could not put back: tried once
+// more, then closed as they are.
+void let_go(PortTestRun &run)
+{
+    bool any = false;
+    for (int i = 0; i < MAX_PORTS + MAX_PORTS; i++) {
+        const PortTestPort &t = i < MAX_PORTS ? run.port[i] : run.listener[i - MAX_PORTS];
+        any = any || (t.fd >= 0 && t.unrestored);
+    }
+    if (!any || porttest_put_back(run) == 0)
+        return;
+    for (int i = 0; i < MAX_PORTS + MAX_PORTS; i++) {
+        PortTestPort &t = i < MAX_PORTS ? run.port[i] : run.listener[i - MAX_PORTS];
+        if (t.fd >= 0 && t.unrestored)
+            porttest_leave_port(t);
+        t.unrestored = false;
+    }
+    drop_undo(run);
 }
 
 // The pin phase on every port still running and every listener.
@@ -173,6 +234,110 @@ void run_pins(PortTestRun &run)
     }
 }
 
+// How often the running ports are looked at for a program that opened one.
+constexpr int USERS_EVERY_MS = 1000;
+
+// Takes the driver's counts of the ports' openings into run; false when
+// it does not give them.
+bool take_opens(PortTestRun &run)
+{
+    PortStateRecord states;
+    if (read_port_states(states) != 0)
+        return false;
+    for (int g = 0; g < MAX_PORTS; g++)
+        run.opens[g] = states.port[g].opens;
+    return true;
+}
+
+// Ends the part of every running port that another program has opened
+// since the start: its settings are that program's now.  The driver tells
+// which ports were opened since the last look; the holder is looked for
+// among those alone (every running port, with a driver that does not tell).
+void look_for_openers(PortTestRun &run)
+{
+    int fds[MAX_PORTS];
+    DeviceHolder holders[MAX_PORTS];
+    uint32_t before[MAX_PORTS];
+    for (int g = 0; g < MAX_PORTS; g++)
+        before[g] = run.opens[g];
+    bool told = run.opens_known && take_opens(run);
+    if (run.opens_known && !told && errno == ETIME) {
+        // A driver that does not answer is asked no more in this run (the
+        // end of the run tells its verdict); the ports are looked at on
+        // this system from the next look on.
+        run.opens_known = false;
+        return;
+    }
+    bool any = false;
+    for (int p = 0; p < run.ports; p++) {
+        int g = run.port[p].fig.self;
+        bool opened = !told || (g >= 0 && g < MAX_PORTS && run.opens[g] != before[g]);
+        fds[p] = opened ? run.port[p].fd : -1;
+        any = any || fds[p] >= 0;
+    }
+    if (!any)
+        return;
+    device_holders(fds, run.ports, holders);
+    for (int p = 0; p < run.ports; p++) {
+        PortTestPort &t = run.port[p];
+        if (t.fd < 0 || holders[p].pid <= 0)
+            continue;
+        t.fig.ended = PORT_END_OPENED;
+        t.fig.holder.pid = holders[p].pid;
+        snprintf(t.fig.holder.name, sizeof t.fig.holder.name, "%s", holders[p].name);
+        porttest_leave_port(t);
+    }
+}
+
+// The ports under test whose far end is one of the held ports (open in
+// held_fd[j], its figures held[j]: the holder and the port's index): they
+// send nothing, are put back and closed.  The held ports are closed.
+void find_held_partners(PortTestRun &run, const int held_fd[], const PortFigures *const held[], int nheld)
+{
+    if (nheld <= 0)
+        return;
+    int fds[MAX_PORTS], partner[MAX_PORTS];
+    for (int i = 0; i < run.ports; i++)
+        fds[i] = run.port[i].fd;
+    pins_find_partners(fds, run.ports, held_fd, nheld, partner);
+    for (int j = 0; j < nheld; j++) {
+        device_close(held_fd[j]);
+        if (partner[j] < 0)
+            continue;
+        PortTestPort &t = run.port[partner[j]];
+        const PortFigures &h = *held[j];
+        t.fig.ended = PORT_END_PARTNER_IN_USE;
+        t.fig.holder = h.holder;
+        t.fig.held_partner = h.self;
+        porttest_restore_port(t);
+    }
+}
+
+// Takes the driver's counts of the data phase: the framing and parity
+// errors and the DSR and DCD changes of every port since the start.  False
+// when the driver did not answer in time.
+bool take_driver_counts(PortTestRun &run)
+{
+    LineErrorRecord end;
+    if (read_line_errors(end) != 0)
+        return errno != ETIME;
+    if (!run.counts_known)
+        return true;
+    for (int p = 0; p < run.ports; p++) {
+        PortTestPort &t = run.port[p];
+        int g = t.fig.self;
+        if (g < 0 || g >= MAX_PORTS || !(end.known & run.counts_start.known & (1u << g)))
+            continue;
+        const uint32_t *a = run.counts_start.counts[g], *b = end.counts[g];
+        t.driver_framing = static_cast<uint32_t>(b[ERR_FRAMING] - a[ERR_FRAMING]);
+        t.driver_parity = static_cast<uint32_t>(b[ERR_PARITY] - a[ERR_PARITY]);
+        const uint32_t *c = run.counts_start.changes[g], *d = end.changes[g];
+        t.fig.line_changes =
+            static_cast<uint32_t>(d[CHG_DSR] - c[CHG_DSR]) + static_cast<uint32_t>(d[CHG_DCD] - c[CHG_DCD]);
+    }
+    return true;
+}
+
 }  // namespace
 
 // The position of a port in the run.
@@ -195,6 +360,7 @@ int porttest_next_board(const PortTestRun &run, int b, int dir)
 // Sets a run up.
 void porttest_setup(PortTestRun &run, const PortTestOptions &options)
 {
+    let_go(run);
     run.options = options;
     PortTestOptions &o = run.options;
     if (porttest_speed_find(o.speed) < 0)
@@ -231,8 +397,11 @@ void porttest_setup(PortTestRun &run, const PortTestOptions &options)
         run.board = o.board >= 0 && o.board < MAX_BOARDS ? o.board : 0;
     run.start_ms = run.end_ms = run.send_end_ms = 0;
     run.undo_slot = -1;
+    run.fault_slot = -1;
     run.stopped = -1;
     run.report[0] = '\0';
+    run.finished = true;
+    run.ended = nullptr;
     for (PortTestPort &t : run.listener) {
         t = PortTestPort{};
         t.fd = -1;
@@ -256,26 +425,52 @@ void porttest_start(PortTestRun &run)
             clear_port(run, run.first[b] + p, b, p);
     if (run.undo_slot < 0)
         run.undo_slot = exit_undo_push(restore_at_exit, &run);
-    // A port another program holds is left alone: nothing is set or sent.
-    int fds[MAX_PORTS];
-    bool busy[MAX_PORTS];
-    for (int i = 0; i < run.ports; i++)
-        fds[i] = porttest_open_node(run.port[i].fig.self / PORTS_PER_BOARD, run.port[i].fig.self % PORTS_PER_BOARD,
-                                    run.port[i].saved);
-    device_users(fds, run.ports, busy);
+    if (run.fault_slot < 0)
+        run.fault_slot = exit_undo_push_fault(restore_at_fault, &run);
+    // A port another program holds is left alone: nothing is set or sent;
+    // so is a port whose far end it is.
+    // The driver tells which ports a program has open before ours are; the
+    // holder is looked for only among those.
+    int fds[MAX_PORTS], held_fd[2 * MAX_PORTS], nheld = 0;
+    const PortFigures *held[2 * MAX_PORTS];
+    DeviceHolder holders[MAX_PORTS];
+    PortStateRecord states;
+    bool states_known = read_port_states(states) == 0;
+    int asked[MAX_PORTS];
+    for (int i = 0; i < run.ports; i++) {
+        int g = run.port[i].fig.self;
+        fds[i] = porttest_open_node(g / PORTS_PER_BOARD, g % PORTS_PER_BOARD, run.port[i].saved);
+        bool open_elsewhere = !states_known || !(states.known >> g & 1u) || states.port[g].open != 0;
+        asked[i] = open_elsewhere ? fds[i] : -1;
+    }
+    device_holders(asked, run.ports, holders);
     for (int i = 0; i < run.ports; i++) {
         PortFigures &f = run.port[i].fig;
         f.opened = fds[i] >= 0;
-        if (fds[i] >= 0 && busy[i]) {
-            device_close(fds[i]);
+        if (fds[i] >= 0 && holders[i].pid > 0) {
             f.ended = PORT_END_IN_USE;
+            f.holder.pid = holders[i].pid;
+            snprintf(f.holder.name, sizeof f.holder.name, "%s", holders[i].name);
+            held_fd[nheld] = fds[i];
+            held[nheld++] = &f;
             continue;
         }
         f.opened = fds[i] >= 0 && porttest_set_modes(run.port[i], fds[i], run.options);
         if (!f.opened)
             f.ended = PORT_END_OPEN_ERROR;
     }
-    porttest_open_listeners(run);
+    // The held ports of the other boards too: a port under test whose far
+    // end one of them is sends nothing either.
+    int listeners = 0, held_port[MAX_PORTS];
+    porttest_open_listeners(run, held_fd + nheld, held_port, &listeners);
+    for (int j = 0; j < listeners; j++)
+        held[nheld + j] = &run.listener[held_port[j]].fig;
+    nheld += listeners;
+    find_held_partners(run, held_fd, held, nheld);
+    // What the driver counted before the data phase, once every line is up.
+    run.counts_known = read_line_errors(run.counts_start) == 0;
+    run.opens_known = take_opens(run);
+    run.driver_silent = false;
     run.start_ms = clock_ms();
     run.end_ms = run.start_ms + run.seconds * 1000LL;
     run.send_end_ms = 0;
@@ -284,6 +479,9 @@ void porttest_start(PortTestRun &run)
     run.started = static_cast<int64_t>(time(nullptr));
     run.stopped = -1;
     run.report[0] = '\0';
+    run.users_ms = run.start_ms;
+    run.finished = false;
+    run.ended = nullptr;
 }
 
 // One pass of the running test.
@@ -321,6 +519,12 @@ int porttest_pass(PortTestRun &run, int watch_fd, int wait_ms)
     // A signal's notice may have held the program inside the wait.
     now = clock_ms();
     take_time(run, now, wait_ms);
+    if (now - run.users_ms >= USERS_EVERY_MS) {
+        run.users_ms = now;
+        look_for_openers(run);
+        // Waiting for the driver here is no hold of the program.
+        run.last_ms = clock_ms();
+    }
     if (n <= 0)
         return 0;
     for (int p = 0; p < run.ports; p++)
@@ -360,12 +564,20 @@ void porttest_update(PortTestRun &run)
         f.sent = t.sent;
         f.received = t.check.received;
         f.corrupted = t.check.corrupted;
-        f.parity = t.check.parity;
-        f.framing = t.check.framing;
+        // The marked characters are named as the driver counted them.
+        int64_t marked = t.check.parity + t.check.framing;
+        if (t.driver_framing >= 0 && t.driver_parity >= 0 && t.driver_framing + t.driver_parity > 0) {
+            f.parity = t.driver_parity < marked ? t.driver_parity : marked;
+            f.framing = marked - f.parity;
+        } else {
+            f.parity = t.check.parity;
+            f.framing = t.check.framing;
+        }
         f.heard = check_sender(t.check);
         PortTestPort *from = tested_port(run, f.heard);
         f.sender = from != nullptr ? f.heard % PORTS_PER_BOARD : -1;
         f.lost = from != nullptr ? lost_characters(from->sent, f.received) : 0;
+        f.extra = from != nullptr && f.received > from->sent ? f.received - from->sent : 0;
         f.rtt_count = t.rtt.count;
         f.rtt_min = t.rtt.min;
         f.rtt_max = t.rtt.max;
@@ -387,14 +599,58 @@ void porttest_stop(PortTestRun &run)
 // Ends a run.
 void porttest_finish(PortTestRun &run)
 {
+    run.finished = true;
     if (run.send_end_ms == 0)
         run.send_end_ms = run.last_ms;
-    if (run.stopped < 0)
+    if (run.stopped < 0 && !take_driver_counts(run)) {
+        // A driver that does not answer is the verdict of every port, never
+        // a fault of its line.
+        run.driver_silent = true;
+        for (int p = 0; p < run.ports; p++) {
+            PortFigures &f = run.port[p].fig;
+            if (f.opened && (f.ended == PORT_END_NONE || f.ended == PORT_END_HANGUP))
+                f.ended = PORT_END_DRIVER_SILENT;
+        }
+    }
+    if (run.stopped < 0 && !run.driver_silent)
         run_pins(run);
-    porttest_close_ports(run);
-    exit_undo_pop(run.undo_slot);
-    run.undo_slot = -1;
+    if (porttest_close_ports(run) == 0) {
+        drop_undo(run);
+    }
     for (int p = 0; p < run.ports; p++)
         check_finish(run.port[p].check);
     porttest_update(run);
+}
+
+// Puts back the ports the driver did not take back.
+int porttest_put_back(PortTestRun &run)
+{
+    int left = 0;
+    for (int i = 0; i < MAX_PORTS + MAX_PORTS; i++) {
+        PortTestPort &t = i < MAX_PORTS ? run.port[i] : run.listener[i - MAX_PORTS];
+        if (t.fd >= 0 && t.unrestored)
+            left += !porttest_restore_port(t);
+    }
+    if (left == 0) {
+        drop_undo(run);
+    }
+    return left;
+}
+
+// The names of the ports not yet put back.
+void porttest_unrestored_names(const PortTestRun &run, char *text, int capacity)
+{
+    int at = 0;
+    text[0] = '\0';
+    for (int i = 0; i < MAX_PORTS + MAX_PORTS; i++) {
+        const PortTestPort &t = i < MAX_PORTS ? run.port[i] : run.listener[i - MAX_PORTS];
+        if (t.fd < 0 || !t.unrestored)
+            continue;
+        char node[8];
+        port_node_name(2 * t.fig.self, node);
+        int n = snprintf(text + at, static_cast<size_t>(capacity - at), "%s%s", at > 0 ? " " : "", node);
+        if (n < 0 || n >= capacity - at)
+            break;
+        at += n;
+    }
 }

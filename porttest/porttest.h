@@ -87,13 +87,27 @@ int64_t porttest_elapsed_ms(const PortTestRun &run);
 // Takes the figures of every port from what its check and its sender hold.
 void porttest_update(PortTestRun &run);
 
+// Puts back the ports of a finished run whose settings the driver did not
+// take when it ended (it was not answering): tries each again.  Returns the
+// number still not put back (0: every port is back and closed).
+int porttest_put_back(PortTestRun &run);
+
+// Writes the node names of the ports not yet put back, separated by spaces,
+// into text (capacity bytes); "" when none.
+void porttest_unrestored_names(const PortTestRun &run, char *text, int capacity);
+
 // Marks a running test as stopped by its user (before porttest_finish):
 // its report tells so and gives no verdict.
 void porttest_stop(PortTestRun &run);
 
-// Ends a run: unless it was stopped, the pin phase (porttest/pins.h)
-// on every port still running and every listener; then every port put back
-// exactly as it was and closed, the checks ended, the figures taken.
+// Ends a run: unless it was stopped, the driver's counts of the data phase
+// taken (its own classification of the marked characters as framing or
+// parity errors, the DSR and DCD changes of every port) and the pin phase
+// (porttest/pins.h) on every port still running and every listener; then
+// every port put back exactly as it was and closed, the checks ended, the
+// figures taken.  A driver that does not answer within the request bound
+// ends every port with "driver not answering"; a port whose settings it did
+// not take stays open for porttest_put_back (and the exit's undo).
 void porttest_finish(PortTestRun &run);
 
 // The position in run.port of port p (0 to 7) of board b, or -1 when it is

@@ -16,12 +16,17 @@ std::string porttest_report(const ReportHeader &h, const char *const names[], co
                  h.date.c_str(), h.type.c_str(), h.settings.c_str(), h.seconds);
     out += line;
     if (h.held > 0) {
-        snprintf(line, sizeof line, "Held: %d sec behind a notice, not counted\n", h.held);
+        snprintf(line, sizeof line, "Held: %d sec while the program did not run (a notice, a stop), not counted\n",
+                 h.held);
         out += line;
     }
     if (h.stopped >= 0) {
         snprintf(line, sizeof line, "Stopped: after %d of %d sec; the figures are those of that time\n", h.stopped,
                  h.seconds);
+        out += line;
+    }
+    if (!h.ended.empty()) {
+        snprintf(line, sizeof line, "Ended: %s; every port put back\n", h.ended.c_str());
         out += line;
     }
     out += "\n";
@@ -31,7 +36,7 @@ std::string porttest_report(const ReportHeader &h, const char *const names[], co
     int passed = 0;
     for (int p = 0; p < ports; p++) {
         const PortFigures &f = figures[p];
-        char rtt[40], verdict[40];
+        char rtt[40], verdict[PORT_VERDICT_MAX];
         format_rtt(f, rtt, sizeof rtt);
         bool pass = port_verdict(f, verdict, sizeof verdict);
         // A stopped run has no verdict, unless the port never got to run.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "config/boards.h"
+#include "platform/device.h"
 #include "platform/termio.h"
 #include "porttest/check.h"
 #include "porttest/latency.h"
@@ -41,6 +42,11 @@ struct PortTestPort {
     int64_t probe_ms;  // when
     RttDistribution rtt;
     PortFigures fig;
+    bool unrestored;  // closed by the end of the run but its settings not yet put back (still open)
+    // What the driver counted on the port over the data phase: framing and
+    // parity errors (-1: not known), by which the check's marked characters
+    // are named.
+    int64_t driver_framing, driver_parity;
 };
 
 // A run of the test on the ports of one board, or of every configured
@@ -64,9 +70,20 @@ struct PortTestRun {
     // is left alone.
     PortTestPort listener[MAX_PORTS];
     int undo_slot;    // the exit's registration that puts the ports back, -1 none
+    int fault_slot;   // the fault path's registration (what can be put back safely), -1 none
     int64_t last_ms;  // clock_ms of the latest pass
     int64_t held_ms;  // time the run was held (a notice over it): not test time
     int64_t started;  // the time of day the run started, in seconds (time())
     int stopped;      // seconds of test time after which it was stopped, -1: not stopped
     char report[64];  // host path of its report once written, "" before
+    // The driver's line error and change counts of every port when the
+    // data phase began, so that its end tells what the driver counted in it.
+    LineErrorRecord counts_start;
+    bool counts_known;
+    bool driver_silent;         // the driver did not answer within the bound at the end of the data phase
+    int64_t users_ms;           // clock_ms when the ports were last looked at for other openers
+    uint32_t opens[MAX_PORTS];  // by port index: the driver's count of openings when last looked at
+    bool opens_known;           // the driver gave them
+    bool finished;              // porttest_finish has ended it
+    const char *ended;          // how the program ended during the run (the exit's undo), null while it did not
 };

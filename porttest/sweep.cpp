@@ -70,7 +70,7 @@ void sweep_record(PortTestSweep &s, int i, const PortTestRun &run)
         t.corrupted += f.corrupted;
         t.parity += f.parity;
         t.framing += f.framing;
-        char verdict[64];
+        char verdict[PORT_VERDICT_MAX];
         if (port_verdict(f, verdict, sizeof verdict)) {
             t.passed++;
         } else if (!failed) {

@@ -22,7 +22,7 @@ struct SweepStep {
     bool done;         // the step ran its time
     int ports, passed;
     int64_t sent, received, lost, corrupted, parity, framing;
-    char result[80];  // "PASS", or "FAIL" and the first port that failed: "FAIL ttye12 no data"
+    char result[PORT_VERDICT_MAX + 12];  // "PASS", or "FAIL" and the first port that failed: "FAIL ttye12 no data"
 };
 
 struct PortTestSweep {

@@ -23,25 +23,47 @@ int pins_at(const PortFigures &f, int s)
     return (f.pins >> (PIN_BITS_PER_STEP * s)) & (PIN_CTS | PIN_DSR | PIN_DCD);
 }
 
+// The holder of a port as a verdict names it: " (PROGRAM, process N)", or
+// nothing when it is not known.
+void holder_text(const PortHolder &h, char *text, int capacity)
+{
+    if (h.pid > 0)
+        snprintf(text, static_cast<size_t>(capacity), " (%s, process %d)", h.name[0] ? h.name : "?", h.pid);
+    else
+        text[0] = '\0';
+}
+
 // The reason a port's data phase failed into text; false (text empty) when
 // it passed.  A SKIP is a reason too (skip set).
 bool data_reason(const PortFigures &f, char *text, int capacity, bool *skip)
 {
     const char *reason = nullptr;
     long long n = 0;
-    char node[8], heard[24];
+    char node[8], named[PORT_VERDICT_MAX], holder[48];
     *skip = false;
     text[0] = '\0';
+    holder_text(f.holder, holder, sizeof holder);
     if (f.opened && f.ended == PORT_END_NONE && f.received == 0 && f.partner >= 0 && f.partner < MAX_PORTS) {
         port_node_name(2 * f.partner, node);
         snprintf(text, static_cast<size_t>(capacity), "partner %s not under test", node);
         *skip = true;
         return true;
     }
-    if (!f.opened || f.ended == PORT_END_OPEN_ERROR)
+    if (f.ended == PORT_END_DRIVER_SILENT)
+        reason = "driver not answering";
+    else if (f.ended == PORT_END_IN_USE) {
+        snprintf(named, sizeof named, "in use%s", holder);
+        reason = named;
+    } else if (f.ended == PORT_END_PARTNER_IN_USE && f.held_partner >= 0 && f.held_partner < MAX_PORTS) {
+        port_node_name(2 * f.held_partner, node);
+        snprintf(named, sizeof named, "partner %s in use%s", node, holder);
+        reason = named;
+    } else if (f.ended == PORT_END_OPENED) {
+        snprintf(named, sizeof named, "opened by %s during the test",
+                 f.holder.name[0] ? f.holder.name : "another process");
+        reason = named;
+    } else if (!f.opened || f.ended == PORT_END_OPEN_ERROR)
         reason = "open error";
-    else if (f.ended == PORT_END_IN_USE)
-        reason = "in use";
     else if (f.ended == PORT_END_DRIVER_GONE)
         reason = "driver gone";
     else if (f.ended == PORT_END_HANGUP)
@@ -50,18 +72,24 @@ bool data_reason(const PortFigures &f, char *text, int capacity, bool *skip)
         reason = "no data";
     else if (f.sender < 0 && f.heard >= 0 && f.heard < MAX_PORTS) {
         port_node_name(2 * f.heard, node);
-        snprintf(heard, sizeof heard, "heard %s", node);
-        reason = heard;
+        snprintf(named, sizeof named, "heard %s", node);
+        reason = named;
     } else if (f.sender < 0)
         reason = "no pattern";
     else if (f.lost > 0)
         reason = "lost", n = f.lost;
+    else if (f.extra > 0)
+        reason = "extra", n = f.extra;
     else if (f.corrupted > 0)
         reason = "corrupt", n = f.corrupted;
     else if (f.parity > 0)
         reason = "parity", n = f.parity;
     else if (f.framing > 0)
         reason = "framing", n = f.framing;
+    else if (f.line_changes > 0) {
+        snprintf(named, sizeof named, "DSR/DCD flapping, %lld changes", static_cast<long long>(f.line_changes));
+        reason = named;
+    }
     if (!reason)
         return false;
     if (n > 0)
@@ -118,7 +146,7 @@ int pin_verdict(const PortFigures &f, char *text, int capacity)
 // The verdict of a port.
 bool port_verdict(const PortFigures &f, char *text, int capacity)
 {
-    char reason[64];
+    char reason[PORT_VERDICT_MAX];
     bool skip = false;
     if (!data_reason(f, reason, sizeof reason, &skip) && pin_verdict(f, reason, sizeof reason) != PIN_VERDICT_FAIL) {
         snprintf(text, static_cast<size_t>(capacity), "PASS");
@@ -131,18 +159,28 @@ bool port_verdict(const PortFigures &f, char *text, int capacity)
 // The verdict cut to a cell.
 void verdict_cell(const PortFigures &f, char *text, int capacity)
 {
-    char full[72];  // a reason (up to 63) after "FAIL "
+    char full[PORT_VERDICT_MAX + 8];  // a reason after "FAIL "
     bool skip = false;
     if (!data_reason(f, full, sizeof full, &skip) && pin_verdict(f, full, sizeof full) == PIN_VERDICT_FAIL) {
         snprintf(text, static_cast<size_t>(capacity), "FAIL pins %.3s", full);
         return;
     }
     port_verdict(f, full, sizeof full);
+    // A holder in brackets goes first (the report names it); a flapping
+    // line is "flapping N", a driver that does not answer "not answering".
+    char *bracket = strstr(full, " (");
+    if (bracket != nullptr && static_cast<int>(strlen(full)) >= capacity)
+        *bracket = '\0';
+    const char *flap = strstr(full, "DSR/DCD flapping, ");
+    if (flap != nullptr && static_cast<int>(strlen(full)) >= capacity)
+        snprintf(full + 5, sizeof full - 5, "flapping %lld", static_cast<long long>(f.line_changes));
+    if (f.ended == PORT_END_DRIVER_SILENT && static_cast<int>(strlen(full)) >= capacity)
+        snprintf(full, sizeof full, "not answering");
     const char *shown = full;
     if (static_cast<int>(strlen(shown)) >= capacity &&
         (strncmp(shown, "FAIL ", 5) == 0 || strncmp(shown, "SKIP ", 5) == 0))
         shown += 5;
-    char words[72];
+    char words[sizeof full];
     snprintf(words, sizeof words, "%s", shown);
     // Whole words from the end go until the rest fits.
     while (static_cast<int>(strlen(words)) >= capacity) {

@@ -6,11 +6,20 @@
 
 // Why a port's part of a run never began or ended before its time.
 enum PortEnd {
-    PORT_END_NONE,         // it ran its time (or runs)
-    PORT_END_OPEN_ERROR,   // it could not be opened or set
-    PORT_END_IN_USE,       // another process has it open: not tested
-    PORT_END_HANGUP,       // a read or write failed, or it hung up, with the driver still there
-    PORT_END_DRIVER_GONE,  // a read or write failed and the driver no longer answers
+    PORT_END_NONE,            // it ran its time (or runs)
+    PORT_END_OPEN_ERROR,      // it could not be opened or set
+    PORT_END_IN_USE,          // another process has it open: not tested
+    PORT_END_HANGUP,          // a read or write failed, or it hung up, with the driver still there
+    PORT_END_DRIVER_GONE,     // a read or write failed and the driver no longer answers
+    PORT_END_DRIVER_SILENT,   // the driver did not answer within the request bound
+    PORT_END_PARTNER_IN_USE,  // its far end is a port another process holds: nothing sent
+    PORT_END_OPENED,          // another process opened it during the run: left to it
+};
+
+// The process that holds a port, as the verdicts name it.
+struct PortHolder {
+    int pid = 0;         // 0: not known
+    char name[16] = "";  // its command name
 };
 
 // The figures of one port after a run.
@@ -19,6 +28,7 @@ struct PortFigures {
     int64_t sent;      // characters it sent
     int64_t received;  // characters that arrived at it
     int64_t lost;      // characters its sender sent that never arrived
+    int64_t extra;     // characters that arrived beyond all its sender sent
     int64_t corrupted;
     int64_t parity;
     int64_t framing;
@@ -34,6 +44,9 @@ struct PortFigures {
     int64_t bytes_per_second = 0;       // characters a second that arrived over the data phase
     int line_rate = 0;                  // characters a second the line carries
     int pins = -1;                      // the inputs at each step of the pin phase, -1 not probed
+    int64_t line_changes = -1;          // DSR and DCD changes the driver counted over the data phase, -1 unknown
+    PortHolder holder;                  // PORT_END_IN_USE, _PARTNER_IN_USE, _OPENED: the other process
+    int held_partner = -1;              // PORT_END_PARTNER_IN_USE: the port index of the far end
 };
 
 // PortFigures::pins: the inputs (PIN_CTS, PIN_DSR, PIN_DCD of
@@ -64,13 +77,20 @@ void format_heard(const PortFigures &f, char *text, int capacity);
 // never negative; 0 without a sender.
 int64_t lost_characters(int64_t sender_sent, int64_t received);
 
+// Room for the longest verdict text, its end included.
+constexpr int PORT_VERDICT_MAX = 96;
+
 // The verdict of a port into text (capacity bytes): "PASS"; "SKIP partner
 // NODE not under test" for a port whose far end is a port of a board not
 // under test (it heard nothing, that port heard it); or "FAIL " and the
-// first reason of "open error", "in use", "driver gone", "hang-up", "no
-// data", "heard NODE" (a port of another board), "no pattern", "lost N",
-// "corrupt N", "parity N", "framing N", then the pin verdict's failure
-// ("CTS stuck off").  Returns true for a pass.
+// first reason of "open error", "driver not answering", "in use (PROGRAM,
+// process N)", "partner NODE in use (PROGRAM, process N)", "opened by
+// PROGRAM during the test", "driver gone", "hang-up", "no data", "heard
+// NODE" (a port of another board), "no pattern", "lost N", "extra N" (more
+// arrived than its sender sent: a far end that repeats), "corrupt N",
+// "parity N", "framing N", "DSR/DCD flapping, N changes" (the driver
+// counted N changes of DSR and DCD while nothing drove them), then the pin
+// verdict's failure ("CTS stuck off").  Returns true for a pass.
 bool port_verdict(const PortFigures &f, char *text, int capacity);
 
 // The verdict for a cell of capacity - 1 characters: port_verdict's text;
@@ -78,6 +98,9 @@ bool port_verdict(const PortFigures &f, char *text, int capacity);
 // reason alone is no pass); where that does not fit either, as many whole
 // words as fit ("corrupt" without its number, which has its own cell).  A
 // pin failure, whose text has its own column, is "FAIL pins CTS" there.
+// Where the whole text does not fit, a holder in brackets is left out (the
+// report names it), a flapping line is "flapping N" and a driver that does
+// not answer "not answering".
 void verdict_cell(const PortFigures &f, char *text, int capacity);
 
 // The round-trip cell "min/avg/max" in milliseconds, or "-" without probes.

@@ -59,6 +59,27 @@ void port_counters(const ControlSource &src, unsigned char *out)
     }
 }
 
+// The state of every live port: open, settings, modem lines, output queue.
+void port_states(const ControlSource &src, unsigned char *out)
+{
+    using E = PortStateEntry;
+    memset(out, 0, sizeof(PortStateRecord));
+    uint32_t known = 0;
+    for (int p = 0; p < DRIVER_PORTS; p++) {
+        if (!src.live(p))
+            continue;
+        known |= 1u << p;
+        unsigned char *e = out + offsetof(PortStateRecord, port) + static_cast<size_t>(p) * sizeof(E);
+        put_field(e, offsetof(E, open), static_cast<uint32_t>(src.port_open(p) ? 1 : 0));
+        put_field(e, offsetof(E, cflag), src.settings(p));
+        put_field(e, offsetof(E, lines), static_cast<uint32_t>(src.line_status(p)));
+        put_field(e, offsetof(E, modem_out), static_cast<uint32_t>(src.modem_out(p)));
+        put_field(e, offsetof(E, output_queue), static_cast<uint32_t>(src.output_queue(p)));
+        put_field(e, offsetof(E, opens), src.port_opens(p));
+    }
+    put_field(out, offsetof(PortStateRecord, known), known);
+}
+
 // The line errors of every live port (with their changes when changes is
 // set); the size of the answer.
 int all_line_errors(const ControlSource &src, bool changes, unsigned char *out)
@@ -118,6 +139,12 @@ DeviceWireReply control_answer(const ControlSource &src, const DeviceWireRequest
             return refuse(EINVAL);
         port_counters(src, out);
         rep.length = PORT_COUNTERS_SIZE;
+        return rep;
+    case REQ_PORT_STATES:
+        if (req.minor != CONTROL_MINOR || req.length < PORT_STATE_RECORD_SIZE)
+            return refuse(EINVAL);
+        port_states(src, out);
+        rep.length = PORT_STATE_RECORD_SIZE;
         return rep;
     case REQ_LINE_ERRORS:
         if (req.minor == CONTROL_MINOR) {

@@ -5,7 +5,10 @@
 // the machine, at most PCI_REPLY_BOARDS), 0x417 (PortCounters: characters
 // received and transmitted by each port), 0x443 (LineErrorRecord: the line
 // error counts of every live port, and with room for the whole record their
-// modem-line change counts); the records are platform/device_requests.h's.
+// modem-line change counts), 0x444 (PortStateRecord: whether each live
+// port is open and how often it was opened, its settings, modem inputs and
+// outputs and output queue);
+// the records are platform/device_requests.h's.
 // Requests about a port (its minor, with or without modem control): 0x407
 // line status, 0x402 output queue, 0x440 and 0x441 the port's DTR and RTS,
 // 0x442 a break, 0x443 the line error counts (PortLineErrors), and the
@@ -34,6 +37,9 @@ struct ControlSource {
     void (*set_modem_out)(int port, int lines);
     void (*send_break)(int port, int ms);  // ms already within 1 to 5000
     void (*line_errors)(int port, uint32_t counts[LINE_ERROR_KINDS], uint32_t changes[LINE_CHANGE_KINDS]);
+    bool (*port_open)(int port);       // a program has the port open
+    uint32_t (*settings)(int port);    // its control modes with the driver's frame
+    uint32_t (*port_opens)(int port);  // times a program opened the port
 };
 
 // Largest reply data a request can get.

@@ -62,6 +62,11 @@ void arrive(int i, unsigned char *buf, size_t n)
         deliver(dest, buf, n);
         return;
     }
+    static unsigned char repeated[ARRIVE_MAX];
+    if (drv.ports[d.port].fault.repeat > 0) {
+        n = repeat_arriving(d.port, buf, n, repeated, sizeof repeated);
+        buf = repeated;
+    }
     uint32_t receiver = (t.c_cflag & ~static_cast<uint32_t>(CSIZE | PARENB)) | drv.ports[d.port].frame;
     bool cross = drv.machine.real_lines && e.kind == EndKind::port && dest != i;
     uint32_t sender = cross ? port_settings(e.port) : receiver;

@@ -25,6 +25,25 @@
 
 namespace {
 
+// Counts the openings of the ports' slave sides the watch reports.
+void count_opens()
+{
+    alignas(struct inotify_event) char buf[4096];
+    for (;;) {
+        ssize_t n = read(drv.inotify_fd, buf, sizeof buf);
+        if (n <= 0)
+            return;
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
+            const struct inotify_event *ev = reinterpret_cast<const struct inotify_event *>(buf + at);
+            if (ev->mask & IN_OPEN)
+                for (Endpoint &e : drv.ends)
+                    if (e.wd == ev->wd && e.wd >= 0)
+                        e.opens++;
+            at += static_cast<ssize_t>(sizeof(struct inotify_event) + ev->len);
+        }
+    }
+}
+
 // Housekeeping interval (ms): closed pseudo-terminals, devices, the host,
 // the watched process.
 constexpr int TICK_MS = 100;
@@ -104,9 +123,7 @@ void run_loop()
                 accept_client();
                 break;
             case SlotKind::inotify: {
-                char buf[4096];
-                while (read(drv.inotify_fd, buf, sizeof buf) > 0) {
-                }
+                count_opens();
                 next_tick = now;  // look at the closed endpoints now
                 break;
             }

@@ -55,6 +55,7 @@ struct Endpoint {
     int break_ms;          // its length
     long long held_until;  // ports: the line holds a break until then (0: none)
     bool cts_seen;         // ports: CTS was on when the line last took characters
+    uint32_t opens;        // times a program opened the slave side (inotify IN_OPEN)
 };
 
 // No break waits on a line.

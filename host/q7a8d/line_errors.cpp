@@ -45,3 +45,17 @@ bool overrun_loses(int port, size_t lost)
     drv.ports[port].errors[ERR_OVERRUN] += static_cast<uint32_t>(lost);
     return true;
 }
+
+// Repeats every K-th arriving character.
+size_t repeat_arriving(int port, const unsigned char *in, size_t n, unsigned char *out, size_t room)
+{
+    static uint32_t counted[32];
+    uint32_t k = static_cast<uint32_t>(drv.ports[port].fault.repeat);
+    size_t at = 0;
+    for (size_t i = 0; i < n && at < room; i++) {
+        out[at++] = in[i];
+        if (k > 0 && ++counted[port] % k == 0 && at < room)
+            out[at++] = in[i];
+    }
+    return at;
+}

@@ -20,3 +20,8 @@ bool flag_line_errors(int port, uint32_t sender, uint32_t receiver, bool cross, 
 // holding the far end back (no RTS/CTS flow control), the lost characters
 // count as overruns and true is returned; otherwise false (they wait).
 bool overrun_loses(int port, size_t lost);
+
+// With the repeat fault, every K-th character of the n arriving at a port
+// arrives twice: the characters go into out (room bytes; a repeat that
+// would not fit is left out).  Returns the number of characters in out.
+size_t repeat_arriving(int port, const unsigned char *in, size_t n, unsigned char *out, size_t room);

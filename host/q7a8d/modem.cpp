@@ -49,8 +49,9 @@ int far_line_status(int port)
 }
 
 // The modem inputs of a port (LINE_CTS ... LINE_RI): its far end's, with a
-// flapping line's DSR and DCD down in every other period and a ringing
-// line's RI on in every other period.
+// flapping line's DSR and DCD down in every other period, a ringing line's
+// RI on in every other period, a line without modem lines all off but RI,
+// and a DSR wired on, on.
 int port_modem_inputs(int port)
 {
     int lines = far_line_status(port);
@@ -61,6 +62,10 @@ int port_modem_inputs(int port)
     int ring = drv.ports[port].fault.ring;
     if (ring > 0 && (since / (ring * 1000000000LL)) % 2 == 1)
         lines |= LINE_RI;
+    if (drv.ports[port].fault.no_lines)
+        lines &= LINE_RI;
+    if (drv.ports[port].fault.dsr_on)
+        lines |= LINE_DSR;
     return lines;
 }
 

@@ -69,6 +69,19 @@ uint32_t port_frame(int port)
     return drv.ports[port].frame;
 }
 
+// True when a program has the port open (looked at afresh).
+bool port_open(int port)
+{
+    port_seen(port);
+    return drv.ends[drv.ports[port].end].open;
+}
+
+// Times a program opened the port.
+uint32_t port_opens(int port)
+{
+    return drv.ends[drv.ports[port].end].opens;
+}
+
 }  // namespace
 
 // The line error and modem-line change counts of a port: the simulated
@@ -88,9 +101,9 @@ void port_line_errors(int port, uint32_t counts[LINE_ERROR_KINDS], uint32_t chan
 // The source of the control answers.
 ControlSource port_control_source()
 {
-    return ControlSource{&drv.machine,       port_counts,    port_live,       port_line_status,
-                         port_output_queue,  port_set_frame, port_frame,      port_modem_out,
-                         port_set_modem_out, port_break,     port_line_errors};
+    return ControlSource{&drv.machine,     port_counts, port_live,      port_line_status,   port_output_queue,
+                         port_set_frame,   port_frame,  port_modem_out, port_set_modem_out, port_break,
+                         port_line_errors, port_open,   port_settings,  port_opens};
 }
 
 // A request about a port has come.

@@ -33,7 +33,7 @@ std::string machine_text(const Machine &m)
         "#   board N isa TYPE IOADDR IRQ\n"
         "#   port N.P loopback|unplugged|remote|null M.Q|device PATH   (default: loopback)\n"
         "#   lines fast|real   (default: fast)\n"
-        "#   fault N.P noise K|overrun|flap S|ring S   (default: none)\n";
+        "#   fault N.P noise K|overrun|flap S|ring S|dsr-on|no-lines|repeat K   (default: none)\n";
     if (m.real_lines)
         s += "lines real\n";
     char buf[128];
@@ -72,6 +72,18 @@ std::string machine_text(const Machine &m)
         }
         if (f.ring > 0) {
             snprintf(buf, sizeof buf, "fault %d.%d ring %d\n", f.board, f.port, f.ring);
+            s += buf;
+        }
+        if (f.dsr_on) {
+            snprintf(buf, sizeof buf, "fault %d.%d dsr-on\n", f.board, f.port);
+            s += buf;
+        }
+        if (f.no_lines) {
+            snprintf(buf, sizeof buf, "fault %d.%d no-lines\n", f.board, f.port);
+            s += buf;
+        }
+        if (f.repeat > 0) {
+            snprintf(buf, sizeof buf, "fault %d.%d repeat %d\n", f.board, f.port, f.repeat);
             s += buf;
         }
     }
@@ -191,10 +203,17 @@ int parse_machine(const std::string &text, Machine &m, std::string &err)
                 mf->flap = static_cast<int>(k);
             else if (ok && f[2] == "ring" && f.size() == 4 && read_int(f[3], 1, 60, k))
                 mf->ring = static_cast<int>(k);
+            else if (ok && f[2] == "dsr-on" && f.size() == 3)
+                mf->dsr_on = true;
+            else if (ok && f[2] == "no-lines" && f.size() == 3)
+                mf->no_lines = true;
+            else if (ok && f[2] == "repeat" && f.size() == 4 && read_int(f[3], 2, 1000000, k))
+                mf->repeat = static_cast<int>(k);
             else {
                 err =
                     where +
-                    "expected fault N.P noise K (K from 2), fault N.P overrun, fault N.P flap S or fault N.P ring S (S 1 to 60)";
+                    "expected fault N.P noise K (K from 2), fault N.P overrun, fault N.P flap S, fault N.P ring S (S 1 to 60), "
+                    "fault N.P dsr-on, fault N.P no-lines or fault N.P repeat K (K from 2)";
                 return -1;
             }
         } else if (f[0] == "lines" && f.size() == 2 && (f[1] == "real" || f[1] == "fast")) {

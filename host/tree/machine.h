@@ -9,6 +9,7 @@
 //     port N.P FAREND
 //     lines real | lines fast
 //     fault N.P noise K | fault N.P overrun | fault N.P flap S | fault N.P ring S
+//     fault N.P dsr-on | fault N.P no-lines | fault N.P repeat K
 // TYPE is the driver's board type code; IOADDR is read in C notation (0x180).
 // FAREND is what the far end of port P of board N is:
 //     loopback     a loopback plug (every port without a port line has one):
@@ -41,6 +42,12 @@
 //                  S seconds, and so on (S from 1 to 60)
 //     ring S       the port's ring indicator is off for S seconds, then on
 //                  for S seconds (one ring), and so on (S from 1 to 60)
+//     dsr-on       the port's DSR is on whatever its far end gives (a plug
+//                  or cable wired wrong: DSR does not follow DTR)
+//     no-lines     the far end carries data but none of the modem lines:
+//                  CTS, DSR and DCD stay off (a three-wire plug or cable)
+//     repeat K     every K-th character that arrives at the port arrives
+//                  twice (K from 2): a far end that repeats itself
 // The machine is read at boot: a change takes effect at the next boot.
 #pragma once
 
@@ -71,10 +78,13 @@ struct MachinePort {
 // Faults of one port.
 struct MachineFault {
     int board, port;
-    int noise;     // one character in noise corrupted; 0: none
-    bool overrun;  // characters lost when the reader falls behind
-    int flap;      // seconds of each half of the modem-line flap; 0: none
-    int ring;      // seconds of each half of the ring; 0: none
+    int noise;              // one character in noise corrupted; 0: none
+    bool overrun;           // characters lost when the reader falls behind
+    int flap;               // seconds of each half of the modem-line flap; 0: none
+    int ring;               // seconds of each half of the ring; 0: none
+    bool dsr_on = false;    // DSR on whatever the far end gives
+    bool no_lines = false;  // the far end carries no modem lines
+    int repeat = 0;         // one character in repeat arrives twice; 0: none
 };
 
 struct Machine {

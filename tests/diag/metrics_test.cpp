@@ -61,7 +61,7 @@ TEST(DiagMetricsText, FamiliesOnceAndNoSampleOfAnUnknownValue)
         "ruvadiag_modem_line{board=\"1\",port=\"1\",device=\"ttye11\",line=\"dsr\"} 0\n",
         "ruvadiag_modem_line{board=\"1\",port=\"1\",device=\"ttye11\",line=\"rts\"} 0\n",
         "ruvadiag_input_queue_characters{board=\"1\",port=\"1\",device=\"ttye11\"} 5\n",
-        "ruvadiag_speed_bits_per_second{board=\"1\",port=\"1\",device=\"ttye11\"} 38400\n",
+        "ruvadiag_port_speed_baud{board=\"1\",port=\"1\",device=\"ttye11\"} 38400\n",
         "ruvadiag_port_frame_info{board=\"1\",port=\"1\",device=\"ttye11\",frame=\"8N1\"} 1\n",
         "ruvadiag_port_open_elsewhere{board=\"1\",port=\"1\",device=\"ttye11\"} 0\n",
     };
@@ -70,7 +70,7 @@ TEST(DiagMetricsText, FamiliesOnceAndNoSampleOfAnUnknownValue)
     // Of the port that did not open only what the control node gave.
     EXPECT_EQ(lines_starting(text, "ruvadiag_line_errors_total{board=\"2\""), 0);
     EXPECT_EQ(lines_starting(text, "ruvadiag_modem_line{board=\"2\""), 0);
-    EXPECT_EQ(lines_starting(text, "ruvadiag_speed_bits_per_second{board=\"2\""), 0);
+    EXPECT_EQ(lines_starting(text, "ruvadiag_port_speed_baud{board=\"2\""), 0);
     EXPECT_EQ(lines_starting(text, "ruvadiag_port_open_elsewhere{board=\"2\""), 0);
     EXPECT_EQ(text.back(), '\n');
 

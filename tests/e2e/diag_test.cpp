@@ -283,11 +283,21 @@ TEST_F(DiagStatus, JsonEqualsWhatTheMonitorTheEViewAndTheStatusViewShow)
         EXPECT_EQ(status_value(2), parity) << device;
         EXPECT_EQ(status_value(3), frame.substr(1, 1)) << device;
         EXPECT_EQ(status_value(4), frame.substr(3, 1)) << device;
+        EXPECT_EQ(status_value(8), f["input_queue"]) << device;
+        EXPECT_EQ(status_value(9), f["output_queue"]) << device;
+        // The status view opens the port, which raises its DTR and RTS (and
+        // so a loopback plug's inputs); ruvadiag reads a port nobody holds
+        // without opening it, so there it tells the lines as they are: the
+        // same as the view's only for a port another program keeps open.
+        bool held = f["open_elsewhere"] == "true";
+        if (!held) {
+            EXPECT_EQ(f["dtr"], "false") << device;
+            EXPECT_EQ(f["rts"], "false") << device;
+            continue;
+        }
         EXPECT_EQ(status_value(5), on_off(f["cts"])) << device;
         EXPECT_EQ(status_value(6), on_off(f["dsr"])) << device;
         EXPECT_EQ(status_value(7), on_off(f["dcd"])) << device;
-        EXPECT_EQ(status_value(8), f["input_queue"]) << device;
-        EXPECT_EQ(status_value(9), f["output_queue"]) << device;
         std::string dtr = on_off(f["dtr"]), rts = on_off(f["rts"]);
         char line[40];
         snprintf(line, sizeof line, "DTR %-3s   RTS %s", dtr.c_str(), rts.c_str());
@@ -318,7 +328,7 @@ TEST_F(DiagStatus, PortNamesAndWhatTheHostHas)
     check_cases(
         {
             {{"status", "ttye11"}, 0, "ttye11/E11  board 1 port 1  9600 8N1  not open elsewhere\n", ""},
-            {{"status", "1.2"}, 0, "  lines        CTS off  DSR off  DCD off  RI off  DTR on  RTS on\n", ""},
+            {{"status", "1.2"}, 0, "  lines        CTS off  DSR off  DCD off  RI off  DTR off  RTS off\n", ""},
             {{"status", "ttyE18"}, 0, "ttye18/E18  board 1 port 8", ""},
             {{"status", "ttye13/E13", "--json"}, 0, "\"device\": \"ttye13/E13\"", ""},
             {{"status", "ttyf11"}, 1, "ttyf11/F11  board 2 port 1  cannot be opened\n", ""},
@@ -344,12 +354,80 @@ TEST_F(DiagStatus, PortNamesAndWhatTheHostHas)
     EXPECT_EQ(fields["ttyf12/F12"]["read"], "false");
     EXPECT_EQ(fields["ttyf12/F12"]["speed"], "null");
     EXPECT_EQ(fields["ttyf12/F12"]["line_errors"], "null");
+    // A dark board has no counts either: null, not 0.
+    EXPECT_EQ(fields["ttyf12/F12"]["received"], "null");
+    EXPECT_EQ(fields["ttyf12/F12"]["transmitted"], "null");
+    EXPECT_EQ(fields["ttye12/E12"]["received"], "0");
     EXPECT_EQ(fields["ttye12/E12"]["line_errors.framing"], "0");
+    r = diag_on_host({"metrics"});
+    EXPECT_EQ(r.out.find("ruvadiag_received_characters_total{board=\"2\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ruvadiag_received_characters_total{board=\"1\""), std::string::npos) << r.out;
     // Without the driver nothing can be read.
     ASSERT_TRUE(host_halt(host)) << host.log;
     check_cases({{{"status"}, 2, "", "ruvadiag: status: cannot open the driver's control node /dev/q7a8"},
                  {{"status", "1.1", "--json"}, 2, "", "cannot open the driver's control node"}},
                 env);
+}
+
+TEST_F(DiagStatus, AScrapeOpensNoPortSoALoopbackPortsLinesStayFlat)
+{
+    make_host(true);
+    auto changes = [&](const std::string &port) {
+        JsonPortFields f = json_port_fields(host.dir, diag_on_host({"status", "--json", port}).out);
+        std::map<std::string, std::string> &p = f.begin()->second;
+        return p["line_changes.cts"] + " " + p["line_changes.dsr"] + " " + p["line_changes.dcd"];
+    };
+    std::string before = changes("1.1");
+    ASSERT_NE(before, "  ");
+    std::string text;
+    for (int i = 0; i < 6; i++) {
+        RunResult r = diag_on_host({"metrics"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        text = r.out;
+        // Longer than the driver's look at the lines takes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    EXPECT_EQ(changes("1.1"), before);
+    // A port nobody holds has its outputs down, as its last close left them.
+    EXPECT_NE(text.find("ruvadiag_modem_line{board=\"1\",port=\"1\",device=\"ttye11\",line=\"dtr\"} 0\n"),
+              std::string::npos)
+        << text;
+    if (access("/usr/bin/promtool", X_OK) != 0)
+        GTEST_SKIP() << "promtool is not installed (Debian package prometheus)";
+    std::string path = host.dir + "/metrics.prom";
+    std::ofstream(path, std::ios::trunc) << text;
+    RunResult lint = run({"sh", "-c", "promtool check metrics < \"$0\"", path});
+    EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
+}
+
+TEST_F(DiagStatus, ARemovedDriverOrAWrongRootLeavesTheDriverDownAndNoPortSeries)
+{
+    make_host(true);
+    std::string dir = host.dir + "/textfile";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    RunResult r = diag_on_host({"metrics", "--textfile", dir});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string file = dir + "/ruvadiag.prom";
+    auto read_file = [&]() {
+        std::ifstream in(file);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_NE(read_file().find("ruvadiag_port_up{"), std::string::npos);
+    // The driver removed: its tunables file is gone.
+    ASSERT_TRUE(host_halt(host)) << host.log;
+    ASSERT_EQ(unlink(host_file(host, "/etc/conf/pack.d/q7a8/space.c").c_str()), 0);
+    r = diag_on_host({"metrics", "--textfile", dir});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("ruvadiag: metrics: driver not installed"), std::string::npos) << r.err;
+    std::string now = read_file();
+    EXPECT_NE(now.find("\nruvadiag_driver_up 0\n"), std::string::npos) << now;
+    EXPECT_EQ(now.find("ruvadiag_port_up"), std::string::npos) << now;
+    r = diag_on_host({"status"});
+    EXPECT_NE(r.err.find("ruvadiag: status: driver not installed"), std::string::npos) << r.err;
+    // A root that is no host.
+    r = diag({"status"}, {"RUVA_ROOT=" + host.dir + "/nowhere"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("ruvadiag: status: no such host " + host.dir + "/nowhere"), std::string::npos) << r.err;
 }
 
 TEST_F(DiagStatus, NoBoardConfigured)
@@ -559,7 +637,7 @@ TEST_F(DiagMetrics, TheNodeExporterServesEveryPortsCountersAsStatusGivesThem)
                 f[line] == "true" ? "1" : "0");
         has(port_key("ruvadiag_input_queue_characters", board, port), f["input_queue"]);
         has(port_key("ruvadiag_output_queue_characters", board, port), f["output_queue"]);
-        has(port_key("ruvadiag_speed_bits_per_second", board, port), f["speed"]);
+        has(port_key("ruvadiag_port_speed_baud", board, port), f["speed"]);
         has(port_key("ruvadiag_port_frame_info", board, port, "frame=" + f["frame"]), "1");
         has(port_key("ruvadiag_port_open_elsewhere", board, port), "1");
     }
@@ -567,7 +645,7 @@ TEST_F(DiagMetrics, TheNodeExporterServesEveryPortsCountersAsStatusGivesThem)
     EXPECT_EQ(samples[port_key("ruvadiag_line_errors_total", 1, 1, "kind=\"framing\"")], "100");
     EXPECT_EQ(samples[port_key("ruvadiag_transmitted_characters_total", 1, 4)], "40");
     EXPECT_EQ(samples[port_key("ruvadiag_input_queue_characters", 1, 3)], "7");
-    EXPECT_EQ(samples[port_key("ruvadiag_speed_bits_per_second", 1, 3)], "1200");
+    EXPECT_EQ(samples[port_key("ruvadiag_port_speed_baud", 1, 3)], "1200");
     EXPECT_EQ(samples[port_key("ruvadiag_modem_line", 1, 2, "line=\"cts\"")], "0");
 }
 

@@ -1268,3 +1268,25 @@ TEST_F(Monitor, StoppedDriverIsToldAndEscLeavesEachScreenWithinItsBound)
         }
     }
 }
+
+TEST_F(Monitor, OneEscAtTheDriverNotAnsweringNoticeLeavesTheMonitorAndTheEView)
+{
+    make_host(true);
+    StoppedDriver driver(host);
+    ASSERT_GT(driver.pid, 1);
+    start_menu();
+    for (const char *view : {"", "E"}) {
+        SCOPED_TRACE(*view ? "line errors" : "monitor");
+        open_monitor();
+        if (*view)
+            type_key(app, view);
+        driver.stop();
+        ASSERT_TRUE(wait_screen_text(app, "driver not answering", 3 + DEVICE_ANSWER_BOUND_MS / 1000.0 + 2))
+            << session_report(app);
+        type_key(app, keys::esc);
+        ASSERT_TRUE(wait_screen_text(app, MAIN_MENU_ITEM, 2 + DEVICE_ANSWER_BOUND_MS / 1000.0)) << session_report(app);
+        EXPECT_EQ(console_find(app.console, "Interval 3 sec"), -1) << session_report(app);
+        driver.go();
+        ASSERT_TRUE(wait_quiet(app, 300));
+    }
+}

@@ -101,15 +101,20 @@ TEST_F(PortTestOptions, LoopbackAndCablePassThePinsAFlapOrAnUnpluggedPortFailsWi
     const struct {
         int port;
         const char *result;
-    } cases[] = {{1, "PASS"}, {2, "FAIL no data"}, {3, "PASS"}, {4, "PASS"}, {5, "FAIL pins DSR"}, {8, "PASS"}};
+    } cases[] = {{1, "PASS"}, {2, "FAIL no data"}, {3, "PASS"}, {4, "PASS"}, {8, "PASS"}};
     for (const auto &k : cases)
         EXPECT_EQ(test_row(app.console, k.port).result, k.result) << k.port << "\n" << session_report(app);
+    // A line that changes every 5 s changes during the data phase (or, at
+    // worst, only in the pin phase).
+    std::string five = test_row(app.console, 5).result;
+    EXPECT_TRUE(five.rfind("flapping ", 0) == 0 || five == "FAIL pins DSR") << five;
     std::string report = shown_report();
     // The report names the pin in full; the flapping port fails on nothing else.
     EXPECT_NE(report_line(report, "ttye11/E11      ").find("pins ok"), std::string::npos) << report;
     EXPECT_NE(report_line(report, "ttye12/E12      ").find("CTS stuck off"), std::string::npos) << report;
     std::string flap = report_line(report, "ttye15/E15    ");
-    EXPECT_TRUE(flap.find("FAIL DSR stuck off") != std::string::npos ||
+    EXPECT_TRUE(flap.find("FAIL DSR/DCD flapping, ") != std::string::npos ||
+                flap.find("FAIL DSR stuck off") != std::string::npos ||
                 flap.find("FAIL DSR does not follow DTR") != std::string::npos)
         << report;
     EXPECT_NE(report.find("6 of 8 ports passed"), std::string::npos) << report;
@@ -144,7 +149,7 @@ TEST_F(PortTestOptions, LoopbackAndCablePassThePinsAFlapOrAnUnpluggedPortFailsWi
     // V again: the figures.
     type_key(app, "V");
     ASSERT_TRUE(wait_text(app, 7, TEST_RESULT_COL, " Result")) << session_report(app);
-    EXPECT_EQ(test_row(app.console, 5).result, "FAIL pins DSR");
+    EXPECT_EQ(test_row(app.console, 5).result, five);
 }
 
 TEST_F(PortTestOptions, SpeedFrameAndLoadChosenOnTheScreenAreTheLinesOfTheRun)

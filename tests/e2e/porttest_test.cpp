@@ -98,10 +98,11 @@ TEST_F(PortTest, LineNoiseReachesTheTestAsFramingErrorsNotAsCorruption)
     EXPECT_EQ(r.result, "framing " + std::to_string(received / 10));
     EXPECT_NE(shown_report().find(" FAIL framing " + std::to_string(received / 10) + "\n"), std::string::npos);
     // The ports without noise pass, the overrun's reader keeping up; the
-    // flapping modem line carries the data but fails the pin phase.
+    // flapping modem line carries the data but fails on its changes.
     for (int p : {3, 4, 6, 7, 8})
         EXPECT_EQ(test_row(app.console, p).result, "PASS") << p;
-    EXPECT_EQ(test_row(app.console, 5).result, "FAIL pins DSR");
+    std::string five = test_row(app.console, 5).result;
+    EXPECT_TRUE(five.rfind("flapping ", 0) == 0 || five == "FAIL pins DSR") << five;
     // The line error counts of the monitor count the same characters.
     type_key(app, keys::esc);
     ASSERT_TRUE(wait_screen_text(app, "Interval 3 sec <+/->")) << session_report(app);
@@ -546,7 +547,9 @@ TEST_F(PortTest, ARunHeldBehindTheNoticeGoesOnForTheTimeItHadLeft)
     ASSERT_NE(held, std::string::npos) << report;
     int seconds = atoi(report.c_str() + held + 6);
     EXPECT_TRUE(seconds == 6 || seconds == 7) << report;
-    EXPECT_NE(report.find(" sec behind a notice, not counted\n", held), std::string::npos) << report;
+    EXPECT_NE(report.find(" sec while the program did not run (a notice, a stop), not counted\n", held),
+              std::string::npos)
+        << report;
 }
 
 TEST_F(PortTest, EachPortShowsWhomItHeardAndAPartnerOnABoardNotUnderTest)

@@ -99,6 +99,56 @@ TEST_F(ModemLines, EveryChangeOfTheFarEndsLinesIsCounted)
     EXPECT_EQ(r.changes[2][CHG_DSR], 0u);
 }
 
+// The control node's record of every port's state.
+PortStateRecord all_states()
+{
+    PortStateRecord r{};
+    int fd = open_node("q7a8");
+    EXPECT_GE(fd, 0);
+    if (fd < 0)
+        return r;
+    EXPECT_GE(device_request(fd, REQ_PORT_STATES, 0, static_cast<int>(sizeof r), &r), 0);
+    device_close(fd);
+    return r;
+}
+
+TEST_F(ModemLines, TheAllPortsRecordTellsWhichPortsAreOpenWithoutOpeningAny)
+{
+    boot_with_machine("board 1 isa 1 0x180 5\nport 1.2 unplugged\n");
+    LineErrorRecord counts = all_counts();
+    PortStateRecord r = all_states();
+    EXPECT_EQ(r.known, 0xFFu);
+    for (int p = 0; p < 8; p++) {
+        EXPECT_EQ(r.port[p].open, 0u) << p;
+        EXPECT_EQ(r.port[p].modem_out, 0u) << p;  // nobody opened it since the start
+        EXPECT_EQ(r.port[p].lines, 0u) << p;
+        EXPECT_EQ(r.port[p].cflag & CBAUD, static_cast<uint32_t>(B9600)) << p;
+        EXPECT_EQ(r.port[p].cflag & CSIZE, static_cast<uint32_t>(CS8)) << p;
+    }
+    // A program holds port 1.1: open, its outputs up, its plug's lines on;
+    // the frame is the driver's.
+    int fd = open_node("ttye11");
+    ASSERT_GE(fd, 0);
+    TermModes m{};
+    ASSERT_EQ(term_get(fd, m), 0);
+    m.cflag = (m.cflag & ~TIO_CSIZE) | TIO_CS7 | TIO_PARENB;
+    ASSERT_EQ(term_set(fd, m), 0);
+    r = all_states();
+    EXPECT_EQ(r.port[0].open, 1u);
+    // The driver counted the opening; no other port's.
+    EXPECT_GE(r.port[0].opens, 1u);
+    EXPECT_EQ(r.port[1].opens, 0u);
+    EXPECT_EQ(r.port[0].modem_out, static_cast<uint32_t>(MODEM_DTR | MODEM_RTS));
+    EXPECT_EQ(r.port[0].lines, 7u);
+    EXPECT_EQ(r.port[0].cflag & (CSIZE | PARENB), static_cast<uint32_t>(CS7 | PARENB));
+    EXPECT_EQ(r.port[1].open, 0u);
+    device_close(fd);
+    // Asking moved no line of a port nobody holds.
+    LineErrorRecord after = all_counts();
+    for (int k = 0; k < LINE_CHANGE_KINDS; k++)
+        EXPECT_EQ(after.changes[2][k], counts.changes[2][k]) << k;
+}
+
 TEST_F(ModemLines, FlapAndRingAreCountedWhileNobodyLooks)
 {
     boot_with_machine("board 1 isa 1 0x180 5\nfault 1.3 flap 1\nfault 1.4 ring 1\n");

@@ -131,6 +131,37 @@ TEST_F(RecordsTest, LineErrorRecordWholeAndShort)
     }
 }
 
+TEST_F(RecordsTest, PortStateRecordReadIntoTheProgramsRecord)
+{
+    src.port_open = [](int p) { return p == 4; };
+    src.settings = [](int p) { return 0x8b0u + static_cast<uint32_t>(p); };
+    src.line_status = [](int p) { return p & 7; };
+    src.modem_out = [](int p) { return p & 3; };
+    src.output_queue = [](int p) { return p * 10; };
+    src.port_opens = [](int p) { return static_cast<uint32_t>(p * 2); };
+    ASSERT_EQ(ask(REQ_PORT_STATES, CONTROL_MINOR, PORT_STATE_RECORD_SIZE - 1).result, -1);
+    DeviceWireReply rep = ask(REQ_PORT_STATES, CONTROL_MINOR, PORT_STATE_RECORD_SIZE);
+    ASSERT_EQ(rep.length, PORT_STATE_RECORD_SIZE);
+    PortStateRecord r;
+    memcpy(&r, out, sizeof r);
+    for (int p = 0; p < DRIVER_PORTS; p++) {
+        bool given = live(p);
+        EXPECT_EQ((r.known >> p) & 1u, given ? 1u : 0u) << p;
+        const PortStateEntry &e = r.port[p];
+        if (!given) {
+            EXPECT_EQ(e.open + e.cflag + e.lines + e.modem_out + e.output_queue + e.opens, 0u) << p;
+            continue;
+        }
+        EXPECT_EQ(e.open, p == 4 ? 1u : 0u) << p;
+        EXPECT_EQ(e.cflag, 0x8b0u + static_cast<uint32_t>(p)) << p;
+        EXPECT_EQ(e.lines, static_cast<uint32_t>(p & 7)) << p;
+        EXPECT_EQ(e.modem_out, static_cast<uint32_t>(p & 3)) << p;
+        EXPECT_EQ(e.output_queue, static_cast<uint32_t>(p * 10)) << p;
+        EXPECT_EQ(e.opens, static_cast<uint32_t>(p * 2)) << p;
+    }
+    EXPECT_EQ(out[PORT_STATE_RECORD_SIZE], 0xA5);
+}
+
 TEST_F(RecordsTest, OnePortsLineErrorsOnBothMinors)
 {
     int p = DRIVER_PORTS - 1;

@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "monitor/cell_text.h"
 #include "monitor/port_figures.h"
 #include "monitor/status.h"
 #include "monitor/throughput.h"
@@ -192,6 +193,44 @@ TEST(ReadPortCounters, WithoutDriverLeavesTheRecord)
     EXPECT_EQ(memcmp(&record, &before, sizeof record), 0);
     unsetenv("RUVA_ROOT");
     rmdir(tmpl.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// A number wider than its cell keeps its magnitude: thousands, millions,
+// billions, never cut digits.
+TEST(NumberCell, ANumberWiderThanItsCellIsShortenedKeepingItsMagnitude)
+{
+    const struct {
+        int64_t value;
+        int width;
+        const char *cell;
+    } cases[] = {
+        {0, 6, "     0"},
+        {161734, 6, "161734"},
+        {1617341, 6, " 1617k"},
+        {1617341, 5, "1617k"},
+        {1617341, 4, "1.6M"},
+        {808670, 5, " 809k"},
+        {999999, 5, "1000k"},
+        {9999999, 4, " 10M"},
+        {12345678901LL, 6, "12346M"},
+        {12345678901LL, 5, "  12G"},
+        {4294967295LL, 10, "4294967295"},
+    };
+    for (const auto &k : cases) {
+        char cell[16];
+        set_number_cell(cell, k.width, k.value);
+        EXPECT_STREQ(cell, k.cell) << k.value << " in " << k.width;
+    }
+    // Two counts in one cell ("parity/framing") share it the same way.
+    char cell[16];
+    set_pair_cell(cell, 6, 0, 808670);
+    EXPECT_STREQ(cell, "0/809k");
+    set_pair_cell(cell, 6, 3, 12);
+    EXPECT_STREQ(cell, "  3/12");
 }
 
 }  // namespace

@@ -203,6 +203,25 @@ TEST(PortTestVerdict, PassOrTheFirstReason)
     closed.sender = -1;
     PortFigures unsynced = figures(100, 1, 0, 0, 0, 0);
     unsynced.sender = -1;
+    // A driver that does not answer is the verdict, whatever the figures.
+    PortFigures silent = figures(100, 10, 90, 0, 0, 0);
+    silent.ended = PORT_END_DRIVER_SILENT;
+    PortFigures held = figures(0, 0, 0, 0, 0, 0);
+    held.ended = PORT_END_IN_USE;
+    held.holder = {4242, "picocom"};
+    PortFigures partner = held;
+    partner.ended = PORT_END_PARTNER_IN_USE;
+    partner.held_partner = 1;
+    PortFigures opened = figures(100, 60, 40, 0, 0, 0);
+    opened.ended = PORT_END_OPENED;
+    opened.holder = held.holder;
+    PortFigures flapping = figures(100, 100, 0, 0, 0, 0);
+    flapping.line_changes = 7;
+    PortFigures steady = flapping;
+    steady.line_changes = 0;
+    // A far end that repeats: more arrived than was sent.
+    PortFigures repeated = figures(100, 102, 0, 0, 0, 0);
+    repeated.extra = 2;
     const Case cases[] = {
         {figures(100, 100, 0, 0, 0, 0), "PASS", true},
         {closed, "FAIL open error", false},
@@ -212,9 +231,16 @@ TEST(PortTestVerdict, PassOrTheFirstReason)
         {figures(100, 100, 0, 3, 1, 1), "FAIL corrupt 3", false},
         {figures(100, 100, 0, 0, 2, 1), "FAIL parity 2", false},
         {figures(100, 100, 0, 0, 0, 3), "FAIL framing 3", false},
+        {silent, "FAIL driver not answering", false},
+        {held, "FAIL in use (picocom, process 4242)", false},
+        {partner, "FAIL partner ttye12 in use (picocom, process 4242)", false},
+        {opened, "FAIL opened by picocom during the test", false},
+        {flapping, "FAIL DSR/DCD flapping, 7 changes", false},
+        {steady, "PASS", true},
+        {repeated, "FAIL extra 2", false},
     };
     for (const Case &k : cases) {
-        char text[40];
+        char text[PORT_VERDICT_MAX];
         EXPECT_EQ(port_verdict(k.f, text, sizeof text), k.pass) << k.text;
         EXPECT_STREQ(text, k.text);
     }
@@ -241,6 +267,17 @@ TEST(PortTestVerdict, ACellTooNarrowKeepsTheReasonWholeAndItsNumber)
     stranger.heard = 23;
     PortFigures busy = figures(0, 0, 0, 0, 0, 0);
     busy.ended = PORT_END_IN_USE;
+    PortFigures held = busy;
+    held.holder = {4242, "picocom"};
+    PortFigures partner = held;
+    partner.ended = PORT_END_PARTNER_IN_USE;
+    partner.held_partner = 1;
+    PortFigures opened = held;
+    opened.ended = PORT_END_OPENED;
+    PortFigures flapping = figures(1, 1, 0, 0, 0, 0);
+    flapping.line_changes = 7;
+    PortFigures silent = figures(1, 1, 0, 0, 0, 0);
+    silent.ended = PORT_END_DRIVER_SILENT;
     const struct {
         PortFigures f;
         int width;
@@ -259,6 +296,11 @@ TEST(PortTestVerdict, ACellTooNarrowKeepsTheReasonWholeAndItsNumber)
         {away, 14, "partner ttyf11"},
         {stranger, 14, "heard ttyg18"},
         {busy, 14, "FAIL in use"},
+        {held, 14, "FAIL in use"},
+        {partner, 14, "partner ttye12"},
+        {opened, 14, "opened by"},
+        {flapping, 14, "flapping 7"},
+        {silent, 14, "not answering"},
         {figures(1, 1, 0, 0, 0, 0), 4, "PASS"},
     };
     for (const auto &k : cases) {
@@ -311,7 +353,7 @@ TEST(PortTestReport, AHeldOrStoppedRunSaysSoAndAStoppedOneGivesNoVerdict)
     h.held = 7;
     h.stopped = 3;
     std::string r = porttest_report(h, names, f, 3);
-    EXPECT_NE(r.find("Time: 10 sec\nHeld: 7 sec behind a notice, not counted\n"
+    EXPECT_NE(r.find("Time: 10 sec\nHeld: 7 sec while the program did not run (a notice, a stop), not counted\n"
                      "Stopped: after 3 of 10 sec; the figures are those of that time\n\n"),
               std::string::npos)
         << r;
