@@ -8,7 +8,23 @@
 #include "host/q7a8d/line_errors.h"
 #include "host/q7a8d/port_input.h"
 
-void deliver(int j, const unsigned char *data, size_t n)
+namespace {
+
+// The characters among bytes from..to of what goes to a reader: a byte that
+// starts one (starts null: every byte is a character of its own).
+uint32_t characters(const unsigned char *starts, size_t from, size_t to)
+{
+    if (!starts)
+        return static_cast<uint32_t>(to - from);
+    uint32_t n = 0;
+    for (size_t i = from; i < to; i++)
+        n += starts[i] ? 1 : 0;
+    return n;
+}
+
+// Puts bytes into an endpoint; at a port, counts the characters it takes
+// (the marking its input modes ask for adds bytes, not characters).
+void put(int j, const unsigned char *data, const unsigned char *starts, size_t n)
 {
     if (j < 0 || !drv.ends[j].open || n == 0)
         return;
@@ -19,18 +35,31 @@ void deliver(int j, const unsigned char *data, size_t n)
         if (w > 0)
             done = static_cast<size_t>(w);
     }
-    if (e.kind == EndKind::port)
-        drv.ports[e.port].rx += static_cast<uint32_t>(done);
-    if (done < n && e.kind == EndKind::port && overrun_loses(e.port, n - done))
+    bool port = e.kind == EndKind::port;
+    if (port)
+        drv.ports[e.port].rx += characters(starts, 0, done);
+    if (done < n && port && overrun_loses(e.port, characters(starts, done, n)))
         return;
-    if (done < n)
+    if (done < n) {
+        // What waits is taken: the port has received it.
+        if (port)
+            drv.ports[e.port].rx += characters(starts, done, n);
         e.out.append(reinterpret_cast<const char *>(data) + done, n - done);
+    }
+}
+
+}  // namespace
+
+void deliver(int j, const unsigned char *data, size_t n)
+{
+    put(j, data, nullptr, n);
 }
 
 // Puts arriving characters into a pseudo-terminal endpoint.
 void deliver_input(int j, const struct termios &t, const unsigned char *data, const unsigned char *flag, size_t n)
 {
     static unsigned char marked[3 * ARRIVE_MAX];
+    static unsigned char starts[3 * ARRIVE_MAX];
     const Endpoint &e = drv.ends[j];
     PortInput in = port_input(e.fd, t);
     if (in.changed && e.kind == EndKind::port)
@@ -39,7 +68,11 @@ void deliver_input(int j, const struct termios &t, const unsigned char *data, co
         deliver(j, data, n);
         return;
     }
-    deliver(j, marked, mark_input(in, data, flag, n, marked));
+    size_t k = mark_input(in, data, flag, n, marked, starts);
+    // A character the input modes ignore was received all the same.
+    if (e.kind == EndKind::port && e.open)
+        drv.ports[e.port].rx += static_cast<uint32_t>(n) - characters(starts, 0, k);
+    put(j, marked, starts, k);
 }
 
 // Characters sent by endpoint i arrive at its far end, cut to the size of
@@ -84,7 +117,5 @@ void flush_endpoint(int j)
     ssize_t w = write(e.fd, e.out.data(), e.out.size());
     if (w <= 0)
         return;
-    if (e.kind == EndKind::port)
-        drv.ports[e.port].rx += static_cast<uint32_t>(w);
     e.out.erase(0, static_cast<size_t>(w));
 }

@@ -49,41 +49,55 @@ bool input_passes(const PortInput &in, const unsigned char *data, const unsigned
     return !in.marks || !memchr(data, 0377, n);
 }
 
-// What the reader gets of n arriving characters.
-size_t mark_input(const PortInput &in, const unsigned char *data, const unsigned char *flag, size_t n,
-                  unsigned char *out)
+namespace {
+
+// What the reader gets of one arriving character c, f its error: its bytes
+// (at most 3) into out.  Returns their number (0: not given).
+size_t mark_one(const PortInput &in, unsigned char c, unsigned char f, unsigned char *out)
 {
     size_t k = 0;
-    for (size_t i = 0; i < n; i++) {
-        unsigned char c = data[i];
-        unsigned char f = flag ? flag[i] : static_cast<unsigned char>(RX_NONE);
-        if (f == RX_BREAK) {
-            if (in.iflag & (IGNBRK | BRKINT))
-                continue;
+    if (f == RX_BREAK) {
+        if (in.iflag & (IGNBRK | BRKINT))
+            return 0;
+        if (in.marks) {
+            out[k++] = 0377;
+            out[k++] = 0;
+        }
+        out[k++] = 0;
+        return k;
+    }
+    if (f != RX_NONE) {
+        if (in.iflag & IGNPAR)
+            return 0;
+        if (in.iflag & INPCK) {
             if (in.marks) {
                 out[k++] = 0377;
                 out[k++] = 0;
+                out[k++] = c;
+            } else {
+                out[k++] = 0;
             }
-            out[k++] = 0;
-            continue;
+            return k;
         }
-        if (f != RX_NONE) {
-            if (in.iflag & IGNPAR)
-                continue;
-            if (in.iflag & INPCK) {
-                if (in.marks) {
-                    out[k++] = 0377;
-                    out[k++] = 0;
-                    out[k++] = c;
-                } else {
-                    out[k++] = 0;
-                }
-                continue;
-            }
-        }
-        if (in.marks && c == 0377)
-            out[k++] = 0377;
-        out[k++] = c;
+    }
+    if (in.marks && c == 0377)
+        out[k++] = 0377;
+    out[k++] = c;
+    return k;
+}
+
+}  // namespace
+
+// What the reader gets of n arriving characters.
+size_t mark_input(const PortInput &in, const unsigned char *data, const unsigned char *flag, size_t n,
+                  unsigned char *out, unsigned char *starts)
+{
+    size_t k = 0;
+    for (size_t i = 0; i < n; i++) {
+        size_t m = mark_one(in, data[i], flag ? flag[i] : static_cast<unsigned char>(RX_NONE), out + k);
+        for (size_t b = 0; b < m; b++)
+            starts[k + b] = b == 0 ? 1 : 0;
+        k += m;
     }
     return k;
 }

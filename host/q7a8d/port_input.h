@@ -36,9 +36,11 @@ struct PortInput {
 PortInput port_input(int master, const struct termios &t);
 
 // Writes into out (room for 3 n bytes) what the reader gets of n arriving
-// characters, flag[i] the error of each (null: none).  Returns its length.
+// characters, flag[i] the error of each (null: none), and into starts (as
+// long) 1 at the first byte of each character given, 0 at the bytes its
+// marking adds.  Returns the length.
 size_t mark_input(const PortInput &in, const unsigned char *data, const unsigned char *flag, size_t n,
-                  unsigned char *out);
+                  unsigned char *out, unsigned char *starts);
 
 // True when what arrives needs no change at all for this reader.
 bool input_passes(const PortInput &in, const unsigned char *data, const unsigned char *flag, size_t n);

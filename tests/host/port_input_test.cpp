@@ -54,6 +54,31 @@ LineErrorRecord all_counts()
     return r;
 }
 
+// Characters received and transmitted by the first port.
+void port_one_counts(uint32_t &rx, uint32_t &tx)
+{
+    rx = tx = 0;
+    int fd = device_open(host_path("/dev/q7a8").c_str(), O_RDWR | TIO_O_NDELAY);
+    ASSERT_GE(fd, 0);
+    PortCounters rec{};
+    EXPECT_GE(device_request(fd, REQ_PORT_COUNTERS, 0, PORT_COUNTERS_SIZE, &rec), 0);
+    device_close(fd);
+    rx = rec.received[0];
+    tx = rec.transmitted[0];
+}
+
+// What the loopback port received and sent since the last call: each
+// character once, whatever bytes its reader got of it.
+void expect_counted_once(uint32_t &rx0, uint32_t &tx0, uint32_t sent, const std::string &what)
+{
+    uint32_t rx = 0, tx = 0;
+    port_one_counts(rx, tx);
+    EXPECT_EQ(tx - tx0, sent) << what;
+    EXPECT_EQ(rx - rx0, sent) << what;
+    rx0 = rx;
+    tx0 = tx;
+}
+
 TEST_F(PortInput, BadCharactersArriveAsTheInputModesSay)
 {
     // Every third character that arrives at port 1.1 (loopback plug) is
@@ -74,15 +99,19 @@ TEST_F(PortInput, BadCharactersArriveAsTheInputModesSay)
         {{"raw", "-echo", "inpck", "-ignpar"}, std::string("ab\0de\0", 6)},
         {{"raw", "-echo", "-inpck"}, "ab" + c_bad + "de" + f_bad},
     };
+    uint32_t rx0 = 0, tx0 = 0;
+    port_one_counts(rx0, tx0);
     for (const Case &c : cases) {
         stty(base, node, c.modes);
         write_all(fd, "abcdef");
         EXPECT_EQ(read_for(fd, c.got.size() + 1, 500), c.got) << c.modes[2];
+        expect_counted_once(rx0, tx0, 6, c.modes.back());
     }
     // A data 0377 under PARMRK arrives doubled, so that it is no mark.
     stty(base, node, {"raw", "-echo", "inpck", "parmrk"});
     write_all(fd, "\xff\x01");
     EXPECT_EQ(read_for(fd, 4, 500), "\xff\xff\x01");
+    expect_counted_once(rx0, tx0, 2, "a doubled 0377");
     close(fd);
     // Whatever the reader got, each bad character counted once.
     LineErrorRecord r = all_counts();
