@@ -162,3 +162,30 @@ struct PortStateRecord {
 constexpr int PORT_STATE_RECORD_SIZE = static_cast<int>(sizeof(PortStateRecord));
 static_assert(PORT_STATE_RECORD_SIZE == 772 && offsetof(PortStateRecord, port) == 4,
               "the driver's record is 772 bytes");
+
+// REQ_BOARD_STATES on the control node: what became of each of the driver's
+// board slots when it started: empty, answering, or dark (configured, but no
+// board answered there), with the reason in words.  A BoardStateRecord.
+constexpr int REQ_BOARD_STATES = 0x445;
+
+// The state of a slot.
+constexpr uint32_t BOARD_EMPTY = 0;      // no board configured in the slot
+constexpr uint32_t BOARD_ANSWERING = 1;  // its board answered
+constexpr uint32_t BOARD_DARK = 2;       // configured, but its board did not answer: its ports give ENXIO
+
+// Room for the reason of a dark board, with its terminating NUL.
+constexpr int BOARD_REASON_SIZE = 60;
+
+// One slot of a BoardStateRecord.
+struct BoardStateEntry {
+    uint32_t state;                  // BOARD_EMPTY, BOARD_ANSWERING or BOARD_DARK
+    char reason[BOARD_REASON_SIZE];  // dark: why ("no ISA board at 0x180"), NUL-terminated; else ""
+};
+
+// The control node's answer to REQ_BOARD_STATES.
+struct BoardStateRecord {
+    BoardStateEntry board[DRIVER_BOARDS];  // slot s: board s + 1
+};
+constexpr int BOARD_STATE_RECORD_SIZE = static_cast<int>(sizeof(BoardStateRecord));
+static_assert(sizeof(BoardStateEntry) == 64 && BOARD_STATE_RECORD_SIZE == 256 && offsetof(BoardStateEntry, reason) == 4,
+              "the driver's record is 256 bytes");

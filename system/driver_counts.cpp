@@ -2,6 +2,7 @@
 #include "system/driver_counts.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -40,4 +41,27 @@ int read_line_errors(LineErrorRecord &record)
 int read_port_states(PortStateRecord &record)
 {
     return read_record(REQ_PORT_STATES, &record, static_cast<int>(sizeof record));
+}
+
+// Reads the state record of every board slot.
+int read_board_states(BoardStateRecord &record)
+{
+    int rc = read_record(REQ_BOARD_STATES, &record, static_cast<int>(sizeof record));
+    for (BoardStateEntry &b : record.board)
+        b.reason[BOARD_REASON_SIZE - 1] = '\0';
+    return rc;
+}
+
+// Why a board is dark.
+bool board_dark_reason(int board, char *reason, int capacity)
+{
+    if (capacity > 0)
+        reason[0] = '\0';
+    BoardStateRecord record;
+    if (board < 0 || board >= DRIVER_BOARDS || read_board_states(record) != 0 ||
+        record.board[board].state != BOARD_DARK)
+        return false;
+    if (capacity > 0)
+        snprintf(reason, static_cast<size_t>(capacity), "%s", record.board[board].reason);
+    return true;
 }

@@ -80,6 +80,20 @@ void port_states(const ControlSource &src, unsigned char *out)
     put_field(out, offsetof(PortStateRecord, known), known);
 }
 
+// What became of each board slot.
+void board_states(const ControlSource &src, unsigned char *out)
+{
+    using E = BoardStateEntry;
+    memset(out, 0, sizeof(BoardStateRecord));
+    for (int b = 0; b < DRIVER_BOARDS; b++) {
+        unsigned char *e = out + offsetof(BoardStateRecord, board) + static_cast<size_t>(b) * sizeof(E);
+        char reason[BOARD_REASON_SIZE] = {0};
+        put_field(e, offsetof(E, state), src.board_state(b, reason));
+        reason[BOARD_REASON_SIZE - 1] = '\0';
+        memcpy(e + offsetof(E, reason), reason, sizeof reason);
+    }
+}
+
 // The line errors of every live port (with their changes when changes is
 // set); the size of the answer.
 int all_line_errors(const ControlSource &src, bool changes, unsigned char *out)
@@ -145,6 +159,12 @@ DeviceWireReply control_answer(const ControlSource &src, const DeviceWireRequest
             return refuse(EINVAL);
         port_states(src, out);
         rep.length = PORT_STATE_RECORD_SIZE;
+        return rep;
+    case REQ_BOARD_STATES:
+        if (req.minor != CONTROL_MINOR || req.length < BOARD_STATE_RECORD_SIZE)
+            return refuse(EINVAL);
+        board_states(src, out);
+        rep.length = BOARD_STATE_RECORD_SIZE;
         return rep;
     case REQ_LINE_ERRORS:
         if (req.minor == CONTROL_MINOR) {

@@ -7,7 +7,8 @@
 // error counts of every live port, and with room for the whole record their
 // modem-line change counts), 0x444 (PortStateRecord: whether each live
 // port is open and how often it was opened, its settings, modem inputs and
-// outputs and output queue);
+// outputs and output queue), 0x445 (BoardStateRecord: what became of each
+// board slot, and why a dark board is dark);
 // the records are platform/device_requests.h's.
 // Requests about a port (its minor, with or without modem control): 0x407
 // line status, 0x402 output queue, 0x440 and 0x441 the port's DTR and RTS,
@@ -40,6 +41,9 @@ struct ControlSource {
     bool (*port_open)(int port);       // a program has the port open
     uint32_t (*settings)(int port);    // its control modes with the driver's frame
     uint32_t (*port_opens)(int port);  // times a program opened the port
+    // What became of board slot 0 to 3: BOARD_EMPTY, BOARD_ANSWERING or
+    // BOARD_DARK, and for a dark one why into reason (BOARD_REASON_SIZE).
+    uint32_t (*board_state)(int slot, char *reason);
 };
 
 // Largest reply data a request can get.

@@ -1,6 +1,8 @@
 // Port answers: what the control answers ask of the ports.
 #include "host/q7a8d/port_answers.h"
 
+#include <cstdio>
+#include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -98,12 +100,33 @@ void port_line_errors(int port, uint32_t counts[LINE_ERROR_KINDS], uint32_t chan
         add_device_errors(far, counts, changes);
 }
 
+namespace {
+
+// What became of a board slot; a dark one's reason is what the driver
+// logged of it, without the "dark: " it starts with.
+uint32_t board_state(int slot, char *reason)
+{
+    reason[0] = '\0';
+    for (const SlotState &s : drv.slots) {
+        if (s.slot != slot || s.type == 0)
+            continue;
+        if (s.machine_board != 0)
+            return BOARD_ANSWERING;
+        std::string why = s.why.rfind("dark: ", 0) == 0 ? s.why.substr(6) : s.why;
+        snprintf(reason, BOARD_REASON_SIZE, "%s", why.c_str());
+        return BOARD_DARK;
+    }
+    return BOARD_EMPTY;
+}
+
+}  // namespace
+
 // The source of the control answers.
 ControlSource port_control_source()
 {
     return ControlSource{&drv.machine,     port_counts, port_live,      port_line_status,   port_output_queue,
                          port_set_frame,   port_frame,  port_modem_out, port_set_modem_out, port_break,
-                         port_line_errors, port_open,   port_settings,  port_opens};
+                         port_line_errors, port_open,   port_settings,  port_opens,         board_state};
 }
 
 // A request about a port has come.

@@ -369,6 +369,20 @@ TEST_F(DiagStatus, PortNamesAndWhatTheHostHas)
                 env);
 }
 
+// The counter series of a scrape (modem line changes, characters received
+// and transmitted), one sample a line.
+std::string counter_series(const std::string &scrape)
+{
+    std::string kept;
+    std::istringstream in(scrape);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("ruvadiag_modem_line_changes_total{", 0) == 0 ||
+            line.rfind("ruvadiag_received_characters_total{", 0) == 0 ||
+            line.rfind("ruvadiag_transmitted_characters_total{", 0) == 0)
+            kept += line + "\n";
+    return kept;
+}
+
 TEST_F(DiagStatus, AScrapeOpensNoPortSoALoopbackPortsLinesStayFlat)
 {
     make_host(true);
@@ -379,13 +393,24 @@ TEST_F(DiagStatus, AScrapeOpensNoPortSoALoopbackPortsLinesStayFlat)
     };
     std::string before = changes("1.1");
     ASSERT_NE(before, "  ");
-    std::string text;
-    for (int i = 0; i < 6; i++) {
+    // A scrape every second for a minute: every port's counters stay as the
+    // first scrape found them.
+    std::string text, first;
+    for (int i = 0; i < 60; i++) {
         RunResult r = diag_on_host({"metrics"});
         ASSERT_EQ(r.status, 0) << r.err;
         text = r.out;
-        // Longer than the driver's look at the lines takes.
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        std::string series = counter_series(text);
+        if (i == 0) {
+            first = series;
+            // Loopback ports of both boards (1.2 is unplugged), each line's count.
+            ASSERT_NE(first.find("ruvadiag_modem_line_changes_total{board=\"1\",port=\"1\""), std::string::npos)
+                << text;
+            ASSERT_NE(first.find("ruvadiag_received_characters_total{board=\"2\",port=\"4\""), std::string::npos)
+                << text;
+        }
+        ASSERT_EQ(series, first) << "scrape " << i + 1;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     EXPECT_EQ(changes("1.1"), before);
     // A port nobody holds has its outputs down, as its last close left them.

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "config/discovery.h"
 #include "host/q7a8d/control.h"
@@ -160,6 +162,37 @@ TEST_F(RecordsTest, PortStateRecordReadIntoTheProgramsRecord)
         EXPECT_EQ(e.opens, static_cast<uint32_t>(p * 2)) << p;
     }
     EXPECT_EQ(out[PORT_STATE_RECORD_SIZE], 0xA5);
+}
+
+// Slot 0 empty, 1 answering, 2 dark with a reason that fills the field,
+// 3 dark with a short one.
+uint32_t board_state(int slot, char *reason)
+{
+    if (slot == 2)
+        memset(reason, 'x', BOARD_REASON_SIZE);  // the answer ends it all the same
+    if (slot == 3)
+        snprintf(reason, BOARD_REASON_SIZE, "no ISA board at 0x180");
+    return slot == 0 ? BOARD_EMPTY : slot == 1 ? BOARD_ANSWERING : BOARD_DARK;
+}
+
+TEST_F(RecordsTest, BoardStateRecordTellsWhyABoardIsDark)
+{
+    src.board_state = board_state;
+    ASSERT_EQ(ask(REQ_BOARD_STATES, CONTROL_MINOR, BOARD_STATE_RECORD_SIZE - 1).result, -1);
+    ASSERT_EQ(ask(REQ_BOARD_STATES, 1, BOARD_STATE_RECORD_SIZE).result, -1);
+    memset(out, 0xA5, sizeof out);
+    DeviceWireReply rep = ask(REQ_BOARD_STATES, CONTROL_MINOR, BOARD_STATE_RECORD_SIZE);
+    ASSERT_EQ(rep.length, BOARD_STATE_RECORD_SIZE);
+    BoardStateRecord r;
+    memcpy(&r, out, sizeof r);
+    EXPECT_EQ(r.board[0].state, BOARD_EMPTY);
+    EXPECT_STREQ(r.board[0].reason, "");
+    EXPECT_EQ(r.board[1].state, BOARD_ANSWERING);
+    EXPECT_EQ(r.board[2].state, BOARD_DARK);
+    EXPECT_EQ(std::string(r.board[2].reason), std::string(BOARD_REASON_SIZE - 1, 'x'));
+    EXPECT_EQ(r.board[3].state, BOARD_DARK);
+    EXPECT_STREQ(r.board[3].reason, "no ISA board at 0x180");
+    EXPECT_EQ(out[BOARD_STATE_RECORD_SIZE], 0xA5);
 }
 
 TEST_F(RecordsTest, OnePortsLineErrorsOnBothMinors)
