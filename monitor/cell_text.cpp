@@ -62,3 +62,20 @@ void set_pair_cell(char *cell, int width, int64_t first, int64_t second)
     snprintf(text, sizeof text, "%s/%s", a, b);
     set_right(cell, width, text);
 }
+
+// The next line of a text wrapped at words.
+void next_wrapped_line(const char *&text, int width, char *line)
+{
+    while (*text == ' ')
+        text++;
+    int n = static_cast<int>(strlen(text));
+    if (n > width) {
+        n = width;
+        while (n > 0 && text[n] != ' ')
+            n--;
+        if (n == 0)
+            n = width;
+    }
+    snprintf(line, static_cast<size_t>(width) + 1, "%-*.*s", width, n, text);
+    text += n;
+}

@@ -22,3 +22,9 @@ void set_pair_cell(char *cell, int width, int64_t first, int64_t second);
 // Writes value into text (capacity bytes) in at most width characters as
 // set_number_cell shows it, without padding.
 void short_number(int64_t value, int width, char *text, int capacity);
+
+// Takes from text the next line of at most width characters, broken at a
+// space where it can be (a word longer than the width is cut), into line
+// (width + 1 bytes), space-padded to the width; text moves past it.  An
+// exhausted text gives blank lines.
+void next_wrapped_line(const char *&text, int width, char *line);

@@ -22,6 +22,8 @@
 #include "screen/msgbox.h"
 #include "screen/terminal.h"
 #include "screen/window.h"
+#include "system/driver_counts.h"
+#include "system/ports.h"
 #include "system/workbuf.h"
 
 const char *const speed_list[SPEED_COUNT] = {
@@ -197,6 +199,43 @@ int refresh_status(const char *device_pair, bool keep_result)
     return 0;
 }
 
+// The board (0 to 3) of a device pair ("ttyf11/F11"), or -1.
+int board_of_pair(const char *device_pair)
+{
+    if (strncmp(device_pair, "tty", 3) != 0)
+        return -1;
+    for (int b = 0; b < MAX_BOARDS; b++)
+        if (device_pair[3] == board_letter(b))
+            return b;
+    return -1;
+}
+
+// When the port's board is dark, fills the view's value cells with why,
+// wrapped at words down the rows where its figures would be, and returns
+// true.
+bool show_dark_board(const char *device_pair)
+{
+    char reason[BOARD_REASON_SIZE];
+    if (!board_dark_reason(board_of_pair(device_pair), reason, sizeof reason))
+        return false;
+    modem_text[0] = '\0';
+    if (!status_rows[ROW_OUTQ].value[0])
+        return true;  // no view open: nothing to fill
+    char cell[32];
+    snprintf(cell, sizeof cell, "  %10.10s  ", device_pair);
+    set_cell(status_rows[ROW_DEVICE].value[0], STATUS_CELL_WIDTH, cell);
+    char text[BOARD_REASON_SIZE + 16];
+    snprintf(text, sizeof text, "Board dark: %s", reason);
+    const char *at = text;
+    for (int row = ROW_SPEED; row < STATUS_ROWS; row++) {
+        char line[STATUS_CELL_WIDTH + 1];
+        next_wrapped_line(at, STATUS_CELL_WIDTH - 2, line);
+        snprintf(cell, sizeof cell, "  %s", line);
+        set_cell(status_rows[row].value[0], STATUS_CELL_WIDTH, cell);
+    }
+    return true;
+}
+
 }  // namespace
 
 // The texts of the line settings in cflag.
@@ -230,6 +269,8 @@ int read_port_status(const char *device_pair)
     while (*device_pair == ' ')
         device_pair++;
     driver_silent = false;
+    if (show_dark_board(device_pair))
+        return 0;
     PortReading reading;
     if (read_port(device_pair, false, reading) != 0) {
         char text[64];

@@ -102,6 +102,29 @@ void draw_current_port()
     window_put_text(w, col.value[k], col.width[k], w->highlight_color, -1, 0);
 }
 
+// On a dark board, writes over its rows' figure cells why it is dark,
+// wrapped at words across the rows of its ports.
+void draw_dark_rows()
+{
+    Window *w = monitor_grid.window;
+    if (!w || !throughput.dark || throughput.ports <= 0)
+        return;
+    const GridColumn &first = monitor_columns[1], &last = monitor_columns[MONITOR_COLUMNS - 1];
+    int span = last.column + column_widths[MONITOR_COLUMNS - 1] - first.column;
+    if (span <= 0 || span > SCREEN_COLS)
+        return;
+    char text[BOARD_REASON_SIZE + 32];
+    snprintf(text, sizeof text, "Board dark: %s", throughput.dark_reason);
+    const char *at = text;
+    for (int p = 0; p < throughput.ports; p++) {
+        char line[SCREEN_COLS + 1];
+        next_wrapped_line(at, span, line);
+        w->cursor_col = first.column;
+        w->cursor_row = first.row[p];
+        window_put_text(w, line, span, COLOR_TEXT, COLOR_BACK, 0);
+    }
+}
+
 // Draws the fixed headings.
 void draw_headings()
 {
@@ -192,6 +215,7 @@ void port_monitor_screen()
             monitor_sample();
             grid_draw_values(&monitor_grid);
             draw_current_port();
+            draw_dark_rows();
             draw_time_line();
             due = false;
             // A key typed meanwhile (Esc while the driver kept it waiting)
@@ -264,8 +288,10 @@ void port_monitor_screen()
             break;
         }
         // The grid's run leaves the cell it stopped on unmarked.
-        if (key >= 0 && !due)
+        if (key >= 0 && !due) {
             draw_current_port();
+            draw_dark_rows();
+        }
     }
     work_release(mark);
     grid_close();

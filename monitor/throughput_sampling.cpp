@@ -115,7 +115,7 @@ void sample_errors()
             base = prev = cur;
         if (cur.known && !prev.known)
             prev = cur;
-        if (throughput.show_errors) {
+        if (throughput.show_errors && !throughput.dark) {
             int64_t all = 0;
             for (int k = 0; k < LINE_ERROR_KINDS; k++) {
                 char *cell = throughput.cell[k + 1][p];
@@ -175,6 +175,7 @@ void fill_board_cells()
 // Takes a new base reading.
 void monitor_reset()
 {
+    throughput.dark = board_dark_reason(throughput.board, throughput.dark_reason, sizeof throughput.dark_reason);
     PortCounters record = throughput.base;
     throughput.restart_due = !read_counters(record);
     start_figures(record, clock_ms());
@@ -209,6 +210,11 @@ void monitor_sample()
         if (p >= throughput.ports) {
             for (int c = 1; c < MONITOR_COLUMNS; c++)
                 set_cell(throughput.cell[c][p], column_widths[c], dash_text(column_widths[c]));
+            continue;
+        }
+        if (throughput.dark) {
+            for (int c = 1; c < MONITOR_COLUMNS; c++)
+                set_cell(throughput.cell[c][p], column_widths[c], "");
             continue;
         }
         int i = first + p;

@@ -16,6 +16,10 @@
 // none for, or every port of a driver that refuses the request, shows "n/a",
 // never a zero.
 //
+// A dark board (configured, but its board did not answer when the driver
+// started) has no figures: its rows are left blank for the reason the driver
+// gives (REQ_BOARD_STATES), never 0.
+//
 // Port index: port p (0 to 7) of board b (0 to 3) is entry b * 8 + p.
 #pragma once
 
@@ -56,6 +60,8 @@ struct MonitorState {
     bool show_errors;                          // the grid shows the line error counts (E)
     ErrorReading error_base[PORTS_PER_BOARD];  // per port of the board: at the last reset
     ErrorReading error_prev[PORTS_PER_BOARD];  // at the previous refresh
+    bool dark;                                 // the shown board is dark (read at each reset)
+    char dark_reason[BOARD_REASON_SIZE];       // why, as the driver tells it
     // The texts of the cells, per column and port row: buffers of the
     // column's width plus one, set by the screen before the first reading.
     char *cell[MONITOR_COLUMNS][PORTS_PER_BOARD];
@@ -67,7 +73,8 @@ extern MonitorState throughput;
 // into the cells of column 1, dashes into the rows beyond its ports.
 void fill_board_cells();
 
-// Takes a new base reading and starts the clock again.  Without a driver the
+// Takes a new base reading, and whether the shown board is dark, and starts
+// the clock again.  Without a driver the
 // figures start from 0 all the same, and its first good reading becomes the
 // base.
 void monitor_reset();

@@ -582,7 +582,7 @@ TEST_F(Monitor, InterruptNoticeReturnsToTheRunningMonitor)
     EXPECT_TRUE(wait_screen_text(app, MAIN_MENU_ITEM));
 }
 
-TEST_F(Monitor, DarkBoardCannotBeViewed)
+TEST_F(Monitor, ADarkBoardShowsWhyWhereItsFiguresWouldBe)
 {
     // Slot 2 configured as a PCI Q7A4 at a device number the machine lacks.
     std::vector<Slot> slots = TEST_SLOTS;
@@ -594,12 +594,34 @@ TEST_F(Monitor, DarkBoardCannotBeViewed)
     EXPECT_EQ(console_find(app.console, "Open /dev/q7a8 failure!"), -1);
     type_key(app, keys::page_down);
     ASSERT_TRUE(wait_text(app, PORT_ROW, DEVICE_COL, "ttyf11/F11"));
-    EXPECT_EQ(console_text(app.console, PORT_ROW, RX_COUNT_COL, 10), "         0");
+    // No count of 0: the driver's reason, over the figures of the board's rows.
+    const std::string reason = "Board dark: type 8, no PCI board at bus 0 device 20";
+    ASSERT_TRUE(wait_text(app, PORT_ROW, RX_COUNT_COL, reason));
+    EXPECT_EQ(console_text(app.console, PORT_ROW, RX_COUNT_COL, 57), reason + std::string(57 - reason.size(), ' '));
+    for (int p = 2; p <= 4; p++)
+        EXPECT_EQ(console_text(app.console, PORT_ROW + p - 1, RX_COUNT_COL, 57), std::string(57, ' ')) << p;
+    // The line error view the same.
+    type_key(app, "e");
+    ASSERT_TRUE(wait_screen_text(app, "Framing"));
+    ASSERT_TRUE(wait_quiet(app));
+    EXPECT_EQ(console_text(app.console, PORT_ROW, RX_COUNT_COL, reason.size()), reason);
+    EXPECT_EQ(console_find(app.console, "n/a"), -1);
+    type_key(app, "e");
+    ASSERT_TRUE(wait_screen_text(app, "Throughput(BPS)"));
+    // The status view of one of its ports, down its value cells.
     type_key(app, keys::enter);
-    ASSERT_TRUE(wait_screen_text(app, " Device ttyf11/F11 open fail"));
-    type_key(app, "x");
-    ASSERT_TRUE(wait_for(app, [](const Console &c) { return console_find(c, "open fail") < 0; }));
+    ASSERT_TRUE(wait_text(app, STATUS_FIRST_ROW, STATUS_VALUE_COL, "  ttyf11/F11  "));
+    const char *const cells[] = {"  Board dark: ", "  type 8, no  ", "  PCI board at",
+                                 "  bus 0 device", "  20          ", "              "};
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(console_text(app.console, STATUS_FIRST_ROW + 1 + i, STATUS_VALUE_COL, 14), cells[i]) << i;
+    EXPECT_EQ(console_find(app.console, "open fail"), -1);
+    type_key(app, keys::esc);
+    ASSERT_TRUE(wait_text(app, PORT_ROW, RX_COUNT_COL, reason));
     EXPECT_TRUE(wait_cursor(1));
+    // A board that answers shows its figures again.
+    type_key(app, keys::page_up);
+    ASSERT_TRUE(wait_text(app, PORT_ROW, RX_COUNT_COL, "         0"));
 }
 
 // Steady streams from socat on two remote ends, 2000 and 200 characters a
