@@ -296,9 +296,9 @@ int run_test_command(int argc, char **argv)
         passed = true;
         for (int i = 0; i < sweep.steps && finished && !lost; i++) {
             porttest_setup(run, sweep_step_options(sweep, i));
-            char step[64];
-            snprintf(step, sizeof step, "step %d of %d (%d %s): ", i + 1, sweep.steps, sweep.step[i].speed,
-                     porttest_frames[sweep.step[i].frame].name);
+            char step[80];
+            snprintf(step, sizeof step, "step %d of %d (%d %s, %s left): ", i + 1, sweep.steps, sweep.step[i].speed,
+                     porttest_frames[sweep.step[i].frame].name, sweep_time_text(sweep_seconds(sweep, i)).c_str());
             finished = run_to_end(shown, step);
             sweep_record(sweep, i, run);
             // A driver lost ends the sweep: the steps after it would say the same.

@@ -124,6 +124,7 @@ std::string test_sweep_json(const PortTestSweep &sweep, const PortTestRun &last)
     d["boards"] = json_boards(last);
     d["load"] = sweep.options.load;
     d["step_seconds"] = sweep.step_seconds;
+    d["seconds"] = sweep_seconds(sweep, 0);
     d["stopped"] = json_known(sweep.stopped >= 0, sweep.stopped + 1);
     int passed = 0;
     JsonDocument steps = JsonDocument::array();
@@ -137,6 +138,7 @@ std::string test_sweep_json(const PortTestSweep &sweep, const PortTestRun &last)
         step["step"] = i + 1;
         step["speed"] = t.speed;
         step["frame"] = porttest_frames[t.frame].name;
+        step["seconds"] = t.seconds;
         step["ports_tested"] = t.ports;
         step["ports_passed"] = t.passed;
         json_counts(step, t.sent, t.received, t.lost, t.corrupted, t.parity, t.framing);

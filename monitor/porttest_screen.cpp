@@ -380,9 +380,10 @@ bool run_sweep()
     for (int i = 0; i < sweep.steps && finished; i++) {
         porttest_setup(test, sweep_step_options(sweep, i));
         shown_board = screen_board;
-        char step[48];
-        snprintf(step, sizeof step, "Step %d of %d %d %s  ", i + 1, sweep.steps, sweep.step[i].speed,
-                 porttest_frames[sweep.step[i].frame].name);
+        // How long the sweep still takes, this step's time included.
+        char step[64];
+        snprintf(step, sizeof step, "Step %d of %d %d %s, %s left  ", i + 1, sweep.steps, sweep.step[i].speed,
+                 porttest_frames[sweep.step[i].frame].name, sweep_time_text(sweep_seconds(sweep, i)).c_str());
         finished = run_test(step);
         sweep_record(sweep, i, test);
         if (!finished)

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "porttest/check.h"
+
 // Empties a distribution.
 void rtt_clear(RttDistribution &d)
 {
@@ -39,4 +41,16 @@ int64_t rtt_quantile(const RttDistribution &d, int permille)
             return i < d.min ? d.min : i;
     }
     return d.max;
+}
+
+// Characters between two probes.
+int probe_period(int data_bits)
+{
+    return data_bits == 7 ? 128 : 256;
+}
+
+// Characters before the first timed probe.
+int64_t characters_for_a_probe(int data_bits)
+{
+    return probe_period(data_bits) + 2 * CHECK_WINDOW;
 }

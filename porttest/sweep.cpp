@@ -4,6 +4,46 @@
 #include <cstdio>
 #include <ctime>
 
+#include "porttest/latency.h"
+
+// The seconds a step needs.
+int sweep_step_min_seconds(int speed, int frame, int load)
+{
+    const PortTestFrame &f = porttest_frames[frame >= 0 && frame < PORTTEST_FRAMES ? frame : 0];
+    int64_t chars = characters_for_a_probe(f.data_bits);
+    if (chars < SWEEP_STEP_CHARACTERS)
+        chars = SWEEP_STEP_CHARACTERS;
+    int64_t rate = static_cast<int64_t>(porttest_line_rate(speed, frame)) * (load > 0 ? load : 1);  // per 100 s
+    if (rate <= 0)
+        return 1;
+    // Half a second more for the last of them to arrive, rounded up.
+    int64_t ms = chars * 100 * 1000 / rate + SWEEP_ARRIVAL_MS;
+    int64_t seconds = (ms + 999) / 1000;
+    return seconds > 3600 ? 3600 : static_cast<int>(seconds);
+}
+
+// How long the steps from first on take.
+int sweep_seconds(const PortTestSweep &s, int first)
+{
+    int total = 0;
+    for (int i = first < 0 ? 0 : first; i < s.steps; i++)
+        total += s.step[i].seconds;
+    return total;
+}
+
+// A time as M:SS or H:MM:SS.
+std::string sweep_time_text(int seconds)
+{
+    if (seconds < 0)
+        seconds = 0;
+    char text[32];
+    if (seconds >= 3600)
+        snprintf(text, sizeof text, "%d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    else
+        snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+    return text;
+}
+
 // Plans a sweep.
 void sweep_plan(PortTestSweep &s, const PortTestOptions &options, const int speeds[], int nspeeds, const int frames[],
                 int nframes)
@@ -23,6 +63,11 @@ void sweep_plan(PortTestSweep &s, const PortTestOptions &options, const int spee
         }
     int each = s.steps > 0 ? options.seconds / s.steps : 1;
     s.step_seconds = each < 1 ? 1 : each;
+    for (int i = 0; i < s.steps; i++) {
+        SweepStep &t = s.step[i];
+        int least = sweep_step_min_seconds(t.speed, t.frame, options.load);
+        t.seconds = least > s.step_seconds ? least : s.step_seconds;
+    }
 }
 
 // Plans a sweep of the boards' band.
@@ -44,7 +89,7 @@ void sweep_plan_band(PortTestSweep &s, const PortTestOptions &options)
 PortTestOptions sweep_step_options(const PortTestSweep &s, int i)
 {
     PortTestOptions o = s.options;
-    o.seconds = s.step_seconds;
+    o.seconds = s.step[i].seconds;
     o.speed = s.step[i].speed;
     o.frame = s.step[i].frame;
     return o;
@@ -102,8 +147,8 @@ std::string sweep_report_text(const PortTestSweep &s, const ReportHeader &h)
     else
         snprintf(line, sizeof line, "RUVA port test sweep\nDate: %s\nBoards: %s\n", h.date.c_str(), h.type.c_str());
     out += line;
-    snprintf(line, sizeof line, "Settings: %d steps of %d sec, %d %% load, no flow control\n", s.steps, s.step_seconds,
-             s.options.load);
+    snprintf(line, sizeof line, "Settings: %d steps of %d sec or more (%d sec in all), %d %% load, no flow control\n",
+             s.steps, s.step_seconds, sweep_seconds(s, 0), s.options.load);
     out += line;
     if (s.stopped >= 0) {
         snprintf(line, sizeof line, "Stopped: during step %d of %d\n", s.stopped + 1, s.steps);

@@ -192,7 +192,7 @@ TEST_F(DiagTest, ASweepOfFourSpeedsAndThreeFramesWritesTwelveSteps)
         diag({"test", "--board", "1", "--speed", "300,1200,9600,38400", "--frame", "8N1,7E1,8N2", "--seconds", "12"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("RUVA port test sweep\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Settings: 12 steps of 1 sec, 90 % load"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Settings: 12 steps of 1 sec or more ("), std::string::npos) << r.out;
     int step = 0;
     for (const char *speed : {"300", "1200", "9600", "38400"})
         for (const char *frame : {"8N1", "7E1", "8N2"}) {

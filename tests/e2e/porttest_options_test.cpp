@@ -212,15 +212,17 @@ TEST_F(PortTestOptions, ASweepRunsEverySpeedOfTheBandAtEveryFrameWithOneReportLi
     open_test(5);
     press_until("S", "Speed 300 <S>", 1);
     type_key(app, "W");
-    ASSERT_TRUE(wait_screen_text(app, "Step 1 of 48 300 8N1")) << session_report(app);
+    // Each step long enough for its speed: how long the whole sweep takes is shown.
+    ASSERT_TRUE(wait_screen_text(app, "Step 1 of 48 300 8N1, 2:54 left")) << session_report(app);
     bool ended = wait_for(
-        app, [](const Console &c) { return console_find(c, "steps passed  Report: porttest-1-") >= 0; }, 150.0);
+        app, [](const Console &c) { return console_find(c, "steps passed  Report: porttest-1-") >= 0; }, 400.0);
     ASSERT_TRUE(ended) << session_report(app);
     std::string state = console_text(app.console, TIME_ROW, 2, 75);
     EXPECT_NE(state.find("Done. 0/48 steps passed"), std::string::npos) << state;
     std::string report = shown_report();
     EXPECT_NE(report.find("RUVA port test sweep\n"), std::string::npos) << report;
-    EXPECT_NE(report.find("Settings: 48 steps of 1 sec, 90 % load"), std::string::npos) << report;
+    EXPECT_NE(report.find("Settings: 48 steps of 1 sec or more (174 sec in all), 90 % load"), std::string::npos)
+        << report;
     const char *const speeds[] = {"300", "600", "1200", "2400", "4800", "9600", "19200", "38400"};
     const char *const frames[] = {"8N1", "8N2", "8E1", "8O1", "7E1", "7O1"};
     int step = 0;

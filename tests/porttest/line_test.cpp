@@ -7,6 +7,7 @@
 
 #include "config/boards.h"
 #include "platform/termio.h"
+#include "porttest/latency.h"
 #include "porttest/pins.h"
 #include "porttest/porttest.h"
 #include "porttest/sweep.h"
@@ -151,6 +152,50 @@ TEST(PortTestPins, EachInputFollowsItsOutputOrIsNamed)
     }
 }
 
+// A step lasts long enough for a meaningful sample at its speed: at 300
+// bits per second a share of a second or two is 17 characters and no probe.
+TEST(PortTestSweep, EachStepLastsLongEnoughForItsSpeed)
+{
+    PortTestOptions o;
+    o.board = 0;
+    o.seconds = 10;
+    for (int load : {90, 50, 100}) {
+        o.load = load;
+        int speeds[PORTTEST_SPEEDS], frames[PORTTEST_FRAMES];
+        for (int i = 0; i < PORTTEST_SPEEDS; i++)
+            speeds[i] = porttest_speeds[i];
+        for (int k = 0; k < PORTTEST_FRAMES; k++)
+            frames[k] = k;
+        PortTestSweep s;
+        sweep_plan(s, o, speeds, PORTTEST_SPEEDS, frames, PORTTEST_FRAMES);
+        int total = 0;
+        for (int i = 0; i < s.steps; i++) {
+            const SweepStep &t = s.step[i];
+            const PortTestFrame &f = porttest_frames[t.frame];
+            // What a port sends in the step's time, the end of it left for
+            // the last character to arrive.
+            int64_t ms = static_cast<int64_t>(t.seconds) * 1000 - SWEEP_ARRIVAL_MS;
+            int64_t chars = ms * porttest_line_rate(t.speed, t.frame) * load / 100 / 1000;
+            EXPECT_GE(chars, SWEEP_STEP_CHARACTERS) << t.speed << " " << f.name << " " << load;
+            EXPECT_GE(chars, characters_for_a_probe(f.data_bits)) << t.speed << " " << f.name << " " << load;
+            EXPECT_GE(t.seconds, s.step_seconds);
+            EXPECT_EQ(sweep_step_options(s, i).seconds, t.seconds);
+            total += t.seconds;
+        }
+        EXPECT_EQ(sweep_seconds(s, 0), total);
+        EXPECT_EQ(sweep_seconds(s, s.steps - 1), s.step[s.steps - 1].seconds);
+        // Fast steps keep the sweep's share; 300 at 8N1 and 90 % load is
+        // 27 characters a second: 288 characters for a timed probe.
+        EXPECT_EQ(s.step[s.steps - 1].seconds, 1);
+        if (load == 90) {
+            EXPECT_EQ(s.step[0].seconds, 12);
+        }
+    }
+    EXPECT_EQ(sweep_time_text(59), "0:59");
+    EXPECT_EQ(sweep_time_text(145), "2:25");
+    EXPECT_EQ(sweep_time_text(3725), "1:02:05");
+}
+
 TEST(PortTestSweep, EverySpeedAtEveryFrameWithOneLinePerStep)
 {
     PortTestOptions o;
@@ -183,6 +228,7 @@ TEST(PortTestSweep, EverySpeedAtEveryFrameWithOneLinePerStep)
     EXPECT_EQ(s.step[s.steps - 1].speed, 921600);
 
     // Two steps recorded, the second with a port that heard nothing.
+    o.seconds = 5;
     sweep_plan(s, o, speeds, 2, frames, 1);
     PortTestRun run{};
     run.ports = 2;
@@ -201,7 +247,9 @@ TEST(PortTestSweep, EverySpeedAtEveryFrameWithOneLinePerStep)
     sweep_record(s, 1, run);
     ReportHeader h{"2026-12-19 00:30:00 UTC", 1, "Q7A8 ISA Series", "", 0};
     std::string r = sweep_report_text(s, h);
-    EXPECT_NE(r.find("Board: #1 Type: Q7A8 ISA Series\nSettings: 2 steps of 2 sec, 90 % load"), std::string::npos) << r;
+    EXPECT_NE(r.find("Board: #1 Type: Q7A8 ISA Series\nSettings: 2 steps of 2 sec or more (16 sec in all), 90 % load"),
+              std::string::npos)
+        << r;
     EXPECT_NE(r.find("   1    300 8N1         200       200      0       0      0       0     2/2 PASS\n"),
               std::string::npos)
         << r;
