@@ -87,25 +87,85 @@ void set_child_environment(const SpawnSpec &spec)
     }
 }
 
+// In the child: a failed step told through the report pipe (when there is
+// one) with its errno; ends the child with 127.
+[[noreturn]] void child_failed(int report, int step)
+{
+    if (report >= 0) {
+        SpawnFailure f;
+        f.step = step;
+        f.error = errno;
+        ssize_t ignored = write(report, &f, sizeof f);
+        (void)ignored;
+    }
+    _exit(127);
+}
+
 // In the child: sets everything up and executes the program; never returns.
-[[noreturn]] void run_child(const SpawnSpec &spec, char *const *argv)
+[[noreturn]] void run_child(const SpawnSpec &spec, char *const *argv, int report)
 {
     set_child_signals(spec);
     if (!spec.session_terminal.empty() && !enter_session(spec.session_terminal))
-        _exit(127);
+        child_failed(report, SPAWN_SESSION);
     put_stream(spec.in, 0);
     put_stream(spec.out, 1);
     put_stream(spec.err, 2);
     set_child_environment(spec);
     if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0)
-        _exit(127);
+        child_failed(report, SPAWN_CWD);
     if (spec.search_path)
         execvp(argv[0], argv);
     else
         execv(argv[0], argv);
-    if (!spec.failure_name.empty())
-        std::fprintf(stderr, "%s: cannot run %s: %s\n", spec.failure_name.c_str(), argv[0], std::strerror(errno));
-    _exit(127);
+    if (!spec.failure_name.empty()) {
+        int error = errno;
+        std::fprintf(stderr, "%s: cannot run %s: %s\n", spec.failure_name.c_str(), argv[0], std::strerror(error));
+        errno = error;
+    }
+    child_failed(report, SPAWN_EXEC);
+}
+
+// Makes the close-on-exec pipe a child reports a failed start through, its
+// ends above the standard streams (which the child replaces).  False with
+// errno when it cannot.
+bool make_report_pipe(int report[2])
+{
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    for (int i = 0; i < 2; i++) {
+        if (report[i] > 2)
+            continue;
+        int moved = fcntl(report[i], F_DUPFD_CLOEXEC, 3);
+        int error = errno;
+        close(report[i]);
+        report[i] = moved;
+        if (moved < 0) {
+            if (report[1 - i] >= 0)
+                close(report[1 - i]);
+            errno = error;
+            return false;
+        }
+    }
+    return true;
+}
+
+// In the parent: waits for the child's report (none comes once the exec
+// closed the pipe).  Returns the child's id when the program runs, or -1
+// with *failure filled and the child reaped.
+pid_t wait_for_start(pid_t pid, int report, SpawnFailure *failure)
+{
+    SpawnFailure f;
+    ssize_t n;
+    do {
+        n = read(report, &f, sizeof f);
+    } while (n < 0 && errno == EINTR);
+    close(report);
+    if (n != static_cast<ssize_t>(sizeof f))
+        return pid;
+    *failure = f;
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
 }
 
 }  // namespace
@@ -130,10 +190,28 @@ pid_t spawn_command(const SpawnSpec &spec)
     for (const std::string &a : spec.argv)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
+    int report[2] = {-1, -1};
+    if (spec.failure && !make_report_pipe(report)) {
+        *spec.failure = SpawnFailure{SPAWN_FORK, errno};
+        return -1;
+    }
     pid_t pid = fork();
-    if (pid == 0)
-        run_child(spec, argv.data());
-    return pid;
+    if (pid == 0) {
+        if (report[0] >= 0)
+            close(report[0]);
+        run_child(spec, argv.data(), report[1]);
+    }
+    if (!spec.failure)
+        return pid;
+    int error = errno;
+    close(report[1]);
+    if (pid < 0) {
+        close(report[0]);
+        *spec.failure = SpawnFailure{SPAWN_FORK, error};
+        errno = error;
+        return -1;
+    }
+    return wait_for_start(pid, report[0], spec.failure);
 }
 
 int command_exit_status(int wait_status)

@@ -34,6 +34,17 @@ void hold_command_signals(HeldSignals *held);
 // Puts back the dispositions hold_command_signals replaced.
 void release_command_signals(const HeldSignals &held);
 
+// Why a program of a spec with a failure report did not start: the step
+// that failed and its errno.
+struct SpawnFailure {
+    int step = 0;   // one of the SPAWN_ steps
+    int error = 0;  // errno of that step
+};
+constexpr int SPAWN_FORK = 1;     // the report's pipe or the fork (no child)
+constexpr int SPAWN_SESSION = 2;  // the session's terminal could not be opened
+constexpr int SPAWN_CWD = 3;      // the working directory could not be entered
+constexpr int SPAWN_EXEC = 4;     // the program could not be executed
+
 struct SpawnSpec {
     std::vector<std::string> argv;         // argv[0] is the program's path (its name with search_path)
     bool search_path = false;              // argv[0] is looked up in PATH as a shell would
@@ -50,10 +61,15 @@ struct SpawnSpec {
     std::vector<std::string> environment;  // "NAME=VALUE" set, "NAME" removed in the child
     std::string failure_name;              // when set: a failed start says "NAME: cannot run ARGV0: ERROR"
                                            // on the child's standard error
+    SpawnFailure *failure = nullptr;       // when set: spawn_command returns only once the program runs,
+                                           // or reaps the child that could not start it and fills this
 };
 
 // Starts the program of the spec.  Returns the child's process id, or -1
-// when the fork failed (errno set) or argv is empty.
+// when the fork failed (errno set) or argv is empty.  With spec.failure set,
+// the child tells a failed start through a pipe its exec closes: -1 then also
+// when the program did not start, the child reaped and *spec.failure filled
+// (before the caller has changed anything a message should not go through).
 pid_t spawn_command(const SpawnSpec &spec);
 
 // The exit status of a wait status: the program's own (0 to 255), 128 + the

@@ -40,6 +40,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/spawn.h"
 #include "platform/write_all.h"
 #include "tools/at386_translate.h"
 #include "tools/console_modes.h"
@@ -137,73 +138,21 @@ int exit_status_of(int status)
     return 1;
 }
 
-// Why the command did not start: the step that failed and its errno.
-struct StartFailure {
-    int step;  // START_OPEN or START_EXEC
-    int error;
-};
-constexpr int START_OPEN = 1;
-constexpr int START_EXEC = 2;
-
-// Starts argv in a new session on the pseudo-terminal slave_name; returns the
-// child's id once the command runs, or -1 with *failure filled (the child
-// reaped) when it could not start: the child reports a failed open or exec
-// through a pipe that the exec closes.
-pid_t start_command(char **argv, const char *slave_name, StartFailure *failure)
+// Starts argv in a new session on the pseudo-terminal slave_name, every
+// signal at its default and the console's TERM; returns the child's id once
+// the command runs, or -1 with *failure filled (the child reaped) when it
+// could not start.
+pid_t start_command(char **argv, const char *slave_name, SpawnFailure *failure)
 {
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        *failure = StartFailure{0, errno};
-        return -1;
-    }
-    pid_t pid = fork();
-    if (pid < 0) {
-        *failure = StartFailure{0, errno};
-        close(report[0]);
-        close(report[1]);
-        return -1;
-    }
-    if (pid == 0) {
-        close(report[0]);
-        setsid();
-        StartFailure f{START_OPEN, 0};
-        int tty = open(slave_name, O_RDWR);
-        if (tty >= 0) {
-            ioctl(tty, TIOCSCTTY, 0);
-            dup2(tty, 0);
-            dup2(tty, 1);
-            dup2(tty, 2);
-            if (tty > 2)
-                close(tty);
-            for (int sig = 1; sig < NSIG; ++sig)
-                signal(sig, SIG_DFL);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            setenv("TERM", "ansi", 1);
-            unsetenv("LINES");
-            unsetenv("COLUMNS");
-            execvp(argv[0], argv);
-            f.step = START_EXEC;
-        }
-        f.error = errno;
-        ssize_t ignored = write(report[1], &f, sizeof f);
-        (void)ignored;
-        _exit(127);
-    }
-    close(report[1]);
-    StartFailure f{};
-    ssize_t n;
-    do {
-        n = read(report[0], &f, sizeof f);
-    } while (n < 0 && errno == EINTR);
-    close(report[0]);
-    if (n != static_cast<ssize_t>(sizeof f))
-        return pid;  // the exec closed the pipe: the command runs
-    *failure = f;
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    return -1;
+    SpawnSpec spec;
+    for (char **a = argv; *a; ++a)
+        spec.argv.push_back(*a);
+    spec.search_path = true;
+    spec.session_terminal = slave_name;
+    spec.all_signals_default = true;
+    spec.environment = {"TERM=ansi", "LINES", "COLUMNS"};
+    spec.failure = failure;
+    return spawn_command(spec);
 }
 
 // Waits up to ms for the child to end; true with *status when it did.
@@ -654,17 +603,17 @@ int main(int argc, char **argv)
     int signal_read = catch_signals();
     if (signal_read < 0)
         return 1;
-    StartFailure failure{};
+    SpawnFailure failure;
     pid_t child = start_command(argv + first, pty.slave_name, &failure);
     if (child < 0) {
         // Before the user's terminal is touched.
-        if (failure.step == START_EXEC)
+        if (failure.step == SPAWN_EXEC)
             std::fprintf(stderr, "at386term: cannot run %s: %s\n", argv[first], std::strerror(failure.error));
-        else if (failure.step == START_OPEN)
+        else if (failure.step == SPAWN_SESSION)
             std::fprintf(stderr, "at386term: cannot open the console's terminal: %s\n", std::strerror(failure.error));
         else
             std::fprintf(stderr, "at386term: fork: %s\n", std::strerror(failure.error));
-        return failure.step == 0 ? 1 : 127;
+        return failure.step == SPAWN_FORK ? 1 : 127;
     }
     close(pty.slave);
     fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);

@@ -16,6 +16,7 @@
 
 #include "host/tree/confine.h"
 #include "host/tree/fields.h"
+#include "platform/trusted_path.h"
 
 // The tunables of a fresh configuration.
 Tunables default_tunables()
@@ -189,6 +190,37 @@ int parse_kernel_output(const std::string &text, KernelInfo &info, std::string &
     return 0;
 }
 
+// True when a root run may execute the opened kernel image: the image, as
+// this machine's path names it, and every directory above it are root's
+// alone (platform/trusted_path.h), and the file opened inside the tree is
+// that same file.  Otherwise err tells which file failed and why.  A run that
+// is not root's executes the image with its own rights and is not checked.
+namespace {
+
+bool kernel_image_trusted(const std::string &image, const struct stat &opened, std::string &err)
+{
+    if (geteuid() != 0)
+        return true;
+    TrustFailure failure;
+    if (check_trusted_program_always(image, &failure) != 0) {
+        err = "the kernel image " + image + " is not root's alone (" + failure.path + ": " + failure.reason +
+              "); nothing of it was run";
+        return false;
+    }
+    // A link inside the tree is followed inside it; the checked path must
+    // lead to the same file, itself root's and writable by nobody else.
+    struct stat checked;
+    if (stat(image.c_str(), &checked) != 0 || checked.st_dev != opened.st_dev || checked.st_ino != opened.st_ino ||
+        opened.st_uid != 0 || (opened.st_mode & 022) != 0) {
+        err = "the kernel image " + image + " is not root's alone (" + image +
+              ": a link leading elsewhere in the tree); nothing of it was run";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 // Runs the kernel image (at most 5 seconds, or until stop_fd is readable)
 // and reads what it holds.
 int read_kernel(const std::string &image, KernelInfo &info, std::string &err, int stop_fd)
@@ -201,6 +233,10 @@ int read_kernel(const std::string &image, KernelInfo &info, std::string &err, in
         if (image_fd >= 0)
             close(image_fd);
         err = "no kernel image " + image;
+        return -1;
+    }
+    if (!kernel_image_trusted(image, st, err)) {
+        close(image_fd);
         return -1;
     }
     int p[2];

@@ -188,6 +188,7 @@ class MonitorHost : public E2eTest {
 protected:
 protected:
     std::vector<int> ports;  // port descriptors the test holds
+    int program_uid = -1;    // the user ruvaadm runs as (-1: as the harness)
 
     void TearDown() override
     {
@@ -212,7 +213,9 @@ protected:
     // Starts ruvaadm and waits for its main menu.
     void start_menu()
     {
-        ASSERT_TRUE(start_program(ruvaadm_options()));
+        SessionOptions opts = ruvaadm_options();
+        opts.uid = program_uid;
+        ASSERT_TRUE(start_program(opts));
         ASSERT_TRUE(wait_screen_text(app, MAIN_MENU_ITEM));
     }
 

@@ -9,10 +9,12 @@
 
 #include <cerrno>
 #include <ctime>
+#include <fstream>
 #include <string>
 
 #include "tests/e2e/porttest_host.h"
 #include "tests/e2e/second_user.h"
+#include "tests/packaging/run_tools.h"
 
 namespace {
 
@@ -112,6 +114,51 @@ TEST_F(ReportDir, ReportsGoWhereNoOtherUserCanPlantANameAndARefusalSaysWhy)
         }
     }
     ASSERT_EQ(rename(saved.c_str(), dir().c_str()), 0);
+}
+
+// On a host a normal user made, that user is its super-user: the user's own
+// port test writes its report in the host's report directory, as the user.
+TEST_F(ReportDir, OnAUsersOwnHostTheOwnersPortTestWritesItsReportThere)
+{
+    std::string why;
+    int user = second_user(&why);
+    if (user < 0)
+        GTEST_SKIP() << why << " (as a normal user every test host is the user's own, as above)";
+    ASSERT_TRUE(host_create_as_second_user(host, true)) << host.log;
+    // The board configured and the kernel built by the user, as the
+    // registration of the user's ruvaadm would.
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(static_cast<gid_t>(user)) != 0 || setuid(static_cast<uid_t>(user)) != 0)
+            _exit(2);
+        std::ofstream(host_file(host, "/machine"), std::ios::trunc) << TEST_MACHINE;
+        std::string log;
+        _exit(configure_slots(host, TEST_SLOTS, &log) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "configuring the user's host failed";
+    RunResult r = run({"runuser", "-u", SECOND_USER, "--", ruvahost_path(), "boot", host.root});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    host.booted = true;
+
+    program_uid = user;
+    open_test(5);
+    std::string state = run_to_end(5);
+    EXPECT_NE(state.find(std::string("Done.  Report: ") + REPORT_PREFIX + "1-"), std::string::npos) << state;
+    std::vector<std::string> found = reports_in(host);
+    ASSERT_EQ(found.size(), 1u);
+    struct stat st;
+    ASSERT_EQ(lstat(host_file(host, found[0]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, static_cast<uid_t>(user));
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ASSERT_EQ(lstat(dir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, static_cast<uid_t>(user));
+
+    type_key(app, keys::esc);
+    r = run({"runuser", "-u", SECOND_USER, "--", ruvahost_path(), "halt", host.root});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    host.booted = r.status != 0;
 }
 
 }  // namespace

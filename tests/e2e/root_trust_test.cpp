@@ -15,6 +15,7 @@
 #include "tests/e2e/harness.h"
 #include "tests/e2e/host_setup.h"
 #include "tests/e2e/second_user.h"
+#include "tests/packaging/run_tools.h"
 
 namespace {
 
@@ -252,6 +253,93 @@ TEST_F(RootTrustInstaller, FirstInstallationOnAUsersTreeRunsNothingOfTheirs)
     EXPECT_EQ(app.exit_status, 1);
     EXPECT_FALSE(exists("/etc/conf/mdevice.d/q7a8")) << "the package was installed";
     EXPECT_EQ(access(marker().c_str(), F_OK), -1) << "a program of the user's ran as root";
+}
+
+// Root's boot of a host executes the host's kernel image (/stand/unix) to
+// read what it holds: only when the image and every directory above it are
+// root's alone.  Otherwise the boot is refused, names the file that failed,
+// and nothing of the image runs; a host root made boots as before.
+struct KernelCase {
+    const char *name;
+    const char *cause;  // after the tree's directory: the file that failed and why
+};
+
+void PrintTo(const KernelCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RootBootTrust : public RootTrustBase, public ::testing::WithParamInterface<KernelCase> {
+protected:
+    // Gives root the tree's directories down to /stand, as hand_to_root
+    // does for the idtools' path.
+    void hand_stand_to_root()
+    {
+        for (const std::string &d : {host.dir, host.root, at("/stand")})
+            ASSERT_EQ(chown(d.c_str(), 0, 0), 0) << d;
+    }
+
+    // Puts a kernel image of the user's at /stand/unix: a program (the image
+    // is run from a descriptor, which a script cannot be) that records the
+    // user it ran as.
+    void plant_image()
+    {
+        std::string source = host.dir + "/unix.c";
+        std::ofstream(source) << "#include <stdio.h>\n#include <unistd.h>\nint main(void) {\n"
+                              << "    FILE *f = fopen(\"" << marker() << "\", \"a\");\n"
+                              << "    if (f) fprintf(f, \"%d\\n\", (int)getuid());\n    return 0;\n}\n";
+        std::string image = at("/stand/unix");
+        unlink(image.c_str());
+        RunResult r = run({"cc", "-o", image, source});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        unlink(source.c_str());
+        ASSERT_EQ(chmod(image.c_str(), 0755), 0);
+        ASSERT_EQ(chown(image.c_str(), static_cast<uid_t>(user), static_cast<gid_t>(user)), 0);
+    }
+};
+
+TEST_P(RootBootTrust, RootsBootRunsNoKernelImageOfTheUsers)
+{
+    const KernelCase &c = GetParam();
+    ASSERT_TRUE(host_create_as_second_user(host, true)) << host.log;
+    std::string name = c.name;
+    if (name == "UsersTree") {
+        plant_image();
+    } else if (name == "UsersImage") {
+        hand_stand_to_root();
+        plant_image();
+    } else {
+        // The tree and the image root's, /stand open to everyone.
+        hand_stand_to_root();
+        plant_image();
+        ASSERT_EQ(chown(at("/stand/unix").c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(at("/stand/unix").c_str(), 0755), 0);
+        ASSERT_EQ(chmod(at("/stand").c_str(), 0777), 0);
+    }
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(host_boot(host)) << host.log;
+    std::string cause = host.dir + c.cause;
+    EXPECT_NE(host.log.find("ruvahost: cannot boot: the kernel image " + at("/stand/unix") + " is not root's alone (" +
+                            cause),
+              std::string::npos)
+        << host.log;
+    EXPECT_EQ(access(marker().c_str(), F_OK), -1) << "a program of the user's ran as root";
+    EXPECT_FALSE(exists("/.ruvahost/up")) << "the host was taken as booted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, RootBootTrust,
+                         ::testing::Values(KernelCase{"UsersTree", ": owned by user "},
+                                           KernelCase{"UsersImage", "/root/stand/unix: owned by user "},
+                                           KernelCase{"StandWritableByAll", "/root/stand: writable by others"}),
+                         [](const ::testing::TestParamInfo<KernelCase> &info) { return std::string(info.param.name); });
+
+// The same boot of a host root made (its kernel image root's) works.
+TEST_F(RootTrustInstaller, RootsBootOfItsOwnHostRunsTheKernelImage)
+{
+    ASSERT_TRUE(host_create(host, true)) << host.log;
+    ASSERT_TRUE(host_boot(host)) << host.log;
+    EXPECT_TRUE(exists("/.ruvahost/up"));
 }
 
 }  // namespace

@@ -235,12 +235,26 @@ TEST_F(Tour, TheOwnerInstallsTheDriverWithRuvainst)
     EXPECT_NE(space.find("q7a8_boardType[MaxCard]={1,0,0,0};"), std::string::npos) << space;
 }
 
+// Root's demo on a host a user made boots nothing of it and leaves the host
+// to its owner, whose own demo then works.
 TEST_F(Tour, ADemoRootRanOnTheHostLeavesItToItsOwner)
 {
     create_as_user({});
-    ASSERT_NO_FATAL_FAILURE(start_demo(-1));
-    type_key(app, keys::esc);
+    // Root's demo runs nothing of the owner's: the boot refuses the kernel
+    // image, which is the owner's, and the demo ends.
+    SessionOptions o;
+    o.program = prefix + "/bin/ruvahost";
+    o.args = {"demo", host.root, "--at386term", prefix + "/bin/plain-console"};
+    o.cwd = host.dir;
+    std::string error;
+    ASSERT_TRUE(session_start(app, nullptr, o, &error)) << error;
     ASSERT_TRUE(wait_exit(app, 30));
+    EXPECT_EQ(app.exit_status, 1);
+    EXPECT_NE(
+        app.output.find("ruvahost: cannot boot: the kernel image " + host.root + "/stand/unix is not root's alone"),
+        std::string::npos)
+        << app.output;
+    EXPECT_EQ(app.output.find(BOOTED), std::string::npos) << app.output;
     session_stop(app);
     app = Session{};
     ASSERT_NO_FATAL_FAILURE(start_demo());

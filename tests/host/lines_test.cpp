@@ -450,6 +450,13 @@ TEST_F(LinesTest, DeviceFromAMachineFileOthersCouldHaveChangedIsRefused)
         struct stat st;
         ASSERT_EQ(stat(path.c_str(), &st), 0);
         ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        if (geteuid() == 0 && std::string(c.path) != "host/machine") {
+            // Root boots no kernel image below a directory others can
+            // write: the host does not come up at all.
+            EXPECT_NE(boot(), 0);
+            ASSERT_EQ(chmod(path.c_str(), st.st_mode & 07777), 0);
+            continue;
+        }
         ASSERT_EQ(boot(), 0);
         EXPECT_EQ(port13_lines(), 0);  // unplugged
         std::string log;

@@ -202,4 +202,82 @@ TEST(Spawn, ASessionOnATerminalOfItsOwn)
     EXPECT_EQ(text, std::string(name) + "\r\nleader\r\n");
 }
 
+// With a failure report the caller learns of a failed start, the step and its
+// errno, before it goes on (the child reaped, nothing left to wait for), and
+// of a started program only once its exec has happened.
+TEST(Spawn, AFailureReportTellsTheStepThatFailedAndReapsTheChild)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> argv;
+        const char *terminal;
+        const char *cwd;
+        int step;  // 0: the program runs
+        int error;
+    } cases[] = {
+        {"runs", {"sh", "-c", "exit 5"}, "", "", 0, 0},
+        {"no program", {"no-such-program-of-the-spawn-test"}, "", "", SPAWN_EXEC, ENOENT},
+        {"not executable", {"/etc/passwd"}, "", "", SPAWN_EXEC, EACCES},
+        {"no terminal", {"sh", "-c", "exit 0"}, "/nonexistent/tty", "", SPAWN_SESSION, ENOENT},
+        {"no directory", {"sh", "-c", "exit 0"}, "", "/nonexistent/dir", SPAWN_CWD, ENOENT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SpawnSpec spec;
+        spec.argv = c.argv;
+        spec.search_path = true;
+        spec.session_terminal = c.terminal;
+        spec.cwd = c.cwd;
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        spec.err = null;  // no message of the child's
+        SpawnFailure failure;
+        spec.failure = &failure;
+        pid_t pid = spawn_command(spec);
+        close(null);
+        if (c.step == 0) {
+            ASSERT_GT(pid, 0);
+            int ws = 0;
+            ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+            EXPECT_EQ(command_exit_status(ws), 5);
+            EXPECT_EQ(failure.step, 0);
+        } else {
+            EXPECT_EQ(pid, -1);
+            EXPECT_EQ(failure.step, c.step);
+            EXPECT_EQ(failure.error, c.error);
+            errno = 0;
+            EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "the child was left to wait for";
+            EXPECT_EQ(errno, ECHILD);
+        }
+    }
+}
+
+// The report comes through when the caller's standard input and output are
+// closed: the pipe is not made where the child puts its streams.
+TEST(Spawn, AFailureReportWithoutTheCallersStandardStreams)
+{
+    int saved_in = fcntl(0, F_DUPFD_CLOEXEC, 3), saved_out = fcntl(1, F_DUPFD_CLOEXEC, 3);
+    ASSERT_GE(saved_in, 0);
+    ASSERT_GE(saved_out, 0);
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    close(0);
+    close(1);
+    SpawnSpec spec;
+    spec.argv = {"/nonexistent/program"};
+    spec.in = null;
+    spec.out = null;
+    SpawnFailure failure;
+    spec.failure = &failure;
+    pid_t pid = spawn_command(spec);
+    dup2(saved_in, 0);
+    dup2(saved_out, 1);
+    close(saved_in);
+    close(saved_out);
+    close(null);
+    EXPECT_EQ(pid, -1);
+    EXPECT_EQ(failure.step, SPAWN_EXEC);
+    EXPECT_EQ(failure.error, ENOENT);
+    if (pid > 0)
+        waitpid(pid, nullptr, 0);
+}
+
 }  // namespace
