@@ -221,6 +221,11 @@ TEST(Spawn, AFailureReportTellsTheStepThatFailedAndReapsTheChild)
         {"no terminal", {"sh", "-c", "exit 0"}, "/nonexistent/tty", "", SPAWN_SESSION, ENOENT},
         {"no directory", {"sh", "-c", "exit 0"}, "", "/nonexistent/dir", SPAWN_CWD, ENOENT},
     };
+    // A search of PATH tells EACCES rather than ENOENT when one of its
+    // directories cannot be read (a user's PATH inherited from root's, say):
+    // the cases search directories every user may read.
+    std::string path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", "/usr/bin:/bin", 1);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SpawnSpec spec;
@@ -249,6 +254,7 @@ TEST(Spawn, AFailureReportTellsTheStepThatFailedAndReapsTheChild)
             EXPECT_EQ(errno, ECHILD);
         }
     }
+    setenv("PATH", path.c_str(), 1);
 }
 
 // The report comes through when the caller's standard input and output are

@@ -184,12 +184,17 @@ TEST(At386termCommandLine, HelpVersionAndMistakesAreAnswered)
     // After --, a name that looks like an option is the command's; a
     // command that cannot run is told on standard error, and nothing is
     // drawn.
+    // The search of PATH goes through directories every user may read (a
+    // directory it cannot read would make the answer EACCES).
+    std::string path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", "/usr/bin:/bin", 1);
     for (std::string command : {"--help", "/no/such/cmd"}) {
         std::string out, err;
         EXPECT_EQ(run_plain({"--", command}, &out, &err), 127);
         EXPECT_EQ(err, "at386term: cannot run " + command + ": No such file or directory\n");
         EXPECT_EQ(out, "");
     }
+    setenv("PATH", path.c_str(), 1);
 }
 
 TEST_F(At386term, ExitStatusIsTheCommands)
