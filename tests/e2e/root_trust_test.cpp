@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/basic_grid.h"
+#include "tests/e2e/basic_save.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/host_setup.h"
 #include "tests/e2e/second_user.h"
@@ -19,8 +19,6 @@
 
 namespace {
 
-const char SAVE_QUESTION[] = "Save configuration changes? (Y/N)";
-const char OPEN_FAILURE[] = "Open /dev/q7a8 failure!";
 const char REGISTERED[] = "Press any key to continue !";
 const char REBUILD_QUESTION[] = "rebuild the system NOW or No for next system reboot.(y/n)";
 const char REBUILT[] = "Rebuilding kernel completed.";
@@ -128,24 +126,7 @@ protected:
     // kept, and the main menu is left, which starts the registration.
     void save_board_and_leave()
     {
-        type_key(app, keys::enter);
-        ASSERT_TRUE(wait_screen_text(app, OPEN_FAILURE));
-        ASSERT_TRUE(wait_screen_text(app, "Press any key to continue."));
-        type_key(app, "x");
-        ASSERT_TRUE(wait_text(app, 5, 23, SCREEN_TITLE));
-        ASSERT_TRUE(wait_text(app, BOARD_ROW[3], NUMBER_COL, "     4    "));
-        ASSERT_TRUE(wait_quiet(app));
-        type_key(app, keys::enter);
-        ASSERT_TRUE(wait_screen_text(app, " Q7A8 ISA Series "));
-        type_keys(app, {"2", keys::enter});
-        ASSERT_TRUE(wait_text(app, BOARD_ROW[0], TYPE_COL, " Q7A8 ISA Series ", 5));
-        type_key(app, keys::tab);
-        type_text(app, "180");
-        type_key(app, keys::enter);
-        ASSERT_TRUE(wait_text(app, BOARD_ROW[0], ADDRESS_COL, "          180", 5));
-        type_key(app, keys::esc);
-        ASSERT_TRUE(wait_screen_text(app, SAVE_QUESTION));
-        type_key(app, "y");
+        ASSERT_NO_FATAL_FAILURE(save_isa_board_at_180(app));
         ASSERT_TRUE(wait_screen_text(app, "MAIN MENU"));
         ASSERT_TRUE(wait_quiet(app));
         type_key(app, keys::esc);
