@@ -118,6 +118,15 @@ uint32_t port_opens(int port)
     return static_cast<uint32_t>(port * 5);
 }
 
+// A slot's state, with a reason as long as the room for it allows.
+uint32_t board_state(int slot, char *reason)
+{
+    FUZZ_CHECK(slot >= 0 && slot < DRIVER_BOARDS, "the state of board slot %d", slot);
+    memset(reason, 'r', BOARD_REASON_SIZE - 1);
+    reason[BOARD_REASON_SIZE - 1] = '\0';
+    return static_cast<uint32_t>(slot % 3);
+}
+
 // A little-endian 32-bit value of the input.
 int32_t le32(const uint8_t *p)
 {
@@ -139,8 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         machine.boards.push_back(MachineBoard{b + 1, true, b, b + 2, 3, 0xd000u + 0x100u * b, 9 + b});
     for (int &lines : modem_lines)
         lines = MODEM_DTR | MODEM_RTS;
-    ControlSource src = {&machine,  counts,        live,       line_status, output_queue, set_frame, frame,
-                         modem_out, set_modem_out, send_break, line_errors, port_open,    settings,  port_opens};
+    ControlSource src = {&machine,    counts,    live,      line_status,   output_queue,
+                         set_frame,   frame,     modem_out, set_modem_out, send_break,
+                         line_errors, port_open, settings,  port_opens,    board_state};
 
     // The reply buffer is exactly as large as the answers may fill, so that
     // the sanitizer sees a byte written past it.
