@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tools/cell_screen.h"
+#include "tools/utf8.h"
 
 namespace {
 
@@ -12,26 +13,6 @@ namespace {
 constexpr int MAX_PARAM_VALUE = 9999;
 // The replacement character, shown for ill-formed UTF-8.
 constexpr uint32_t REPLACEMENT = 0xFFFD;
-
-// Appends the UTF-8 text of a character (below U+110000, no surrogate).
-void append_utf8(uint32_t ch, std::string *out)
-{
-    if (ch < 0x80) {
-        out->push_back(static_cast<char>(ch));
-    } else if (ch < 0x800) {
-        out->push_back(static_cast<char>(0xC0 | ch >> 6));
-        out->push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    } else if (ch < 0x10000) {
-        out->push_back(static_cast<char>(0xE0 | ch >> 12));
-        out->push_back(static_cast<char>(0x80 | (ch >> 6 & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    } else {
-        out->push_back(static_cast<char>(0xF0 | ch >> 18));
-        out->push_back(static_cast<char>(0x80 | (ch >> 12 & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (ch >> 6 & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    }
-}
 
 // Appends a decoded character: a C1 control is left out.
 void put_char(uint32_t ch, std::string *out)

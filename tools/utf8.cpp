@@ -1,0 +1,24 @@
+// UTF-8 text of characters.
+#include "tools/utf8.h"
+
+// Appends the UTF-8 text of ch (U+FFFD for what is no character).
+void append_utf8(uint32_t ch, std::string *out)
+{
+    if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
+        ch = 0xFFFD;
+    if (ch < 0x80) {
+        out->push_back(static_cast<char>(ch));
+    } else if (ch < 0x800) {
+        out->push_back(static_cast<char>(0xC0 | ch >> 6));
+        out->push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    } else if (ch < 0x10000) {
+        out->push_back(static_cast<char>(0xE0 | ch >> 12));
+        out->push_back(static_cast<char>(0x80 | (ch >> 6 & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    } else {
+        out->push_back(static_cast<char>(0xF0 | ch >> 18));
+        out->push_back(static_cast<char>(0x80 | (ch >> 12 & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (ch >> 6 & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    }
+}
