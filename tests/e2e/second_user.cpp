@@ -50,6 +50,16 @@ int second_user(std::string *why)
             *why = "useradd " + std::string(SECOND_USER) + ": " + r.err;
     }
     close(etc);
+    // The second user runs this build's programs: a tree below a directory
+    // closed to other users (a clone in mktemp -d's 0700 directory, or in
+    // root's home) cannot serve these tests.
+    if (uid >= 0) {
+        std::string program = std::string(RUVA_BUILD_DIR) + "/host/ruvahost";
+        if (run({"runuser", "-u", SECOND_USER, "--", "test", "-x", program}).status != 0) {
+            *why = std::string("needs a build tree other users can reach: ") + SECOND_USER + " cannot run " + program;
+            return -1;
+        }
+    }
     return uid;
 }
 
